@@ -1,0 +1,20 @@
+# Flags that keep the arithmetic identical in the native and the Windows
+# build: no contraction into fused multiply-adds, no fast-math, and SSE2
+# rather than x87 extended precision on 32-bit x86.
+function(sonivex_number_flags target)
+  target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$" OR CMAKE_CXX_COMPILER MATCHES "i686")
+    target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse)
+  endif()
+endfunction()
+
+# Applied to everything: warnings, and the same number rules for all code.
+add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+if(CMAKE_CXX_COMPILER MATCHES "i686" OR CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
+
+if(SONIVEX_SANITIZE)
+  add_compile_options(-fsanitize=${SONIVEX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${SONIVEX_SANITIZE})
+endif()

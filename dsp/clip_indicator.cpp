@@ -1,0 +1,8 @@
+#include "dsp/clip_indicator.h"
+
+namespace sonivex {
+
+std::atomic<bool> clipIndicatorLit{false};
+std::atomic<int> clipIndicatorRequest{kIndicatorNoRequest};
+
+}  // namespace sonivex

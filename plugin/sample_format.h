@@ -1,0 +1,82 @@
+// How host PCM becomes the stages' floats and goes back again.
+//
+// Every stage walks a chunk frame by frame with these helpers, so the
+// scaling, the 1e-12 offset and the clamping live in exactly one place.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace sonivex {
+
+// Added to every decoded sample, silence included, so the filters never run
+// on exact zeros (denormal-free tails on the x87-era hosts this mirrors).
+inline constexpr float kDecodeOffset = 9.99999996e-13f;  // bit pattern 0x2B8CBCCC
+
+// Only these reach a stage; anything else is handed back untouched.
+inline bool isSupportedFormat(int bitsPerSample, int channels) {
+    return (bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 32) &&
+           (channels == 1 || channels == 2);
+}
+
+// Reads one sample at p. A non-finite float is read as silence: letting a NaN
+// or infinity into the recursive filters would poison them for the rest of
+// the session.
+inline float decodeSample(const unsigned char* p, int bytesPerSample) {
+    switch (bytesPerSample) {
+    case 1:
+        return static_cast<float>((static_cast<int>(p[0]) - 128) * 0.0078125 +
+                                  static_cast<double>(kDecodeOffset));
+    case 2: {
+        int16_t s;
+        std::memcpy(&s, p, sizeof s);
+        return static_cast<float>(s * 0.000030517578125 + static_cast<double>(kDecodeOffset));
+    }
+    default: {
+        float f;
+        std::memcpy(&f, p, sizeof f);
+        if (!std::isfinite(f)) f = 0.0f;
+        return static_cast<float>(static_cast<double>(f) + static_cast<double>(kDecodeOffset));
+    }
+    }
+}
+
+// Writes v at p with clamping. Returns true when the value overflowed at the
+// top, which is the only overflow that counts as a clip. A NaN is written as
+// the format's silence rather than converted (undefined for integers, and
+// meaningless to the host for floats).
+inline bool encodeSample(unsigned char* p, int bytesPerSample, float v) {
+    switch (bytesPerSample) {
+    case 1: {
+        const float w = static_cast<float>(static_cast<double>(v) * 128 + 128.5);
+        if (w > 255.0f) { p[0] = 255; return true; }
+        if (w < 0.0f) { p[0] = 0; return false; }
+        if (w != w) { p[0] = 128; return false; }
+        p[0] = static_cast<unsigned char>(static_cast<int>(w));
+        return false;
+    }
+    case 2: {
+        const float w = static_cast<float>(static_cast<double>(v) * 32768);
+        int16_t s;
+        bool clip = false;
+        if (w > 32767.0f) { s = 32767; clip = true; }
+        else if (w < -32768.0f) s = -32768;
+        else if (w != w) s = 0;
+        else s = static_cast<int16_t>(static_cast<int>(w));
+        std::memcpy(p, &s, sizeof s);
+        return clip;
+    }
+    default: {
+        float w = v;
+        bool clip = false;
+        if (w > 1.0f) { w = 1.0f; clip = true; }
+        else if (w < -1.0f) w = -1.0f;
+        else if (w != w) w = 0.0f;
+        std::memcpy(p, &w, sizeof w);
+        return clip;
+    }
+    }
+}
+
+}  // namespace sonivex
