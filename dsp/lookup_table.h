@@ -11,8 +11,8 @@ public:
 
     float lookup(float x) const {
         float pos = (x + 1.0f) * scale;
-        if (!(pos < maximumPosition)) pos = maximumPosition;
-        // Written so that a NaN position also lands on the first entry.
+        if (pos >= maximumPosition) pos = maximumPosition;
+        // Written so that a NaN position lands on the first entry.
         if (!(pos > 0.0f)) pos = 0.0f;
         const int i = static_cast<int>(pos);
         const float t0 = table[i];
