@@ -76,34 +76,13 @@ void BassStage::reset() {
     smoothingCountdown_ = 0;
 }
 
-void BassStage::smoothingStep() {
-    const double tw = targetWeight_, cw = currentWeight_;
-    driveCurrent_ = static_cast<float>(tw * driveTarget_.load(std::memory_order_relaxed) +
-                                       cw * driveCurrent_);
-    balanceCurrent_ = static_cast<float>(tw * balanceTarget_ + cw * balanceCurrent_);
-    AllpassCrossover::Coefficients& k = crossover_.current;
-    const AllpassCrossover::Coefficients& kt = crossover_.target;
-    k.k1 = static_cast<float>(tw * kt.k1 + cw * k.k1);
-    k.k2 = static_cast<float>(tw * kt.k2 + cw * k.k2);
-    k.k3 = static_cast<float>(tw * kt.k3 + cw * k.k3);
-    Biquad::Coefficients& c = outputFilter_.current;
-    const Biquad::Coefficients& ct = outputFilter_.target;
-    c.b0 = tw * ct.b0 + cw * c.b0;
-    c.b1 = tw * ct.b1 + cw * c.b1;
-    c.b2 = tw * ct.b2 + cw * c.b2;
-    c.a1 = tw * ct.a1 + cw * c.a1;
-    c.a2 = tw * ct.a2 + cw * c.a2;
-    bassWeight_ = std::fmin(2.0f * balanceCurrent_, 1.0f);
-    highWeight_ = std::fmin(2.0f - 2.0f * balanceCurrent_, 1.0f);
-}
-
-void BassStage::completeBlock(float* block, int& writeIndex, int& blockPosition, float& heldPeak,
-                              double& envelope, float& blockGain) const {
+float BassStage::completeBlock(float* block, float heldPeak, double& envelope) const {
     if (heldPeak > envelope)
         envelope = heldPeak;
     else
         envelope = release_ * heldPeak + releaseComplement_ * envelope;
     const float inverseFloor = 1.0f / envelopeFloor_;
+    float blockGain;
     if (!(envelopeFloor_ < envelope))
         blockGain = inverseFloor;
     else
@@ -112,9 +91,7 @@ void BassStage::completeBlock(float* block, int& writeIndex, int& blockPosition,
     // as it is read out.
     const int count = kBlockFrames * channels_;
     for (int i = 0; i < count; ++i) block[i] *= blockGain;
-    blockPosition = 0;
-    writeIndex = -1;
-    heldPeak = 0;
+    return blockGain;
 }
 
 void BassStage::process(const unsigned char* pcm, int lengthBytes, int bitsPerSample,
@@ -122,11 +99,33 @@ void BassStage::process(const unsigned char* pcm, int lengthBytes, int bitsPerSa
                         float* buffer) {
     bytesPerSample_ = bitsPerSample / 8;
     channels_ = channels;
-    const int bytesPerSample = bytesPerSample_;
-    const int frameBytes = bytesPerSample * channels;
     const bool stereo = channels == 2;
+    switch (bytesPerSample_) {
+    case 1: stereo ? run<2, 1>(pcm, lengthBytes, buffer) : run<1, 1>(pcm, lengthBytes, buffer); break;
+    case 2: stereo ? run<2, 2>(pcm, lengthBytes, buffer) : run<1, 2>(pcm, lengthBytes, buffer); break;
+    default: stereo ? run<2, 4>(pcm, lengthBytes, buffer) : run<1, 4>(pcm, lengthBytes, buffer); break;
+    }
+}
 
-    // The normaliser's state lives in locals for the chunk and goes back at the end.
+// The hot state is copied into locals for the chunk: the buffer and the block
+// buffers are floats too, and the compiler would otherwise reload every member
+// after each store.
+template <int Channels, int BytesPerSample>
+void BassStage::run(const unsigned char* pcm, int lengthBytes, float* buffer) {
+    constexpr int frameBytes = BytesPerSample * Channels;
+    AllpassCrossover crossover = crossover_;
+    Biquad outputFilter = outputFilter_;
+    DelayLine::Cursor delay[2] = {delayLeft_.cursor, delayRight_.cursor};
+    const LookupTable shaper = shaper_;
+    float* const blockA = blockA_;
+    float* const blockB = blockB_;
+    const float* const window = window_;
+    float driveCurrent = driveCurrent_, balanceCurrent = balanceCurrent_;
+    float bassWeight = bassWeight_, highWeight = highWeight_;
+    int countdown = smoothingCountdown_;
+    const int interval = smoothingInterval_;
+    const double tw = targetWeight_, cw = currentWeight_;
+    const float balanceTarget = balanceTarget_;
     int wiA = writeIndexA_, wiB = writeIndexB_;
     int posA = blockPositionA_, posB = blockPositionB_;
     float peakA = heldPeakA_, peakB = heldPeakB_;
@@ -134,50 +133,80 @@ void BassStage::process(const unsigned char* pcm, int lengthBytes, int bitsPerSa
     int remaining = lengthBytes;
     while (remaining > 0) {
         remaining -= frameBytes;
-        float x[2];
-        x[0] = decodeSample(pcm, bytesPerSample);
-        if (stereo) x[1] = decodeSample(pcm + bytesPerSample, bytesPerSample);
+        float x[Channels];
+        for (int c = 0; c < Channels; ++c) x[c] = decodeSample(pcm + c * BytesPerSample, BytesPerSample);
         pcm += frameBytes;
 
-        if (smoothingCountdown_ <= 0) {
-            smoothingStep();
-            smoothingCountdown_ = smoothingInterval_;
+        if (countdown <= 0) {
+            // Only the drive has a target that ever moves; the rest glide
+            // toward values they already hold.
+            driveCurrent = static_cast<float>(tw * driveTarget_.load(std::memory_order_relaxed) +
+                                              cw * driveCurrent);
+            balanceCurrent = static_cast<float>(tw * balanceTarget + cw * balanceCurrent);
+            AllpassCrossover::Coefficients& k = crossover.current;
+            const AllpassCrossover::Coefficients& kt = crossover.target;
+            k.k1 = static_cast<float>(tw * kt.k1 + cw * k.k1);
+            k.k2 = static_cast<float>(tw * kt.k2 + cw * k.k2);
+            k.k3 = static_cast<float>(tw * kt.k3 + cw * k.k3);
+            Biquad::Coefficients& b = outputFilter.current;
+            const Biquad::Coefficients& bt = outputFilter.target;
+            b.b0 = tw * bt.b0 + cw * b.b0;
+            b.b1 = tw * bt.b1 + cw * b.b1;
+            b.b2 = tw * bt.b2 + cw * b.b2;
+            b.a1 = tw * bt.a1 + cw * b.a1;
+            b.a2 = tw * bt.a2 + cw * b.a2;
+            bassWeight = std::fmin(2.0f * balanceCurrent, 1.0f);
+            highWeight = std::fmin(2.0f - 2.0f * balanceCurrent, 1.0f);
+            countdown = interval;
         } else {
-            --smoothingCountdown_;
+            --countdown;
         }
 
-        float low[2], high[2], n[2];
-        for (int c = 0; c < channels; ++c) crossover_.split(x[c], c, low[c], high[c]);
-        for (int c = 0; c < channels; ++c) {
-            const float s = shaper_.lookup(driveCurrent_ * low[c]);
+        float low[Channels], high[Channels], n[Channels];
+        for (int c = 0; c < Channels; ++c) crossover.split(x[c], c, low[c], high[c]);
+        for (int c = 0; c < Channels; ++c) {
+            const float s = shaper.lookup(driveCurrent * low[c]);
             ++wiA;
             ++wiB;
-            n[c] = blockA_[wiA] + blockB_[wiB];
+            n[c] = blockA[wiA] + blockB[wiB];
             const float magnitude = std::fabs(s);
             if (magnitude > peakA) peakA = magnitude;
-            blockA_[wiA] = window_[posA] * s;
+            blockA[wiA] = window[posA] * s;
             if (magnitude > peakB) peakB = magnitude;
-            blockB_[wiB] = window_[posB] * s;
+            blockB[wiB] = window[posB] * s;
         }
         ++posA;
         ++posB;
-        if (posA == kBlockFrames)
-            completeBlock(blockA_, wiA, posA, peakA, envelopeA_, blockGainA_);
-        else if (posB == kBlockFrames)
-            completeBlock(blockB_, wiB, posB, peakB, envelopeB_, blockGainB_);
-
-        const float delayedLeft = delayLeft_.step(high[0]);
-        const float mixLeft = static_cast<float>(static_cast<double>(bassWeight_) * n[0] +
-                                                 static_cast<double>(highWeight_) * delayedLeft);
-        *buffer++ = static_cast<float>(outputFilter_.filter(mixLeft, 0));
-        if (stereo) {
-            const float delayedRight = delayRight_.step(high[1]);
-            const float mixRight = static_cast<float>(static_cast<double>(bassWeight_) * n[1] +
-                                                      static_cast<double>(highWeight_) * delayedRight);
-            *buffer++ = static_cast<float>(outputFilter_.filter(mixRight, 1));
+        if (posA == kBlockFrames) {
+            blockGainA_ = completeBlock(blockA, peakA, envelopeA_);
+            posA = 0;
+            wiA = -1;
+            peakA = 0;
+        } else if (posB == kBlockFrames) {
+            blockGainB_ = completeBlock(blockB, peakB, envelopeB_);
+            posB = 0;
+            wiB = -1;
+            peakB = 0;
         }
+
+        for (int c = 0; c < Channels; ++c) {
+            const float delayed = delay[c].step(high[c]);
+            const float mix = static_cast<float>(static_cast<double>(bassWeight) * n[c] +
+                                                 static_cast<double>(highWeight) * delayed);
+            buffer[c] = static_cast<float>(outputFilter.filter(mix, c));
+        }
+        buffer += Channels;
     }
 
+    crossover_ = crossover;
+    outputFilter_ = outputFilter;
+    delayLeft_.cursor = delay[0];
+    delayRight_.cursor = delay[1];
+    driveCurrent_ = driveCurrent;
+    balanceCurrent_ = balanceCurrent;
+    bassWeight_ = bassWeight;
+    highWeight_ = highWeight;
+    smoothingCountdown_ = countdown;
     writeIndexA_ = wiA;
     writeIndexB_ = wiB;
     blockPositionA_ = posA;

@@ -44,9 +44,11 @@ public:
 private:
     void design();
     void reset();
-    void smoothingStep();
-    void completeBlock(float* block, int& writeIndex, int& blockPosition, float& heldPeak,
-                       double& envelope, float& blockGain) const;
+    template <int Channels, int BytesPerSample>
+    void run(const unsigned char* pcm, int lengthBytes, float* buffer);
+    // Updates the envelope for a finished block and scales the block by the
+    // resulting gain, which it returns.
+    float completeBlock(float* block, float heldPeak, double& envelope) const;
 
     float shaperTable_[kShaperTableSize];
     AllpassCrossover crossover_;

@@ -10,6 +10,69 @@ namespace sonivex {
 
 class BlockLimiter {
 public:
+    // Everything the per-sample step touches, without ownership, so that an
+    // owner can hold a copy in registers for a whole chunk.
+    struct Core {
+        int length = 0;
+        const float* window = nullptr;
+        float* halfA = nullptr;
+        float* halfB = nullptr;
+        int indexA = 0, indexB = 0;
+        float peakA = 0, peakB = 0;
+        float envelopeA = 0, envelopeB = 0;
+        float release = 0, releaseComplement = 0;
+        float ceiling = 1, belowCeilingGain = 1;
+        float gainA = 1, gainB = 1;
+
+        float step(float x) {
+            const float out = halfA[indexA] + halfB[indexB];
+            const float magnitude = x < 0 ? -x : x;
+            if (magnitude > peakA) peakA = magnitude;
+            halfA[indexA] = x * window[indexA];
+            if (magnitude > peakB) peakB = magnitude;
+            halfB[indexB] = x * window[indexB];
+            ++indexA;
+            ++indexB;
+            if (indexA == length) {
+                indexA = 0;
+                envelopeA = nextEnvelope(peakA, envelopeA);
+                gainA = gainFor(envelopeA);
+                scaleBlock(halfA, length, gainA);
+                peakA = 0;
+            } else if (indexB == length) {
+                indexB = 0;
+                envelopeB = nextEnvelope(peakB, envelopeB);
+                gainB = gainFor(envelopeB);
+                scaleBlock(halfB, length, gainB);
+                peakB = 0;
+            }
+            return out;
+        }
+
+        // Takes the current cross-faded gain back out of y.
+        float undoGain(float y) const {
+            return static_cast<float>(y / (static_cast<double>(window[indexB]) * gainB +
+                                           static_cast<double>(window[indexA]) * gainA));
+        }
+
+        // Attack is immediate: the envelope is never below the block's own
+        // peak, which is what keeps the output within the ceiling.
+        float nextEnvelope(float peak, float envelope) const {
+            if (peak > envelope) return peak;
+            return static_cast<float>(static_cast<double>(release) * peak +
+                                      static_cast<double>(releaseComplement) * envelope);
+        }
+
+        float gainFor(float envelope) const {
+            if (envelope > ceiling)
+                return static_cast<float>(static_cast<double>(belowCeilingGain) * ceiling / envelope);
+            return belowCeilingGain;
+        }
+    };
+
+    // The gain goes onto the finished block once, not onto every sample read out.
+    static void scaleBlock(float* half, int length, float gain);
+
     BlockLimiter() = default;
     BlockLimiter(const BlockLimiter&) = delete;
     BlockLimiter& operator=(const BlockLimiter&) = delete;
@@ -20,60 +83,28 @@ public:
     void setCeiling(float dB);
     void reset();
 
-    float step(float x) {
-        const float out = halfA_[indexA_] + halfB_[indexB_];
-        const float magnitude = x < 0 ? -x : x;
-        if (magnitude > peakA_) peakA_ = magnitude;
-        halfA_[indexA_] = x * window_[indexA_];
-        if (magnitude > peakB_) peakB_ = magnitude;
-        halfB_[indexB_] = x * window_[indexB_];
-        ++indexA_;
-        ++indexB_;
-        if (indexA_ == length_) {
-            indexA_ = 0;
-            endBlock(halfA_, peakA_, envelopeA_, gainA_);
-        } else if (indexB_ == length_) {
-            indexB_ = 0;
-            endBlock(halfB_, peakB_, envelopeB_, gainB_);
-        }
-        return out;
-    }
-
-    // Takes the limiter's current cross-faded gain back out of y.
-    float undoGain(float y) const {
-        return static_cast<float>(
-            y / (static_cast<double>(window_[indexB_]) * gainB_ +
-                 static_cast<double>(window_[indexA_]) * gainA_));
-    }
+    float step(float x) { return core.step(x); }
+    float undoGain(float y) const { return core.undoGain(y); }
 
     // Delays the owner's other signals by exactly the limiter's latency.
     DelayLine companion;
+    Core core;
 
-    int windowLength() const { return length_; }
-    float releaseWeight() const { return release_; }
-    float releaseComplement() const { return releaseComplement_; }
-    float ceiling() const { return ceiling_; }
-    float gainA() const { return gainA_; }
-    float gainB() const { return gainB_; }
-    int indexA() const { return indexA_; }
-    int indexB() const { return indexB_; }
-    const float* window() const { return window_; }
+    int windowLength() const { return core.length; }
+    float releaseWeight() const { return core.release; }
+    float releaseComplement() const { return core.releaseComplement; }
+    float ceiling() const { return core.ceiling; }
+    float gainA() const { return core.gainA; }
+    float gainB() const { return core.gainB; }
+    int indexA() const { return core.indexA; }
+    int indexB() const { return core.indexB; }
+    const float* window() const { return core.window; }
 
 private:
     void freeStorage();
-    void endBlock(float* half, float& peak, float& envelope, float& gain);
 
-    int length_ = 0;
     float rate_ = 0;
     float* window_ = nullptr;
-    float* halfA_ = nullptr;
-    float* halfB_ = nullptr;
-    int indexA_ = 0, indexB_ = 0;
-    float peakA_ = 0, peakB_ = 0;
-    float envelopeA_ = 0, envelopeB_ = 0;
-    float release_ = 0, releaseComplement_ = 0;
-    float ceiling_ = 1, belowCeilingGain_ = 1;
-    float gainA_ = 1, gainB_ = 1;
 };
 
 }  // namespace sonivex

@@ -5,38 +5,48 @@ namespace sonivex {
 
 class DelayLine {
 public:
+    // The moving part on its own, so a stage can keep it in registers for a
+    // chunk instead of reloading it after every store the compiler can't see
+    // through.
+    struct Cursor {
+        float* position = nullptr;
+        float* start = nullptr;
+        float* last = nullptr;
+
+        float step(float x) {
+            const float out = *position;
+            *position = x;
+            // Runs backwards through the storage, wrapping from the start to the end.
+            position = position == start ? last : position - 1;
+            return out;
+        }
+    };
+
     DelayLine() = default;
     DelayLine(const DelayLine&) = delete;
     DelayLine& operator=(const DelayLine&) = delete;
-    ~DelayLine() { delete[] start_; }
+    ~DelayLine() { delete[] cursor.start; }
 
     // Storage is not cleared; clear() must follow before use.
     void allocate(int length) {
-        delete[] start_;
-        start_ = new float[length];
+        delete[] cursor.start;
+        cursor.start = new float[length];
         length_ = length;
-        position_ = start_;
-        last_ = start_ + length - 1;
+        cursor.position = cursor.start;
+        cursor.last = cursor.start + length - 1;
     }
 
     void clear() {
-        for (int i = 0; i < length_; ++i) start_[i] = 0.0f;
+        for (int i = 0; i < length_; ++i) cursor.start[i] = 0.0f;
     }
 
-    float step(float x) {
-        const float out = *position_;
-        *position_ = x;
-        // Runs backwards through the storage, wrapping from the start to the end.
-        position_ = position_ == start_ ? last_ : position_ - 1;
-        return out;
-    }
+    float step(float x) { return cursor.step(x); }
 
     int length() const { return length_; }
 
+    Cursor cursor;
+
 private:
-    float* position_ = nullptr;
-    float* start_ = nullptr;
-    float* last_ = nullptr;
     int length_ = 0;
 };
 

@@ -69,52 +69,77 @@ void ExciterStage::reset() {
     glideCountdown_ = 0;
 }
 
-void ExciterStage::glideStep() {
-    const double tw = glideTargetWeight_, cw = glideCurrentWeight_;
-    drive_ = static_cast<float>(tw * driveTarget_.load(std::memory_order_relaxed) + cw * drive_);
-    outputGain_ = static_cast<float>(tw * outputGainTarget_.load(std::memory_order_relaxed) +
-                                     cw * outputGain_);
-    AllpassCrossover::Coefficients& k = crossover_.current;
-    const AllpassCrossover::Coefficients& kt = crossover_.target;
-    k.k1 = static_cast<float>(tw * kt.k1 + cw * k.k1);
-    k.k2 = static_cast<float>(tw * kt.k2 + cw * k.k2);
-    k.k3 = static_cast<float>(tw * kt.k3 + cw * k.k3);
-}
-
 void ExciterStage::process(unsigned char* /*pcm*/, int lengthBytes, int bitsPerSample,
                            int channels, int /*sampleRate*/, float* buffer) {
     bytesPerSample_ = bitsPerSample / 8;
     channels_ = channels;
     const int frameBytes = bytesPerSample_ * channels;
+    if (channels == 2)
+        run<2>(lengthBytes, frameBytes, buffer);
+    else
+        run<1>(lengthBytes, frameBytes, buffer);
+}
+
+// The hot state is copied into locals for the chunk: the buffer and the
+// limiters' storage are floats too, and the compiler would otherwise reload
+// every member after each store.
+template <int Channels>
+void ExciterStage::run(int lengthBytes, int frameBytes, float* buffer) {
+    AllpassCrossover crossover = crossover_;
+    BlockLimiter::Core limiter[2] = {limiter_[0].core, limiter_[1].core};
+    DelayLine::Cursor delay[2] = {limiter_[0].companion.cursor, limiter_[1].companion.cursor};
+    float curveGain[2] = {curveGain_[0], curveGain_[1]};
+    float drive = drive_, outputGain = outputGain_;
+    int countdown = glideCountdown_;
+    const int reload = glideReload_;
+    const double tw = glideTargetWeight_, cw = glideCurrentWeight_;
     const double glide = gainGlide_, glideComplement = gainGlideComplement_;
+    const float upperLevel = upperLevel_, lowerLevel = lowerLevel_;
+    const LookupTable lookup = lookup_;
 
     int remaining = lengthBytes;
     while (remaining > 0) {
         remaining -= frameBytes;
-        if (glideCountdown_-- <= 0) {
-            glideStep();
-            glideCountdown_ = glideReload_;
+        if (countdown-- <= 0) {
+            drive = static_cast<float>(tw * driveTarget_.load(std::memory_order_relaxed) + cw * drive);
+            outputGain = static_cast<float>(
+                tw * outputGainTarget_.load(std::memory_order_relaxed) + cw * outputGain);
+            AllpassCrossover::Coefficients& k = crossover.current;
+            const AllpassCrossover::Coefficients& kt = crossover.target;
+            k.k1 = static_cast<float>(tw * kt.k1 + cw * k.k1);
+            k.k2 = static_cast<float>(tw * kt.k2 + cw * k.k2);
+            k.k3 = static_cast<float>(tw * kt.k3 + cw * k.k3);
+            countdown = reload;
         }
-        for (int c = 0; c < channels; ++c) {
+        for (int c = 0; c < Channels; ++c) {
             float low, high;
-            crossover_.split(buffer[c], c, low, high);
-            BlockLimiter& limiter = limiter_[c];
-            const float r = limiter.step(high);
-            const float d = limiter.companion.step(low);
-            const float w = drive_ * r;
+            crossover.split(buffer[c], c, low, high);
+            const float r = limiter[c].step(high);
+            const float d = delay[c].step(low);
+            const float w = drive * r;
             float g;
             if (w > 1.0f)
-                g = upperLevel_ / w;
+                g = upperLevel / w;
             else if (w < -1.0f)
-                g = lowerLevel_ / w;
+                g = lowerLevel / w;
             else
-                g = lookup_.lookup(w);
-            curveGain_[c] = static_cast<float>(glideComplement * curveGain_[c] + glide * g);
-            const float y = limiter.undoGain(w * curveGain_[c]);
-            buffer[c] = static_cast<float>(static_cast<double>(outputGain_) * y + d);
+                g = lookup.lookup(w);
+            curveGain[c] = static_cast<float>(glideComplement * curveGain[c] + glide * g);
+            const float y = limiter[c].undoGain(w * curveGain[c]);
+            buffer[c] = static_cast<float>(static_cast<double>(outputGain) * y + d);
         }
-        buffer += channels;
+        buffer += Channels;
     }
+
+    crossover_ = crossover;
+    for (int c = 0; c < 2; ++c) {
+        limiter_[c].core = limiter[c];
+        limiter_[c].companion.cursor = delay[c];
+        curveGain_[c] = curveGain[c];
+    }
+    drive_ = drive;
+    outputGain_ = outputGain;
+    glideCountdown_ = countdown;
 }
 
 }  // namespace sonivex

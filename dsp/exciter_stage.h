@@ -43,7 +43,8 @@ public:
 private:
     void design();
     void reset();
-    void glideStep();
+    template <int Channels>
+    void run(int lengthBytes, int frameBytes, float* buffer);
 
     std::atomic<float> amount_{55.0f};
     std::atomic<float> driveTarget_{0};

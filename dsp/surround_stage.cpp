@@ -85,29 +85,45 @@ void SurroundStage::process(unsigned char* pcm, int lengthBytes, int bitsPerSamp
     bytesPerSample_ = bitsPerSample / 8;
     channels_ = channels;
     sampleRate_ = sampleRate;
-    const int bytesPerSample = bytesPerSample_;
-    const int frameBytes = bytesPerSample * channels;
+    const bool stereo = channels == 2;
+    switch (bytesPerSample_) {
+    case 1: stereo ? run<2, 1>(pcm, lengthBytes, buffer) : run<1, 1>(pcm, lengthBytes, buffer); break;
+    case 2: stereo ? run<2, 2>(pcm, lengthBytes, buffer) : run<1, 2>(pcm, lengthBytes, buffer); break;
+    default: stereo ? run<2, 4>(pcm, lengthBytes, buffer) : run<1, 4>(pcm, lengthBytes, buffer); break;
+    }
+}
 
+template <int Channels, int BytesPerSample>
+void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer) {
+    constexpr int frameBytes = BytesPerSample * Channels;
     // Working copies for the whole call, written back at the end: a setAmount
-    // during the call keeps its target and the glide closes the gap.
+    // during the call keeps its target and the glide closes the gap. Keeping
+    // them local also spares reloads after every byte store into the PCM.
     const float amountTarget = amountTarget_.load(std::memory_order_relaxed);
     float amount = amount_.load(std::memory_order_relaxed);
     float currentB = currentB_, currentBeta = currentBeta_, currentGamma = currentGamma_;
+    const float targetB = targetB_, targetBeta = targetBeta_, targetGamma = targetGamma_;
     float a0 = a0_, a1 = a1_, a2 = a2_, gamma = gamma_, minusBeta = minusBeta_;
     float x1 = x1_, x2 = x2_, y1 = y1_, y2 = y2_;
     float delayCurrent = delayCurrent_;
+    const float delayTarget = delayTarget_;
+    const double outputScale = outputScale_;
+    float* const ring = delayLine_;
+    const int ringLength = delayLength_;
     int writePos = writePos_;
     int countdown = glideCountdown_;
+    const int period = glidePeriod_;
+    const double glideNew = glideNew_, glideOld = glideOld_;
     const double k = 0.005 * glideNew_;
     const double keep = 1 - k;
 
     int remaining = lengthBytes;
     while (remaining > 0) {
         remaining -= frameBytes;
-        if (channels == 1) {
+        if (Channels == 1) {
             const float v = static_cast<float>(
                 static_cast<double>(gainLeft_.load(std::memory_order_relaxed)) * buffer[0]);
-            if (encodeSample(pcm, bytesPerSample, v)) countClip();
+            if (encodeSample(pcm, BytesPerSample, v)) countClip();
         } else {
             const float l = static_cast<float>(
                 static_cast<double>(gainLeft_.load(std::memory_order_relaxed)) * buffer[0]);
@@ -115,39 +131,38 @@ void SurroundStage::process(unsigned char* pcm, int lengthBytes, int bitsPerSamp
                 static_cast<double>(gainRight_.load(std::memory_order_relaxed)) * buffer[1]);
 
             if (countdown <= 0) {
-                const double gn = glideNew_, go = glideOld_;
-                currentB = static_cast<float>(gn * targetB_ + go * currentB);
-                currentBeta = static_cast<float>(gn * targetBeta_ + go * currentBeta);
-                currentGamma = static_cast<float>(gn * targetGamma_ + go * currentGamma);
-                amount = static_cast<float>(gn * amountTarget + go * amount);
+                currentB = static_cast<float>(glideNew * targetB + glideOld * currentB);
+                currentBeta = static_cast<float>(glideNew * targetBeta + glideOld * currentBeta);
+                currentGamma = static_cast<float>(glideNew * targetGamma + glideOld * currentGamma);
+                amount = static_cast<float>(glideNew * amountTarget + glideOld * amount);
                 a0 = a2 = currentB;
                 a1 = -2 * currentB;
                 gamma = currentGamma;
                 minusBeta = -currentBeta;
-                countdown = glidePeriod_;
+                countdown = period;
             } else {
                 --countdown;
             }
 
             const float mid = static_cast<float>(0.5 * (static_cast<double>(l) + r));
-            delayLine_[writePos] = mid;
+            ring[writePos] = mid;
 
-            delayCurrent = static_cast<float>(keep * (keep * delayCurrent + k * delayTarget_) +
-                                              k * delayTarget_);
+            delayCurrent = static_cast<float>(keep * (keep * delayCurrent + k * delayTarget) +
+                                              k * delayTarget);
             if (delayCurrent < 1.0f) delayCurrent = 1.0f;
             const int whole = static_cast<int>(delayCurrent);
             const float frac = delayCurrent - static_cast<float>(whole);
             int p = writePos - whole;
-            while (p < 0) p += delayLength_;
-            const float prev = p == 0 ? delayLine_[delayLength_ - 1] : delayLine_[p - 1];
-            const float at = delayLine_[p];
+            while (p < 0) p += ringLength;
+            const float prev = p == 0 ? ring[ringLength - 1] : ring[p - 1];
+            const float at = ring[p];
             const float d = static_cast<float>(at + static_cast<double>(frac) * (prev - at));
-            if (++writePos == delayLength_) writePos = 0;
+            if (++writePos == ringLength) writePos = 0;
 
             const float y = static_cast<float>(
-                outputScale_ * (static_cast<double>(a0) * d + static_cast<double>(a1) * x1 +
-                                static_cast<double>(a2) * x2 + static_cast<double>(gamma) * y1 +
-                                static_cast<double>(minusBeta) * y2));
+                outputScale * (static_cast<double>(a0) * d + static_cast<double>(a1) * x1 +
+                               static_cast<double>(a2) * x2 + static_cast<double>(gamma) * y1 +
+                               static_cast<double>(minusBeta) * y2));
             x2 = x1;
             x1 = d;
             y2 = y1;
@@ -155,11 +170,11 @@ void SurroundStage::process(unsigned char* pcm, int lengthBytes, int bitsPerSamp
 
             const float left = static_cast<float>(l + static_cast<double>(amount) * y);
             const float right = static_cast<float>(r - static_cast<double>(amount) * y);
-            if (encodeSample(pcm, bytesPerSample, left)) countClip();
-            encodeSample(pcm + bytesPerSample, bytesPerSample, right);
+            if (encodeSample(pcm, BytesPerSample, left)) countClip();
+            encodeSample(pcm + BytesPerSample, BytesPerSample, right);
         }
         pcm += frameBytes;
-        buffer += channels;
+        buffer += Channels;
         holdStep();
     }
 

@@ -41,6 +41,8 @@ public:
 
 private:
     void designHighPass(float frequency);
+    template <int Channels, int BytesPerSample>
+    void run(unsigned char* pcm, int lengthBytes, const float* buffer);
     void countClip();
     void holdStep();
 
