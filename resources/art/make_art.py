@@ -351,7 +351,6 @@ def font(name, size):
 
 BOLD = "DejaVuSans-Bold.ttf"
 REGULAR = "DejaVuSans.ttf"
-BOLD_OBLIQUE = "DejaVuSans-BoldOblique.ttf"
 
 
 class Mask:
@@ -366,7 +365,7 @@ class Mask:
         return 0.0
 
 
-def text_mask(text, fname, size, tracking=0):
+def text_mask(text, fname, size, tracking=0, slant=0.0):
     """Render text with its baseline at y = size + pad; returns (mask, ink box, baseline).
 
     Letters are placed one by one so that small capitals can be spaced out like the
@@ -385,6 +384,10 @@ def text_mask(text, fname, size, tracking=0):
         for ch in text:
             dr.text((int(round(x)), base), ch, font=f, fill=255, anchor="ls")
             x += f.getlength(ch) + tracking
+    if slant:
+        # lean the letters about the baseline (fonts-dejavu-core has no bold oblique)
+        img = img.transform(img.size, Image.AFFINE, (1.0, slant, -slant * base, 0.0, 1.0, 0.0),
+                            resample=Image.BILINEAR)
     box = img.getbbox() or (0, 0, 1, 1)
     data = [v / 255.0 for v in img.getdata()]
     return Mask(width, height, data), box, base
@@ -443,10 +446,10 @@ def stamp(cv, mask, ox, oy, colour, alpha=1.0, clip=None):
             cv.blend(x, y, c, a * alpha)
 
 
-def place_text(text, fname, size, tracking, box, align="centre", dx=0, dy=0):
+def place_text(text, fname, size, tracking, box, align="centre", dx=0, dy=0, slant=0.0):
     """Position text in an inclusive box, centring its capital height vertically.
     Returns (mask, ox, oy) ready for stamp()."""
-    mask, ink, base = text_mask(text, fname, size, tracking)
+    mask, ink, base = text_mask(text, fname, size, tracking, slant)
     ch = cap_height(fname, size)
     x0, y0, x1, y1 = box
     ink_w = ink[2] - ink[0]
@@ -959,9 +962,9 @@ def draw_display(cv, s, frame, name, modified):
     for y in range(body[1] + 4, body[3] - 3):
         cv.blend(body[0] + 41, y, s.lcd_dim, 0.6)
     ink = s.lcd_custom if modified else s.lcd_ink
-    fname = BOLD_OBLIQUE if modified else BOLD
     vbox = (body[0] + 43, body[1], body[2] - 3, body[3])
-    mask, ox, oy = place_text(name, fname, 10, 0 if modified else 1, vbox)
+    mask, ox, oy = place_text(name, BOLD, 10, 0 if modified else 1, vbox,
+                              slant=0.2 if modified else 0.0)
     stamp(cv, blur(mask, 2), ox, oy, ink, 0.9)
     stamp(cv, mask, ox, oy, ink)
     # reflection on the upper half of the glass
@@ -1015,11 +1018,11 @@ def draw_labels(cv, s):
     for label, (left, top, right, bottom) in SLIDERS:
         if label == "VOLUME":
             continue
-        cx = left + 6
-        box = (max(BAY[0] + 3, cx - 30), bottom + 3, cx + 30, bottom + 12)
-        if box[0] > cx - 30:
-            box = (box[0], box[1], box[0] + 2 * (cx - box[0]) + 4, box[3])
-        engraved_text(cv, s, label, BOLD, 8, 1, box)
+        _, ink, _ = text_mask(label, BOLD, 8, 1)
+        # centred under the groove, but never over the bay's rim
+        x = max(BAY[0] + 4, left + 6 - (ink[2] - ink[0]) // 2)
+        engraved_text(cv, s, label, BOLD, 8, 1, (x, bottom + 3, x + 80, bottom + 12),
+                      align="left")
     # The volume reset is the VOLUME label itself: a flat plate that looks pressable.
     x0, y0, x1, y1 = VOLUME_RESET_FRAME
     plate = (x0 + 1, y0 + 3, x1 - 1, y1 - 3)
