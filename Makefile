@@ -1,0 +1,80 @@
+# Two build trees share one source tree: the native one (renderer, tests,
+# benchmarks) and the 32-bit Windows one (the DLL, run under Wine). The
+# sanitizer and fuzzing trees are native builds with clang.
+JOBS      ?= $(shell nproc)
+NATIVE    := build/native
+WIN32     := build/win32
+ASAN      := build/asan
+TSAN      := build/tsan
+FUZZ      := build/fuzz
+DEMO      := build/demo
+FUZZ_TIME ?= 30
+CLANG     := CC=clang CXX=clang++
+# Only the portable code is built with the sanitizers.
+PORTABLE  := -DSONIVEX_SKIP_AREAS="plugin;resources"
+
+.PHONY: all build native win32 demo test test-native test-asan test-tsan test-fuzz test-win32 bench clean
+
+all: build
+build: native win32
+
+native:
+	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(NATIVE) -j $(JOBS)
+
+win32: native
+	cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-w64-mingw32.cmake \
+	  -DSONIVEX_NATIVE_BIN=$(CURDIR)/$(NATIVE)/bin
+	cmake --build $(WIN32) -j $(JOBS)
+
+# The main job: synthesise a short groove and play it through the default preset.
+demo: build
+	@mkdir -p $(DEMO)
+	$(NATIVE)/bin/sonivex-democlip $(DEMO)/groove.wav
+	$(NATIVE)/bin/sonivex-render $(DEMO)/groove.wav $(DEMO)/groove-sonivex.wav
+	@echo
+	@echo "Demo clip:           $(DEMO)/groove.wav"
+	@echo "Through Sonivex:     $(DEMO)/groove-sonivex.wav  (preset classical)"
+	@echo "Windows plug-in:     $(WIN32)/bin/dsp_soni.dll"
+
+test: test-native test-asan test-tsan test-fuzz test-win32
+	@echo "All test suites passed."
+
+test-native: native
+	ctest --test-dir $(NATIVE) -j $(JOBS) --output-on-failure
+
+test-asan:
+	$(CLANG) cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(PORTABLE) \
+	  -DSONIVEX_SANITIZE=address,undefined
+	cmake --build $(ASAN) -j $(JOBS)
+	ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure
+
+test-tsan:
+	$(CLANG) cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(PORTABLE) \
+	  -DSONIVEX_SANITIZE=thread
+	cmake --build $(TSAN) -j $(JOBS)
+	ctest --test-dir $(TSAN) -j $(JOBS) --output-on-failure
+
+# Each fuzz target runs for a bounded time from a fresh corpus.
+test-fuzz:
+	$(CLANG) cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(PORTABLE) \
+	  -DSONIVEX_FUZZ=ON -DSONIVEX_SANITIZE=address,undefined
+	cmake --build $(FUZZ) -j $(JOBS)
+	@set -e; for f in $(FUZZ)/bin/*-fuzz; do \
+	  name=$$(basename $$f); corpus=$(FUZZ)/corpus/$$name; log=$(FUZZ)/$$name.log; \
+	  mkdir -p $$corpus; echo "fuzzing $$name for $(FUZZ_TIME) s"; \
+	  if ! $$f -max_total_time=$(FUZZ_TIME) -print_final_stats=1 -artifact_prefix=$(FUZZ)/ $$corpus > $$log 2>&1; then \
+	    tail -n 60 $$log; echo "$$name found a failure (input saved in $(FUZZ))"; exit 1; fi; \
+	  grep -E '^Done|stat::number_of_executed_units' $$log | head -n 2; \
+	done
+
+# Wine needs a display: the tests get a private Xvfb server.
+test-win32: win32
+	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(WIN32) --output-on-failure
+
+bench: native
+	$(NATIVE)/bin/sonivex-bench
+
+clean:
+	rm -rf build
