@@ -1,0 +1,59 @@
+// The skin image and the surface it is copied onto. The DLL's backend draws
+// with GDI into the panel window; the portable one decodes BMP files itself
+// and copies into a pixel buffer that native tests and tools read.
+#pragma once
+
+#include <cstdint>
+
+#include "gui/geometry.h"
+
+namespace sonivex {
+
+// Longest path a skin may be loaded from; the buffer adds the terminator.
+inline constexpr int kMaxSkinPathLength = 259;
+
+// The built-in skin's bitmap resource in the DLL.
+inline constexpr int kBuiltinSkinResource = 102;
+
+class SkinBitmap {
+public:
+    SkinBitmap() = default;
+    SkinBitmap(const SkinBitmap&) = delete;
+    SkinBitmap& operator=(const SkinBitmap&) = delete;
+    virtual ~SkinBitmap() = default;
+
+    // Loads the image from bitmap resource resourceId of the window's module
+    // and sets up drawing into the window. False when the image cannot be
+    // loaded or the window is null; nothing is drawn after a false.
+    virtual bool create(WindowHandle window, int resourceId) = 0;
+
+    // Replaces the image from a bitmap file; `reserved` is unused. A path
+    // that is null or longer than kMaxSkinPathLength is refused outright; a
+    // file that cannot be loaded keeps the current image. True when the
+    // image was replaced.
+    bool loadFromFile(const char* path, std::int32_t reserved);
+
+    // One raster copy from the image to the window. The size comes from the
+    // source alone; only the destination's left and top are used.
+    virtual void blit(const ViewRect& source, const ViewRect& destination) = 0;
+
+    // The path last given to loadFromFile, empty until then.
+    const char* filePath() const { return filePath_; }
+
+    static bool acceptablePath(const char* path);
+
+protected:
+    // Backend part of loadFromFile: on failure the current image must stay.
+    virtual bool replaceImageFromFile(const char* path) = 0;
+
+private:
+    char filePath_[kMaxSkinPathLength + 1] = {};
+};
+
+// Raster copy geometry shared by the backends, truncated toward zero.
+struct BlitGeometry {
+    int destX, destY, width, height, sourceX, sourceY;
+};
+BlitGeometry blitGeometry(const ViewRect& source, const ViewRect& destination);
+
+}  // namespace sonivex

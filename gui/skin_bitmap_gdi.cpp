@@ -1,0 +1,75 @@
+#include "gui/skin_bitmap_gdi.h"
+
+#include <windows.h>
+
+namespace sonivex {
+
+namespace {
+
+HINSTANCE moduleOf(HWND window) {
+    return reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+}
+
+}  // namespace
+
+GdiSkinBitmap::~GdiSkinBitmap() { release(); }
+
+void GdiSkinBitmap::release() {
+    if (memoryDc_ != nullptr) {
+        if (originalImage_ != nullptr) SelectObject(static_cast<HDC>(memoryDc_), originalImage_);
+        DeleteDC(static_cast<HDC>(memoryDc_));
+    }
+    if (image_ != nullptr) DeleteObject(static_cast<HBITMAP>(image_));
+    if (windowDc_ != nullptr) ReleaseDC(static_cast<HWND>(window_), static_cast<HDC>(windowDc_));
+    memoryDc_ = windowDc_ = image_ = originalImage_ = nullptr;
+}
+
+bool GdiSkinBitmap::create(WindowHandle window, int resourceId) {
+    // A second create starts from nothing rather than leaking the first set.
+    release();
+    HWND hwnd = static_cast<HWND>(window);
+    HINSTANCE module = moduleOf(hwnd);
+    HANDLE loaded = LoadImageA(module, MAKEINTRESOURCEA(resourceId), IMAGE_BITMAP, 0, 0,
+                               LR_CREATEDIBSECTION);
+    if (loaded == nullptr) return false;
+    image_ = loaded;
+    window_ = hwnd;
+    if (hwnd == nullptr) return false;
+    HDC windowDc = GetDC(hwnd);
+    if (windowDc == nullptr) return false;
+    windowDc_ = windowDc;
+    HDC memoryDc = CreateCompatibleDC(windowDc);
+    if (memoryDc == nullptr) return false;
+    memoryDc_ = memoryDc;
+    originalImage_ = SelectObject(memoryDc, static_cast<HBITMAP>(image_));
+    return true;
+}
+
+bool GdiSkinBitmap::replaceImageFromFile(const char* path) {
+    HANDLE loaded = LoadImageA(moduleOf(static_cast<HWND>(window_)), path, IMAGE_BITMAP, 0, 0,
+                               LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+    if (loaded == nullptr) return false;
+    if (memoryDc_ == nullptr) {
+        // Nothing to draw with yet; keep the newer image for when there is.
+        if (image_ != nullptr) DeleteObject(static_cast<HBITMAP>(image_));
+        image_ = loaded;
+        return true;
+    }
+    HGDIOBJ previous = SelectObject(static_cast<HDC>(memoryDc_), loaded);
+    if (previous == nullptr || previous == HGDI_ERROR) {
+        DeleteObject(loaded);
+        return false;
+    }
+    if (previous != originalImage_) DeleteObject(previous);
+    image_ = loaded;
+    return true;
+}
+
+void GdiSkinBitmap::blit(const ViewRect& source, const ViewRect& destination) {
+    if (windowDc_ == nullptr || memoryDc_ == nullptr) return;
+    const BlitGeometry g = blitGeometry(source, destination);
+    BitBlt(static_cast<HDC>(windowDc_), g.destX, g.destY, g.width, g.height,
+           static_cast<HDC>(memoryDc_), g.sourceX, g.sourceY, SRCCOPY);
+}
+
+}  // namespace sonivex

@@ -1,0 +1,79 @@
+// Where the panel's ten controls sit on the 300 x 156 client area and which
+// regions of the 512 x 156 skin they show. Every skin follows this layout.
+#pragma once
+
+#include <cstdint>
+
+#include "gui/broadcaster.h"
+#include "gui/container_view.h"
+#include "gui/skin_bitmap.h"
+#include "gui/state_button.h"
+#include "panel/control_tags.h"
+
+namespace sonivex {
+
+// The client area, and the skin's panel background at the same coordinates.
+inline constexpr ViewRect kPanelRect{0.0f, 0.0f, 155.0f, 299.0f};
+// The one thumb image that all four sliders share.
+inline constexpr ViewRect kThumbSource{0.0f, 301.0f, 6.0f, 313.0f};
+
+struct SliderPlacement {
+    std::int32_t tag;
+    ViewRect frame;
+};
+
+// Created first and in this order: the order of drawing and hit testing.
+inline constexpr SliderPlacement kSliderPlacements[] = {
+    {kTagBassSlider, {22.0f, 141.0f, 102.0f, 153.0f}},
+    {kTagExciterSlider, {47.0f, 183.0f, 124.0f, 195.0f}},
+    {kTagSurroundSlider, {31.0f, 227.0f, 101.0f, 239.0f}},
+    {kTagVolumeSlider, {34.0f, 271.0f, 122.0f, 283.0f}},
+};
+
+struct ButtonPlacement {
+    std::int32_t tag;
+    ViewRect frame;
+    float maximum;  // stored by the button and not otherwise used
+    ButtonFace face;
+};
+
+// Created after the sliders, in this order. The preset button's sixth origin
+// is its extra image, shown when the sliders differ from the preset.
+inline constexpr ButtonPlacement kButtonPlacements[] = {
+    {kTagAboutButton, {66.0f, 7.0f, 86.0f, 87.0f}, 0.0f, {1, false, {{7.0f, 66.0f}}}},
+    {kTagBypassButton, {87.0f, 7.0f, 107.0f, 87.0f}, 1.0f,
+     {2, false, {{301.0f, 8.0f}, {301.0f, 30.0f}}}},
+    {kTagClipButton, {108.0f, 7.0f, 128.0f, 87.0f}, 1.0f,
+     {2, false, {{301.0f, 52.0f}, {301.0f, 74.0f}}}},
+    {kTagPresetButton, {129.0f, 7.0f, 149.0f, 132.0f}, 4.0f,
+     {5,
+      false,
+      {{383.0f, 0.0f},
+       {383.0f, 22.0f},
+       {383.0f, 44.0f},
+       {383.0f, 66.0f},
+       {383.0f, 88.0f},
+       {383.0f, 110.0f}}}},
+    {kTagLogoButton, {32.0f, 0.0f, 62.0f, 133.0f}, 9.0f, {1, false, {{0.0f, 32.0f}}}},
+    {kTagVolumeResetButton, {123.0f, 244.0f, 142.0f, 291.0f}, 0.0f, {1, false, {{244.0f, 123.0f}}}},
+};
+
+// The root view "PN00" covering the client area, with no parent and no skin.
+ContainerView* createPanelRoot();
+
+// Creates the four sliders and the six buttons as children of root, makes
+// `listener` the listener of each, and fills panelControls (all but root).
+void layoutPanel(ContainerView* root, Listener* listener);
+
+// The view part of the panel's bring-up: the root, the skin's create with
+// the window and the built-in resource, the controls, and the root taking
+// the skin. Sets panelControls.root and returns the root. The skin is owned
+// by the root from here on. create's own answer is not looked at: without an
+// image the panel simply draws nothing.
+ContainerView* buildPanel(SkinBitmap* skin, WindowHandle window, Listener* listener);
+
+// The view part of the teardown: empties the control references first, then
+// destroys the root with its controls and skin, then empties the root's.
+void destroyPanel();
+
+}  // namespace sonivex
