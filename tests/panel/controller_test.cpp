@@ -1,0 +1,383 @@
+// The panel controller: tag dispatch to the stages, presets and the preset
+// indicator, bypass, the clip indicator, volume reset, next skin and the
+// about box, checked through the controls and the window's pixels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "panel/control_tags.h"
+#include "plugin/pipeline.h"
+#include "tests/panel/panel_fixture.h"
+
+namespace sonivex {
+namespace {
+
+using namespace testing;
+
+// Centres of the buttons and a point on each slider's track.
+constexpr Point kAbout{40, 75}, kBypass{40, 97}, kClip{40, 118}, kPreset{60, 139}, kLogo{60, 45},
+    kVolumeReset{260, 130};
+
+struct SliderInfo {
+    float x;
+    int low, high, travel;
+};
+const SliderInfo kSliders[] = {{147, 25, 99, 75}, {189, 50, 121, 72}, {233, 34, 98, 65}, {277, 37, 119, 83}};
+
+// Where setValue(v) puts a slider's thumb top: the value spread over travel
+// pixels below high, then the 7-pixel thumb centred on it.
+int thumbTopFor(const SliderInfo& s, float v) {
+    const float position = static_cast<float>(s.high - static_cast<double>(v) * s.travel);
+    return static_cast<int>(std::trunc(static_cast<double>(position) - 3 + 0.5));
+}
+
+class Controller : public ::testing::Test {
+protected:
+    void SetUp() override {
+        stages = std::make_unique<Pipeline>();
+        panel.controller.stages = {&stages->bass, &stages->exciter, &stages->surround};
+        panel.bringUp();
+    }
+    // The timer tick of the panel window.
+    void tick() { panel.controller.onTimer(); }
+    void drag(int slider, float fromY, float toY) {
+        panel.press(kSliders[slider].x, fromY);
+        panel.move(kSliders[slider].x, (fromY + toY) / 2);
+        panel.move(kSliders[slider].x, toY);
+        panel.release(kSliders[slider].x, toY);
+    }
+
+    PanelFixture panel;
+    std::unique_ptr<Pipeline> stages;
+};
+
+TEST_F(Controller, StartsAsConstructed) {
+    PanelController fresh;
+    EXPECT_EQ(fresh.window, nullptr);
+    EXPECT_FALSE(fresh.bypass.load());
+    EXPECT_FALSE(fresh.dirty);
+    EXPECT_EQ(fresh.skinIndex, 1);
+    EXPECT_EQ(fresh.presetIndex, 0);
+    for (int i = 0; i < kPresetCount; ++i)
+        for (int k = 0; k < kPresetValueCount; ++k) EXPECT_EQ(fresh.presets[i][k], kPresets[i][k]);
+    EXPECT_EQ(fresh.presets[1][3], 0.45f);
+}
+
+TEST_F(Controller, SliderMessagesReachTheirStageAndRedrawTheSlider) {
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        drag(i, 70, kSliders[i].low + 5);
+        const float v = (i == 0 ? static_cast<Control*>(panelControls.bassSlider)
+                         : i == 1 ? panelControls.exciterSlider
+                         : i == 2 ? panelControls.surroundSlider
+                                  : panelControls.volumeSlider)
+                            ->value();
+        EXPECT_GT(v, 0.9f);
+        EXPECT_TRUE(panel.controller.dirty);
+        // Same call on a fresh stage gives the same parameters.
+        Pipeline reference;
+        if (i == 0) {
+            reference.bass.setAmount(v);
+            EXPECT_EQ(stages->bass.driveTarget(), reference.bass.driveTarget());
+        } else if (i == 1) {
+            reference.exciter.setAmount(v);
+            EXPECT_EQ(stages->exciter.driveTarget(), reference.exciter.driveTarget());
+            EXPECT_EQ(stages->exciter.amount(), reference.exciter.amount());
+        } else if (i == 2) {
+            EXPECT_EQ(stages->surround.amountTarget(), v);
+        } else {
+            EXPECT_EQ(stages->surround.gainLeft(), 2.0f * v);
+            EXPECT_EQ(stages->surround.gainRight(), 2.0f * v);
+        }
+    }
+    // Every thumb at low + 5, its old place restored.
+    Canvas expected = panel.initialPanel();
+    const int oldTops[] = {59, 82, 63, 75};
+    const int lefts[] = {141, 183, 227, 271};
+    for (int i = 0; i < 4; ++i) {
+        expected.copy(lefts[i], oldTops[i], 13, 7, lefts[i], oldTops[i]);
+        expected.copy(301, 0, 13, 7, lefts[i], kSliders[i].low + 5 - 3);
+    }
+    EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
+}
+
+TEST_F(Controller, MissingStagesAreSkippedButTheSliderStillMoves) {
+    panel.controller.stages = {};
+    drag(0, 70, 30);
+    EXPECT_EQ(panelControls.bassSlider->thumb().top, 27.0f);
+    Canvas expected = panel.initialPanel();
+    expected.copy(141, 59, 13, 7, 141, 59);
+    expected.copy(301, 0, 13, 7, 141, 27);
+    EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
+    panel.click(kPreset.x, kPreset.y);
+    EXPECT_EQ(panel.controller.presetIndex, 1);
+    panel.click(kVolumeReset.x, kVolumeReset.y);
+    EXPECT_EQ(panelControls.volumeSlider->value(), 0.5f);
+}
+
+// After a preset click: sliders, stages, button image and the whole picture.
+TEST_F(Controller, PresetClicksStepThroughTheFivePresetsAndWrap) {
+    for (int expectedIndex : {1, 2, 3, 4, 0, 1}) {
+        SCOPED_TRACE(expectedIndex);
+        panel.click(kPreset.x, kPreset.y);
+        EXPECT_EQ(panel.controller.presetIndex, expectedIndex);
+        EXPECT_EQ(panelControls.presetButton->state(), expectedIndex);
+        const float* row = kPresets[expectedIndex];
+        EXPECT_EQ(panelControls.bassSlider->value(), row[0]);
+        EXPECT_EQ(panelControls.exciterSlider->value(), row[1]);
+        EXPECT_EQ(panelControls.surroundSlider->value(), row[2]);
+        EXPECT_EQ(panelControls.volumeSlider->value(), row[3]);
+        Pipeline reference;
+        reference.bass.setAmount(row[0]);
+        reference.exciter.setAmount(row[1]);
+        EXPECT_EQ(stages->bass.driveTarget(), reference.bass.driveTarget());
+        EXPECT_EQ(stages->exciter.driveTarget(), reference.exciter.driveTarget());
+        EXPECT_EQ(stages->surround.amountTarget(), row[2]);
+        EXPECT_EQ(stages->surround.gainLeft(), 2.0f * row[3]);
+
+        Canvas expected = panel.canvas();
+        expected.background();
+        const int lefts[] = {141, 183, 227, 271};
+        for (int k = 0; k < 4; ++k) expected.copy(301, 0, 13, 7, lefts[k], thumbTopFor(kSliders[k], row[k]));
+        expected.copy(7, 66, 81, 21, 7, 66);
+        expected.copy(301, 8, 81, 21, 7, 87);
+        expected.copy(301, 52, 81, 21, 7, 108);
+        expected.copy(383, 22 * expectedIndex, 126, 21, 7, 129);
+        expected.copy(0, 32, 134, 31, 0, 32);
+        expected.copy(244, 123, 48, 20, 244, 123);
+        EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
+        tick();  // the sliders equal the preset: the picture stays
+        EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
+    }
+}
+
+TEST_F(Controller, PresetOneSetsTheStagesAndDarkensTheClipIndicator) {
+    panelControls.clipButton->setValue(1.0f);
+    clipIndicatorLit.store(true);
+    panel.click(kPreset.x, kPreset.y);
+    EXPECT_EQ(stages->surround.amountTarget(), 0.7f);
+    EXPECT_EQ(stages->surround.gainLeft(), 2.0f * 0.45f);
+    EXPECT_EQ(panelControls.clipButton->state(), 0);
+    EXPECT_FALSE(clipIndicatorLit.load());
+}
+
+TEST_F(Controller, ApplyPresetOutsideTheTableStaysInsideIt) {
+    const struct {
+        float v;
+        int index;
+    } rows[] = {{2.9f, 2}, {-1.0f, 0}, {5.0f, 4}, {1e9f, 4}, {std::nanf(""), 0}};
+    for (const auto& r : rows) {
+        panel.controller.applyPreset(r.v);
+        EXPECT_EQ(panel.controller.presetIndex, r.index);
+        EXPECT_EQ(panelControls.bassSlider->value(), kPresets[r.index][0]);
+    }
+}
+
+TEST_F(Controller, ModifiedImageAppearsOnlyAfterTheDragEnds) {
+    Canvas expected = panel.initialPanel();
+    panel.press(kSliders[0].x, 30);
+    panel.move(kSliders[0].x, 40);
+    tick();  // the pointer is held: no judgement yet
+    expected.copy(141, 59, 13, 7, 141, 59);
+    expected.copy(141, 27, 13, 7, 141, 27);
+    expected.copy(301, 0, 13, 7, 141, 37);
+    EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
+    EXPECT_TRUE(panel.controller.dirty);
+    panel.release(kSliders[0].x, 40);
+    EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
+    tick();
+    expected.copy(383, 110, 126, 21, 7, 129);  // exactly the preset button changed
+    EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
+    EXPECT_FALSE(panel.controller.dirty);
+    EXPECT_EQ(panelControls.presetButton->state(), 0);  // the selection stays
+}
+
+TEST_F(Controller, VolumeResetBringsPresetZeroBack) {
+    panel.controller.applyPreset(0.0f);  // as the settings do first
+    const std::vector<std::uint32_t> presetPicture = panel.window();
+    drag(3, 77, 50);
+    tick();
+    EXPECT_EQ(panelControls.presetButton->source().top, 110.0f);
+    panel.click(kVolumeReset.x, kVolumeReset.y);
+    EXPECT_EQ(panelControls.volumeSlider->value(), 0.5f);
+    EXPECT_EQ(stages->surround.gainLeft(), 1.0f);
+    EXPECT_TRUE(panel.controller.dirty);
+    tick();
+    EXPECT_EQ(panelControls.presetButton->source().top, 0.0f);
+    // Back to the preset's picture: the thumb too.
+    EXPECT_EQ(differingPixels(panel.window(), presetPicture), 0);
+}
+
+TEST_F(Controller, VolumeResetUnderPresetOneShowsTheModifiedImage) {
+    panel.click(kPreset.x, kPreset.y);
+    panel.click(kVolumeReset.x, kVolumeReset.y);
+    tick();
+    EXPECT_EQ(panelControls.presetButton->source().top, 110.0f);
+    EXPECT_EQ(panelControls.presetButton->state(), 1);
+}
+
+TEST_F(Controller, BypassTogglesAndTheAudioPathSeesIt) {
+    unsigned char pcm[4 * 64];
+    for (unsigned i = 0; i < sizeof pcm; ++i) pcm[i] = static_cast<unsigned char>(i * 7);
+    unsigned char original[sizeof pcm];
+    std::copy(pcm, pcm + sizeof pcm, original);
+    Canvas expected = panel.initialPanel();
+
+    panel.click(kBypass.x, kBypass.y);
+    EXPECT_TRUE(panel.controller.bypass.load());
+    expected.copy(301, 30, 81, 21, 7, 87);
+    EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
+    processBlock(&stages->bass, &stages->exciter, &stages->surround, panel.controller.bypass.load(), pcm,
+                 64, 16, 2, 44100);
+    EXPECT_TRUE(std::equal(pcm, pcm + sizeof pcm, original));
+
+    panel.click(kBypass.x, kBypass.y);
+    EXPECT_FALSE(panel.controller.bypass.load());
+    EXPECT_EQ(differingPixels(panel.window(), panel.initialPanel().pixels()), 0);
+    processBlock(&stages->bass, &stages->exciter, &stages->surround, panel.controller.bypass.load(), pcm,
+                 64, 16, 2, 44100);
+    EXPECT_FALSE(std::equal(pcm, pcm + sizeof pcm, original));
+}
+
+// Counted clips straight into the output stage: left samples above full scale.
+void clips(SurroundStage& stage, int n) {
+    std::vector<float> buffer(2 * n, 0.0f);
+    std::vector<unsigned char> pcm(4 * n);
+    for (int i = 0; i < n; ++i) buffer[2 * i] = 2.0f;
+    stage.process(pcm.data(), 4 * n, 16, 2, 44100, buffer.data());
+}
+
+TEST_F(Controller, ClickingADarkClipIndicatorLeavesItDarkAndTheStageAlone) {
+    clips(stages->surround, 3);
+    ASSERT_EQ(stages->surround.clipCount(), 3);
+    panel.click(kClip.x, kClip.y);
+    EXPECT_EQ(panelControls.clipButton->state(), 0);
+    EXPECT_EQ(stages->surround.clipCount(), 3);
+    EXPECT_EQ(differingPixels(panel.window(), panel.initialPanel().pixels()), 0);
+}
+
+TEST_F(Controller, ClickingALitClipIndicatorDarkensItAndClearsTheStage) {
+    clips(stages->surround, 5);
+    ASSERT_TRUE(clipIndicatorLit.load());
+    tick();
+    Canvas lit = panel.initialPanel();
+    lit.copy(301, 74, 81, 21, 7, 108);
+    EXPECT_EQ(differingPixels(panel.window(), lit.pixels()), 0);
+    clips(stages->surround, 2);
+    ASSERT_EQ(stages->surround.clipCount(), 2);
+    panel.click(kClip.x, kClip.y);
+    EXPECT_FALSE(clipIndicatorLit.load());
+    EXPECT_EQ(stages->surround.clipCount(), 0);
+    EXPECT_EQ(stages->surround.holdCount(), 0);
+    EXPECT_EQ(differingPixels(panel.window(), panel.initialPanel().pixels()), 0);
+    tick();  // the stage's old request must not light it again
+    EXPECT_EQ(differingPixels(panel.window(), panel.initialPanel().pixels()), 0);
+}
+
+TEST_F(Controller, OtherMessagesAreIgnored) {
+    const std::vector<std::uint32_t> before = panel.window();
+    float v = 3.0f;
+    for (std::int32_t message : {fourCC("Bded"), fourCC("PN00"), fourCC("SlXx"), 0}) {
+        panel.controller.onMessage(message, &v);
+        panel.controller.onMessage(message, nullptr);
+    }
+    for (std::int32_t message : {kTagBassSlider, kTagBypassButton, kTagPresetButton, kTagClipButton})
+        panel.controller.onMessage(message, nullptr);
+    EXPECT_EQ(differingPixels(panel.window(), before), 0);
+    EXPECT_FALSE(panel.controller.dirty);
+    EXPECT_FALSE(panel.controller.bypass.load());
+    EXPECT_EQ(panel.controller.presetIndex, 0);
+}
+
+TEST_F(Controller, WithoutAPanelTheControllerTouchesNothing) {
+    destroyPanel();
+    float v = 1.0f;
+    panel.controller.onMessage(kTagBassSlider, &v);
+    panel.controller.onMessage(kTagVolumeResetButton, &v);
+    panel.controller.onMessage(kTagAboutButton, &v);
+    panel.controller.applyPreset(2.0f);
+    panel.controller.refreshPresetIndicator();
+    clipIndicatorRequest.store(kIndicatorLit);
+    panel.controller.onTimer();
+    EXPECT_EQ(stages->surround.gainLeft(), 2.0f * kPresets[2][3]);
+    EXPECT_TRUE(panel.controller.dirty);  // kept for a panel to come
+    EXPECT_TRUE(panel.controller.broadcasters().empty());
+}
+
+// The window side of the about box and the skin files.
+class FakeShell : public PanelShell {
+public:
+    explicit FakeShell(std::vector<std::string> files) : files(std::move(files)) {}
+    void showAboutBox(WindowHandle owner) override {
+        owners.push_back(owner);
+        // While the box is up, something else paints over the panel.
+        if (panelControls.root != nullptr) panelControls.root->blit({0, 301, 6, 313}, {10, 10, 0, 0});
+        aboutOpen = false;
+    }
+    void saveCurrentDirectory() override { ++saved; }
+    void restoreCurrentDirectory() override { ++restored; }
+    int countSkinFiles() override { return static_cast<int>(files.size()); }
+    const char* selectSkinFile(int n) override {
+        chosen.push_back(n);
+        path = files[n - 1];
+        return path.c_str();
+    }
+
+    std::vector<std::string> files;
+    std::vector<WindowHandle> owners;
+    std::vector<int> chosen;
+    std::string path;
+    int saved = 0, restored = 0;
+    bool aboutOpen = true;
+};
+
+TEST_F(Controller, LogoClicksStepThroughTheSkinFilesFromTheSecond) {
+    std::vector<std::string> files;
+    for (std::uint32_t variant : {1u, 2u, 3u}) {
+        files.push_back(panel.dir.file("soni" + std::to_string(variant) + ".bmp"));
+        writeFile(files.back(), uniqueSkinBytes(variant));
+    }
+    FakeShell shell(files);
+    panel.controller.shell = &shell;
+    for (int expected : {2, 3, 1, 2}) {
+        SCOPED_TRACE(expected);
+        panel.click(kLogo.x, kLogo.y);
+        EXPECT_EQ(panel.controller.skinIndex, expected);
+        EXPECT_EQ(shell.chosen.back(), expected);
+        EXPECT_EQ(panel.skin->filePath(), files[expected - 1]);
+        // The whole panel was redrawn from the new skin.
+        const auto variant = static_cast<std::uint32_t>(expected);
+        const Canvas now =
+            PanelFixture::initialPanelOf(Canvas([variant](int x, int y) { return uniqueSkinPixel(x, y, variant); }));
+        EXPECT_EQ(differingPixels(panel.window(), now.pixels()), 0);
+    }
+    EXPECT_EQ(shell.saved, 4);
+    EXPECT_EQ(shell.restored, 4);
+}
+
+TEST_F(Controller, LogoWithoutSkinFilesDoesNothingVisible) {
+    FakeShell shell({});
+    panel.controller.shell = &shell;
+    panel.click(kLogo.x, kLogo.y);
+    EXPECT_EQ(panel.controller.skinIndex, 1);
+    EXPECT_TRUE(shell.chosen.empty());
+    EXPECT_EQ(shell.saved, 1);
+    EXPECT_EQ(shell.restored, 1);
+    EXPECT_EQ(differingPixels(panel.window(), panel.initialPanel().pixels()), 0);
+}
+
+TEST_F(Controller, AboutBoxIsOwnedByThePanelAndThePanelIsRedrawnAfterIt) {
+    FakeShell shell({});
+    panel.controller.shell = &shell;
+    panel.click(kAbout.x, kAbout.y);
+    ASSERT_EQ(shell.owners.size(), 1u);
+    EXPECT_EQ(shell.owners[0], panel.controller.window);
+    EXPECT_FALSE(shell.aboutOpen);
+    EXPECT_EQ(differingPixels(panel.window(), panel.initialPanel().pixels()), 0);
+}
+
+}  // namespace
+}  // namespace sonivex

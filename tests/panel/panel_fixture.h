@@ -1,0 +1,112 @@
+// A live panel on the portable backend, brought up like the window's
+// bring-up does, with pointer helpers that do what the window procedure
+// does with presses, moves and releases.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "dsp/clip_indicator.h"
+#include "gui/bmp_decode.h"
+#include "gui/skin_bitmap_portable.h"
+#include "panel/panel_controller.h"
+#include "panel/panel_controls.h"
+#include "panel/panel_layout.h"
+#include "tests/gui/skin_fixture.h"
+
+namespace sonivex::testing {
+
+enum class SkinKind { kUnique, kBuiltin };
+
+inline std::string skinKindName(const ::testing::TestParamInfo<SkinKind>& info) {
+    return info.param == SkinKind::kUnique ? "UniqueSkin" : "BuiltinSkin";
+}
+
+inline int panelWindowToken;
+
+class PanelFixture {
+public:
+    explicit PanelFixture(SkinKind kind = SkinKind::kUnique) {
+        resetShared();
+        if (kind == SkinKind::kUnique) {
+            skinPath = dir.file("builtin.bmp");
+            writeFile(skinPath, uniqueSkinBytes());
+        } else {
+            skinPath = SONIVEX_BUILTIN_SKIN;
+        }
+        // The expectation's source: the skin's pixels as the decoder reads
+        // them; what is copied where is worked out by the tests.
+        EXPECT_TRUE(loadBmpFile(skinPath.c_str(), skinImage));
+        controller.window = &panelWindowToken;
+    }
+    ~PanelFixture() {
+        destroyPanel();
+        resetShared();
+    }
+
+    static void resetShared() {
+        mouseCaptured.store(false);
+        clipIndicatorLit.store(false);
+        clipIndicatorRequest.store(kIndicatorNoRequest);
+    }
+
+    // Bring-up without stored settings: views, refresh, draw.
+    void bringUp() {
+        skin = new PortableSkinBitmap(skinPath);
+        root = buildPanel(skin, controller.window, &controller);
+        controller.refreshPresetIndicator();
+        root->draw();
+    }
+
+    // The window procedure's handling of the three pointer messages.
+    bool press(float x, float y) {
+        const bool taken = panelControls.root->dispatchMouseDown({x, y});
+        if (taken) mouseCaptured.store(true);
+        return taken;
+    }
+    void move(float x, float y) { panelControls.root->dispatchMouseMove({x, y}); }
+    bool release(float x, float y) {
+        const bool taken = panelControls.root->dispatchMouseUp({x, y});
+        if (taken) mouseCaptured.store(false);
+        return taken;
+    }
+    void click(float x, float y) {
+        press(x, y);
+        release(x, y);
+    }
+
+    const std::vector<std::uint32_t>& window() const { return skin->windowPixels().pixels; }
+    Canvas canvas() const {
+        const RgbImage* image = &skinImage;
+        return Canvas([image](int x, int y) { return image->at(x, y); });
+    }
+
+    // The panel as first drawn: background, four thumbs in the middle,
+    // every button on its first image.
+    Canvas initialPanel() const { return initialPanelOf(canvas()); }
+    static Canvas initialPanelOf(Canvas c) {
+        c.background();
+        c.copy(301, 0, 13, 7, 141, 59);
+        c.copy(301, 0, 13, 7, 183, 82);
+        c.copy(301, 0, 13, 7, 227, 63);
+        c.copy(301, 0, 13, 7, 271, 75);
+        c.copy(7, 66, 81, 21, 7, 66);
+        c.copy(301, 8, 81, 21, 7, 87);
+        c.copy(301, 52, 81, 21, 7, 108);
+        c.copy(383, 0, 126, 21, 7, 129);
+        c.copy(0, 32, 134, 31, 0, 32);
+        c.copy(244, 123, 48, 20, 244, 123);
+        return c;
+    }
+
+    TempDir dir;
+    std::string skinPath;
+    RgbImage skinImage;
+    PanelController controller;
+    PortableSkinBitmap* skin = nullptr;
+    ContainerView* root = nullptr;
+};
+
+}  // namespace sonivex::testing
