@@ -1,0 +1,115 @@
+// sonivex-panel-snapshot: draws the control panel with a skin and chosen
+// settings into a PNG file, through the same views and controls as the
+// plug-in's window.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "panel/presets.h"
+#include "tools/snapshot/panel_snapshot.h"
+#include "tools/snapshot/png_writer.h"
+
+namespace {
+
+const char* kUsage =
+    "Usage: sonivex-panel-snapshot [options]\n"
+    "Draws the Sonivex control panel into a PNG file.\n"
+    "\n"
+    "  -o, --output FILE    PNG to write (default: sonivex-panel.png)\n"
+    "  --skin FILE          skin bitmap, 512 x 156 (default: the built-in skin)\n"
+    "  --preset P           0 to 4, or classical, hiphop, jazz, rock, techno (default: 0)\n"
+    "  --bass V             bass slider, 0 to 1 (default: the preset's)\n"
+    "  --exciter V          exciter slider, 0 to 1\n"
+    "  --stereo V           stereo (surround) slider, 0 to 1\n"
+    "  --volume V           volume slider, 0 to 1\n"
+    "  --bypass             the bypass button switched on\n"
+    "  --clip               the clip indicator lit\n"
+    "  --scale N            enlarge each pixel N times, 1 to 8 (default: 1)\n"
+    "  -h, --help           show this text\n"
+    "\n"
+    "Slider values that differ from the preset show the Custom image, as in the plug-in.\n";
+
+bool parseUnit(const char* text, float& out) {
+    char* end = nullptr;
+    errno = 0;
+    const float v = std::strtof(text, &end);
+    if (end == text || *end != '\0' || errno != 0) return false;
+    out = v;
+    return true;
+}
+
+bool parsePreset(const std::string& text, int& out) {
+    for (int i = 0; i < sonivex::kPresetCount; ++i)
+        if (text == sonivex::kPresetNames[i] || text == std::to_string(i)) {
+            out = i;
+            return true;
+        }
+    return false;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "sonivex-panel-snapshot: %s\n", message.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sonivex::SnapshotSettings settings;
+    settings.skinPath = SONIVEX_DEFAULT_SKIN;
+    std::string output = "sonivex-panel.png";
+    int scale = 1;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--bypass") {
+            settings.bypass = true;
+        } else if (arg == "--clip") {
+            settings.clipLit = true;
+        } else if (arg == "-o" || arg == "--output" || arg == "--skin" || arg == "--preset" ||
+                   arg == "--bass" || arg == "--exciter" || arg == "--stereo" || arg == "--volume" ||
+                   arg == "--scale") {
+            const char* v = value();
+            if (v == nullptr) return fail(arg + " needs a value");
+            float f = 0.0f;
+            if (arg == "-o" || arg == "--output") {
+                output = v;
+            } else if (arg == "--skin") {
+                settings.skinPath = v;
+            } else if (arg == "--preset") {
+                if (!parsePreset(v, settings.preset)) return fail(std::string("unknown preset ") + v);
+            } else if (arg == "--scale") {
+                if (!parseUnit(v, f) || f < 1 || f > 8 || f != static_cast<int>(f))
+                    return fail("--scale takes a whole number from 1 to 8");
+                scale = static_cast<int>(f);
+            } else {
+                if (!parseUnit(v, f) || !(f >= 0.0f && f <= 1.0f)) return fail(arg + " takes a value from 0 to 1");
+                if (arg == "--bass") settings.bass = f;
+                if (arg == "--exciter") settings.exciter = f;
+                if (arg == "--stereo") settings.surround = f;
+                if (arg == "--volume") settings.volume = f;
+            }
+        } else {
+            std::fputs(kUsage, stderr);
+            return fail("unknown option " + arg);
+        }
+    }
+
+    sonivex::RgbImage panel;
+    std::string error;
+    if (!sonivex::renderPanelSnapshot(settings, panel, error)) return fail(error);
+
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(panel.width) * scale * panel.height * scale);
+    for (int y = 0; y < panel.height * scale; ++y)
+        for (int x = 0; x < panel.width * scale; ++x)
+            pixels[static_cast<std::size_t>(y) * panel.width * scale + x] = panel.at(x / scale, y / scale);
+    if (!sonivex::writePng(output, panel.width * scale, panel.height * scale, pixels))
+        return fail("cannot write " + output);
+    return 0;
+}

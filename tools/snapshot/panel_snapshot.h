@@ -1,0 +1,27 @@
+// Renders the control panel to pixels through the real views, controls and
+// controller on the portable skin backend, as the DLL would show it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "gui/bmp_decode.h"
+
+namespace sonivex {
+
+struct SnapshotSettings {
+    std::string skinPath;
+    int preset = 0;                  // 0 to 4
+    std::optional<float> bass;       // slider values 0 to 1; the preset's when absent
+    std::optional<float> exciter;
+    std::optional<float> surround;
+    std::optional<float> volume;
+    bool bypass = false;
+    bool clipLit = false;
+};
+
+// False, with a message in `error`, when the skin cannot be loaded or a
+// setting is out of range.
+bool renderPanelSnapshot(const SnapshotSettings& settings, RgbImage& out, std::string& error);
+
+}  // namespace sonivex
