@@ -1,0 +1,567 @@
+// sonivex-render, run as a user runs it, on files made here.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+#include "panel/presets.h"
+#include "plugin/pipeline.h"
+#include "tests/tools/tool_test_util.h"
+
+namespace sonivex::tooltest {
+namespace {
+
+const std::string kRender = SONIVEX_RENDER_PATH;
+
+Settings presetSettings(int index) {
+    return {kPresets[index][kPresetBass], kPresets[index][kPresetExciter],
+            kPresets[index][kPresetSurround], kPresets[index][kPresetVolume]};
+}
+
+size_t frameBytes(int bits, int channels) { return static_cast<size_t>(bits / 8 * channels); }
+
+// A host sample as a fraction of full scale.
+double hostValue(const Bytes& pcm, int bits, size_t index) {
+    if (bits == 8) return (pcm[index] - 128) / 128.0;
+    if (bits == 16) {
+        int16_t s;
+        std::memcpy(&s, pcm.data() + 2 * index, 2);
+        return s / 32768.0;
+    }
+    float f;
+    std::memcpy(&f, pcm.data() + 4 * index, 4);
+    return f;
+}
+
+int countLines(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+// --- bypass: what goes in comes out, for every host format -----------------
+
+struct BypassCase {
+    const char* name;
+    int bits;
+    int channels;
+    int inputMajor;
+    const char* inputExt;
+    const char* outputExt;  // container written by the renderer
+    int outputFormat;       // and the format it must choose for it
+    friend void PrintTo(const BypassCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BypassRoundTrip : public ::testing::TestWithParam<BypassCase> {};
+
+TEST_P(BypassRoundTrip, ReturnsTheInputBitForBit) {
+    const BypassCase& c = GetParam();
+    TempDir dir;
+    const int frames = 3001;
+    Bytes pcm = musicPcm(c.bits, c.channels, frames, 7);
+    if (c.bits == 32) {
+        // Values a float host may hand over: beyond full scale, signed zero,
+        // a denormal, infinities and a NaN. Bypass must not touch any of them.
+        const float odd[] = {1.5f,
+                             -2.0f,
+                             -0.0f,
+                             1e-40f,
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()};
+        std::memcpy(pcm.data() + 40, odd, sizeof odd);
+    }
+    const std::string in = dir / (std::string("in.") + c.inputExt);
+    writeHostFile(in, c.inputMajor, c.bits, c.channels, 44100, pcm);
+
+    const std::string raw = dir / "out.raw";
+    const std::string bits = std::to_string(c.bits);
+    RunResult r = run(kRender, {"--bypass", "--bits", bits, in, raw});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readBytes(raw), pcm);
+
+    const std::string file = dir / (std::string("out.") + c.outputExt);
+    r = run(kRender, {"--bypass", "--bits", bits, "--block", "37", in, file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const HostFile back = readHostFile(file, c.bits);
+    EXPECT_EQ(back.info.channels, c.channels);
+    EXPECT_EQ(back.info.samplerate, 44100);
+    EXPECT_EQ(back.info.frames, frames);
+    EXPECT_EQ(back.pcm, pcm);
+    EXPECT_EQ(back.info.format, c.outputFormat);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, BypassRoundTrip,
+    ::testing::Values(BypassCase{"u8_mono_wav", 8, 1, SF_FORMAT_WAV, "wav", "wav",
+                                 SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+                      BypassCase{"u8_stereo_wav", 8, 2, SF_FORMAT_WAV, "wav", "wav",
+                                 SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+                      BypassCase{"s8_stereo_aiff", 8, 2, SF_FORMAT_AIFF, "aiff", "aiff",
+                                 SF_FORMAT_AIFF | SF_FORMAT_PCM_S8},
+                      BypassCase{"s16_mono_wav", 16, 1, SF_FORMAT_WAV, "wav", "wav",
+                                 SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                      BypassCase{"s16_stereo_wav", 16, 2, SF_FORMAT_WAV, "wav", "wav",
+                                 SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                      BypassCase{"s16_stereo_flac", 16, 2, SF_FORMAT_FLAC, "flac", "flac",
+                                 SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                      BypassCase{"s8_mono_flac", 8, 1, SF_FORMAT_FLAC, "flac", "flac",
+                                 SF_FORMAT_FLAC | SF_FORMAT_PCM_S8},
+                      BypassCase{"f32_mono_wav", 32, 1, SF_FORMAT_WAV, "wav", "wav",
+                                 SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+                      BypassCase{"f32_stereo_wav", 32, 2, SF_FORMAT_WAV, "wav", "wav",
+                                 SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+                      BypassCase{"f32_stereo_aiff", 32, 2, SF_FORMAT_AIFF, "aiff", "aiff",
+                                 SF_FORMAT_AIFF | SF_FORMAT_FLOAT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- conversion of files whose format differs from the host's ----------------
+
+struct ConversionCase {
+    const char* name;
+    int fileFormat;
+    bool floatSamples;         // fixture given as floats, else as ints in the file's own scale
+    int fileBits;              // scale of the ints: 8, 16 or 24
+    std::vector<double> file;  // the file's sample values
+    int hostBits;
+    std::vector<double> host;  // expected host values (8-bit unsigned as 0..255)
+    friend void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Conversion : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(Conversion, ScalesRoundsAndClamps) {
+    const ConversionCase& c = GetParam();
+    TempDir dir;
+    const std::string in = dir / "in.wav";
+    if (c.floatSamples) {
+        writeFloatFile(in, c.fileFormat, 1, 44100,
+                       std::vector<float>(c.file.begin(), c.file.end()));
+    } else {
+        std::vector<int> v;
+        for (double x : c.file) v.push_back(static_cast<int>(x) * (1 << (32 - c.fileBits)));
+        writeIntFile(in, c.fileFormat, 1, 44100, v);
+    }
+    const std::string out = dir / "out.raw";
+    const RunResult r = run(kRender, {"--bypass", "--bits", std::to_string(c.hostBits), in, out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Bytes got = readBytes(out);
+    ASSERT_EQ(got.size(), c.host.size() * static_cast<size_t>(c.hostBits / 8));
+    for (size_t i = 0; i < c.host.size(); ++i) {
+        double v = 0;
+        if (c.hostBits == 8) {
+            v = got[i];
+        } else if (c.hostBits == 16) {
+            int16_t s;
+            std::memcpy(&s, got.data() + 2 * i, 2);
+            v = s;
+        } else {
+            float f;
+            std::memcpy(&f, got.data() + 4 * i, 4);
+            v = f;
+        }
+        EXPECT_EQ(v, c.host[i]) << "sample " << i << " (file value " << c.file[i] << ")";
+    }
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    FileToHost, Conversion,
+    ::testing::Values(
+        // 24-bit to 16: nearest step, ties to even, never past the top.
+        ConversionCase{"pcm24_to_16",
+                       SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+                       false,
+                       24,
+                       {0, 127, 128, 129, 384, -128, -129, -384, 8388607, -8388608},
+                       16,
+                       {0, 0, 0, 1, 2, 0, -1, -2, 32767, -32768}},
+        // float to 16: clamped, not wrapped; NaN is silence.
+        ConversionCase{
+            "float_to_16",
+            SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+            true,
+            0,
+            {0.0, 0.5, 1.0, 1.5, -1.0, -1.5, kNaN, kInf, -kInf, 1.0 / 65536, 3.0 / 65536, -0.25},
+            16,
+            {0, 16384, 32767, 32767, -32768, -32768, 0, 32767, -32768, 0, 2, -8192}},
+        ConversionCase{"float_to_8",
+                       SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                       true,
+                       0,
+                       {0.0, 0.5, 1.0, 2.0, -1.0, -3.0, kNaN, -0.5, 1.0 / 256, 3.0 / 256},
+                       8,
+                       {128, 192, 255, 255, 0, 0, 128, 64, 128, 130}},
+        ConversionCase{"pcm16_to_8",
+                       SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                       false,
+                       16,
+                       {0, 127, 128, 129, 384, -128, -129, 32767, -32768},
+                       8,
+                       {128, 128, 128, 129, 130, 128, 127, 255, 0}},
+        ConversionCase{"pcm16_to_32",
+                       SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                       false,
+                       16,
+                       {0, 1, -1, 16384, 32767, -32768},
+                       32,
+                       {0, 1.0 / 32768, -1.0 / 32768, 0.5, 32767.0 / 32768, -1.0}},
+        ConversionCase{"pcm24_to_32",
+                       SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+                       false,
+                       24,
+                       {1, -8388608, 8388607},
+                       32,
+                       {1.0 / 8388608, -1.0, 8388607.0 / 8388608}},
+        ConversionCase{"u8_to_16",
+                       SF_FORMAT_WAV | SF_FORMAT_PCM_U8,
+                       false,
+                       8,
+                       {0, 1, -1, 127, -128},
+                       16,
+                       {0, 256, -256, 32512, -32768}},
+        ConversionCase{"u8_to_32",
+                       SF_FORMAT_WAV | SF_FORMAT_PCM_U8,
+                       false,
+                       8,
+                       {0, 64, -128, 127},
+                       32,
+                       {0, 0.5, -1.0, 127.0 / 128}},
+        ConversionCase{"double_to_32",
+                       SF_FORMAT_WAV | SF_FORMAT_DOUBLE,
+                       true,
+                       0,
+                       {0.25, -1.5, 1.0 / 3},
+                       32,
+                       {0.25, -1.5, static_cast<float>(1.0 / 3)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- processing: the output is the pipeline's, with the panel's settings ----
+
+struct ProcessCase {
+    const char* name;
+    std::vector<std::string> options;
+    Settings settings;
+    int bits;
+    int channels;
+    int rate;
+    friend void PrintTo(const ProcessCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Processing : public ::testing::TestWithParam<ProcessCase> {};
+
+TEST_P(Processing, EqualsThePipelineFedDirectly) {
+    const ProcessCase& c = GetParam();
+    TempDir dir;
+    const int frames = 9000;
+    const Bytes pcm = musicPcm(c.bits, c.channels, frames, 11);
+    const std::string in = dir / "in.wav";
+    writeHostFile(in, SF_FORMAT_WAV, c.bits, c.channels, c.rate, pcm);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--quiet", "--bits", std::to_string(c.bits), in, dir / "out.raw"});
+    const RunResult r = run(kRender, args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Bytes got = readBytes(dir / "out.raw");
+    EXPECT_EQ(got, pipelineOutput(pcm, c.bits, c.channels, c.rate, c.settings, 576, false));
+    EXPECT_NE(got, pcm);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, Processing,
+    ::testing::Values(
+        ProcessCase{"default_is_classical", {}, presetSettings(0), 16, 2, 44100},
+        ProcessCase{"hiphop", {"--preset", "hiphop"}, presetSettings(1), 16, 2, 44100},
+        ProcessCase{"jazz_8bit_mono", {"--preset", "jazz"}, presetSettings(2), 8, 1, 44100},
+        ProcessCase{"rock_float", {"--preset", "rock"}, presetSettings(3), 32, 2, 44100},
+        ProcessCase{"techno_overridden",
+                    {"--preset", "techno", "--bass", "0.9", "--exciter", "0", "--surround", "1",
+                     "--volume", "0.3"},
+                    {0.9f, 0.0f, 1.0f, 0.3f},
+                    16,
+                    2,
+                    44100},
+        ProcessCase{
+            "override_one", {"--volume", "0.65"}, {0.3f, 0.35f, 0.25f, 0.65f}, 16, 1, 44100},
+        ProcessCase{"rate_48000_quiet", {}, presetSettings(0), 16, 2, 48000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Render, OtherRatesAreProcessedWithANote) {
+    TempDir dir;
+    const Bytes pcm = musicPcm(16, 2, 4000, 3);
+    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 48000, pcm);
+    const RunResult r = run(kRender, {dir / "in.wav", dir / "out.wav"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(countLines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("48000 Hz"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tuned for 44100 Hz"), std::string::npos) << r.err;
+    const HostFile back = readHostFile(dir / "out.wav", 16);
+    EXPECT_EQ(back.info.samplerate, 48000);
+    EXPECT_EQ(back.pcm, pipelineOutput(pcm, 16, 2, 48000, presetSettings(0), 576, false));
+
+    // At 44100 Hz there is nothing to say.
+    writeHostFile(dir / "in44.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    EXPECT_EQ(run(kRender, {dir / "in44.wav", dir / "out44.wav"}).err, "");
+}
+
+// --- block sizes and latency ------------------------------------------------
+
+TEST(Render, BlockSizeDoesNotChangeTheOutput) {
+    TempDir dir;
+    const Bytes pcm = musicPcm(16, 2, 10000, 5);
+    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    for (bool align : {false, true}) {
+        const Bytes expected = pipelineOutput(pcm, 16, 2, 44100, presetSettings(0), 576, align);
+        for (int block : {1, 37, 576, 1000, 4096}) {
+            std::vector<std::string> args = {"--block", std::to_string(block), dir / "in.wav",
+                                             dir / "out.raw"};
+            if (align) args.insert(args.begin(), "--align");
+            const RunResult r = run(kRender, args);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(readBytes(dir / "out.raw"), expected)
+                << "block " << block << " align " << align;
+        }
+    }
+}
+
+struct AlignCase {
+    int bits;
+    int channels;
+    friend void PrintTo(const AlignCase& c, std::ostream* os) {
+        *os << c.bits << "-bit, " << c.channels << " channel(s)";
+    }
+};
+
+class Align : public ::testing::TestWithParam<AlignCase> {};
+
+TEST_P(Align, OutputLinesUpWithTheInputAndKeepsItsLength) {
+    const AlignCase& c = GetParam();
+    TempDir dir;
+    const int frames = 3000, at = 700;
+    const size_t fb = frameBytes(c.bits, c.channels);
+    Bytes pcm(frames * fb, c.bits == 8 ? 128 : 0);
+    for (int ch = 0; ch < c.channels; ++ch) {
+        unsigned char* p = pcm.data() + at * fb + static_cast<size_t>(ch * c.bits / 8);
+        const int16_t s = 20000;
+        const float f = 0.6f;
+        if (c.bits == 8) *p = 200;
+        if (c.bits == 16) std::memcpy(p, &s, 2);
+        if (c.bits == 32) std::memcpy(p, &f, 4);
+    }
+    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, c.bits, c.channels, 44100, pcm);
+    const std::string bits = std::to_string(c.bits);
+
+    ASSERT_EQ(run(kRender, {"--align", "--bits", bits, dir / "in.wav", dir / "out.wav"}).exitCode,
+              0);
+    const HostFile aligned = readHostFile(dir / "out.wav", c.bits);
+    EXPECT_EQ(aligned.info.frames, frames);
+    ASSERT_EQ(run(kRender, {"--bits", bits, dir / "in.wav", dir / "late.raw"}).exitCode, 0);
+    const Bytes late = readBytes(dir / "late.raw");
+    ASSERT_EQ(late.size(), pcm.size());
+
+    // The first sound is the impulse, at its own frame once aligned and
+    // 1024 frames later without. (Float silence comes back as the decoder's
+    // 1e-12, not as an exact zero.)
+    auto firstSound = [&](const Bytes& b) {
+        const size_t n = b.size() / static_cast<size_t>(c.bits / 8);
+        for (size_t i = 0; i < n; ++i)
+            if (std::fabs(hostValue(b, c.bits, i)) > 1e-6) return static_cast<int>(i) / c.channels;
+        return -1;
+    };
+    EXPECT_EQ(firstSound(aligned.pcm), at);
+    EXPECT_EQ(firstSound(late), at + kPipelineLatencyFrames);
+    // Aligned is the unaligned stream moved forward by the latency.
+    EXPECT_TRUE(
+        std::equal(late.begin() + kPipelineLatencyFrames * fb, late.end(), aligned.pcm.begin()));
+    EXPECT_EQ(aligned.pcm,
+              pipelineOutput(pcm, c.bits, c.channels, 44100, presetSettings(0), 576, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Align,
+                         ::testing::Values(AlignCase{16, 2}, AlignCase{8, 1}, AlignCase{32, 2}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.bits) + "bit_" +
+                                    std::to_string(info.param.channels) + "ch";
+                         });
+
+TEST(Render, AlignWithBypassGivesTheInputBack) {
+    TempDir dir;
+    const Bytes pcm = musicPcm(16, 2, 1500, 9);
+    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    const RunResult r = run(kRender, {"--align", "--bypass", dir / "in.wav", dir / "out.raw"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Bypassed audio has no latency; taking 1024 frames away would cut the
+    // start of the input off and shift the rest early.
+    EXPECT_EQ(readBytes(dir / "out.raw"), pcm);
+}
+
+// --- failures: one line, non-zero exit, nothing left behind ------------------
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;  // "@in" is a good input, "@dir/x" a name in the test folder
+    const char* expect;             // a phrase the one line must contain
+    long fileSizeLimit = 0;         // makes writing fail part-way
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Failure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(Failure, ExitsNonZeroWithOneLineAndLeavesNothing) {
+    const FailureCase& c = GetParam();
+    TempDir dir;
+    const Bytes pcm = musicPcm(16, 2, 2000, 1);
+    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    writeIntFile(dir / "three.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, 44100,
+                 std::vector<int>(3 * 100, 1 << 20));
+    writeBytes(dir / "text.wav", Bytes{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'});
+    fs::create_directory(dir.path() / "folder");
+    fs::create_symlink(dir.path() / "in.wav", dir.path() / "link.wav");
+    fs::create_hard_link(dir.path() / "in.wav", dir.path() / "hard.wav");
+    // A FLAC file spoilt in the middle: the renderer is already writing
+    // when the decoder loses its way.
+    writeHostFile(dir / "spoilt.flac", SF_FORMAT_FLAC, 16, 2, 44100, musicPcm(16, 2, 30000, 8));
+    Bytes flac = readBytes(dir / "spoilt.flac");
+    std::fill(flac.begin() + static_cast<long>(flac.size() / 2),
+              flac.begin() + static_cast<long>(flac.size() / 2 + 4000), 0x55);
+    writeBytes(dir / "spoilt.flac", flac);
+    const auto before = dir.entries();
+    const Bytes inBefore = readBytes(dir / "in.wav");
+
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) {
+        if (a.rfind("@dir/", 0) == 0)
+            args.push_back(dir / a.substr(5));
+        else if (a == "@in")
+            args.push_back(dir / "in.wav");
+        else
+            args.push_back(a);
+    }
+    const RunResult r = run(kRender, args, c.fileSizeLimit);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(countLines(r.err), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("sonivex-render: error: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.entries(), before);
+    EXPECT_EQ(readBytes(dir / "in.wav"), inBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Failure,
+    ::testing::Values(
+        FailureCase{"missing_input", {"@dir/none.wav", "@dir/out.wav"}, "cannot read"},
+        FailureCase{"not_audio", {"@dir/text.wav", "@dir/out.wav"}, "cannot read"},
+        FailureCase{"input_is_folder", {"@dir/folder", "@dir/out.wav"}, "cannot read"},
+        FailureCase{"three_channels", {"@dir/three.wav", "@dir/out.wav"}, "mono or stereo"},
+        FailureCase{"read_error_midway", {"@dir/spoilt.flac", "@dir/out.wav"}, "cannot read"},
+        FailureCase{"disk_full_raw", {"@in", "@dir/out.raw"}, "cannot write", 3000},
+        FailureCase{"disk_full_wav", {"@in", "@dir/out.wav"}, "cannot write", 3000},
+        FailureCase{"disk_full_flac", {"@in", "@dir/out.flac"}, "cannot write", 3000},
+        FailureCase{"output_folder_missing", {"@in", "@dir/none/out.wav"}, "cannot write"},
+        FailureCase{"output_unwritable", {"@in", "/proc/sonivex-out.wav"}, "cannot write"},
+        FailureCase{"output_is_folder", {"@in", "@dir/folder"}, "cannot write"},
+        FailureCase{"output_is_input", {"@in", "@in"}, "is the input"},
+        FailureCase{
+            "output_is_input_other_spelling", {"@in", "@dir/folder/../in.wav"}, "is the input"},
+        FailureCase{"output_links_to_input", {"@in", "@dir/link.wav"}, "is the input"},
+        FailureCase{"output_hard_link_of_input", {"@in", "@dir/hard.wav"}, "is the input"},
+        FailureCase{"bass_above_range", {"--bass", "1.5", "@in", "@dir/out.wav"}, "0..1"},
+        FailureCase{"exciter_below_range", {"--exciter", "-0.1", "@in", "@dir/out.wav"}, "0..1"},
+        FailureCase{"surround_nan", {"--surround", "nan", "@in", "@dir/out.wav"}, "0..1"},
+        FailureCase{"volume_infinite", {"--volume", "inf", "@in", "@dir/out.wav"}, "0..1"},
+        FailureCase{"volume_not_a_number", {"--volume", "loud", "@in", "@dir/out.wav"}, "0..1"},
+        FailureCase{"block_zero", {"--block", "0", "@in", "@dir/out.wav"}, "--block"},
+        FailureCase{"block_negative", {"--block", "-5", "@in", "@dir/out.wav"}, "--block"},
+        FailureCase{"block_not_a_number", {"--block", "big", "@in", "@dir/out.wav"}, "--block"},
+        FailureCase{"bits_24", {"--bits", "24", "@in", "@dir/out.wav"}, "--bits"},
+        FailureCase{"unknown_preset", {"--preset", "disco", "@in", "@dir/out.wav"}, "--preset"},
+        FailureCase{"flac_cannot_hold_float", {"--bits", "32", "@in", "@dir/out.flac"}, "exactly"},
+        FailureCase{"ogg_is_lossy", {"@in", "@dir/out.ogg"}, "exactly"},
+        FailureCase{"unknown_extension", {"@in", "@dir/out.xyz"}, "output format"},
+        FailureCase{"no_output", {"@in"}, "OUTPUT"},
+        FailureCase{"unknown_option", {"--louder", "@in", "@dir/out.wav"}, "--louder"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An interrupted render leaves neither the output nor its temporary file.
+TEST(Render, InterruptRemovesTheTemporaryFile) {
+    TempDir dir;
+    const std::string fifo = dir / "in.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string out = dir / "out.wav";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        execl(kRender.c_str(), kRender.c_str(), "--quiet", fifo.c_str(), out.c_str(), nullptr);
+        _exit(127);
+    }
+    // A WAV header that promises more audio than will ever come, then some
+    // audio: the renderer starts writing and waits for the rest.
+    const int w = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(w, 0);
+    const uint32_t dataBytes = 4u * 44100u * 60u;
+    unsigned char header[44] = {'R', 'I', 'F',  'F',  0,   0,   0,    0,    'W', 'A', 'V',
+                                'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
+                                2,   0,   0x44, 0xAC, 0,   0,   0x10, 0xB1, 2,   0,   4,
+                                0,   16,  0,    'd',  'a', 't', 'a',  0,    0,   0,   0};
+    const uint32_t riff = dataBytes + 36;
+    std::memcpy(header + 4, &riff, 4);
+    std::memcpy(header + 40, &dataBytes, 4);
+    ASSERT_EQ(write(w, header, sizeof header), static_cast<ssize_t>(sizeof header));
+    const Bytes audio = musicPcm(16, 2, 20000, 4);
+    ASSERT_EQ(write(w, audio.data(), audio.size()), static_cast<ssize_t>(audio.size()));
+
+    // Wait (without a deadline on speed) until the temporary file exists.
+    bool seen = false;
+    for (int i = 0; i < 2000 && !seen; ++i) {
+        for (const auto& name : dir.entries())
+            if (name.rfind(".out.wav.", 0) == 0) seen = true;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(seen);
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(w);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"in.wav"});
+}
+
+TEST(Render, OutputReplacesAnExistingFileAndKeepsUsualPermissions) {
+    TempDir dir;
+    const Bytes pcm = musicPcm(16, 1, 1000, 2);
+    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 1, 44100, pcm);
+    writeBytes(dir / "out.raw", Bytes(10, 'x'));
+    const mode_t mask = umask(022);
+    const RunResult r = run(kRender, {"--bypass", dir / "in.wav", dir / "out.raw"});
+    umask(mask);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readBytes(dir / "out.raw"), pcm);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "out.raw").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(dir.entries(), (std::set<std::string>{"in.wav", "out.raw"}));
+}
+
+TEST(Render, HelpDescribesEffectsPresetsAndOptions) {
+    const RunResult r = run(kRender, {"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* word : {"--preset", "--bass", "--exciter", "--surround", "--volume",
+                             "--bypass", "--bits", "--block", "--align", "--quiet", "150 Hz",
+                             "2500 Hz", "classical", "hiphop", "jazz", "rock", "techno", "Example"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+}  // namespace
+}  // namespace sonivex::tooltest

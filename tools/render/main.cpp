@@ -1,0 +1,176 @@
+// sonivex-render: runs an audio file through the plug-in's own block
+// pipeline and writes what comes back.
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "panel/presets.h"
+#include "tools/render/render_error.h"
+#include "tools/render/render_job.h"
+
+namespace {
+
+using sonivex::kPresetCount;
+using sonivex::kPresetNames;
+using sonivex::kPresets;
+using sonivex::render::oneLine;
+using sonivex::render::RenderError;
+using sonivex::render::RenderOptions;
+
+constexpr const char* kProgram = "sonivex-render";
+
+// Parsed as a float directly, so that "0.3" is the very float the preset
+// table holds for 0.3 (no detour through double).
+bool parseUnit(const std::string& text, float& value) {
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    return result.ec == std::errc() && result.ptr == end && value >= 0.0f && value <= 1.0f;
+}
+
+const CLI::Validator kUnitRange(
+    [](std::string& text) {
+        float v;
+        return parseUnit(text, v) ? std::string()
+                                  : "'" + text + "' is outside the valid range 0..1";
+    },
+    "", "unit range");
+
+const CLI::Validator kBlockRange(
+    [](std::string& text) {
+        int v = 0;
+        const char* end = text.data() + text.size();
+        const auto result = std::from_chars(text.data(), end, v);
+        return result.ec == std::errc() && result.ptr == end && v >= 1
+                   ? std::string()
+                   : "'" + text + "' is not a whole number of frames, 1 or more";
+    },
+    "", "block size");
+
+std::string presetTable() {
+    std::string text = "Presets (bass, exciter, surround, volume):\n";
+    const char* notes[kPresetCount] = {"  (default: what a fresh install plays)", "", "", "", ""};
+    for (int i = 0; i < kPresetCount; ++i) {
+        char line[128];
+        std::snprintf(line, sizeof line, "  %-10s %.2f  %.2f  %.2f  %.2f%s\n", kPresetNames[i],
+                      kPresets[i][0], kPresets[i][1], kPresets[i][2], kPresets[i][3], notes[i]);
+        text += line;
+    }
+    return text;
+}
+
+std::string footer() {
+    return "\n"
+           "The effects, in the order the audio goes through them:\n"
+           "  bass      drives the band below 150 Hz through a saturating curve, levels it\n"
+           "            with look-ahead and mixes it back: a fuller, firmer low end\n"
+           "  exciter   adds harmonics to the band above 2500 Hz, held under a look-ahead\n"
+           "            limiter: presence and air\n"
+           "  surround  widens a stereo image with a delayed, high-passed copy of the mid\n"
+           "            signal added to the left and taken from the right (no effect on mono)\n"
+           "  volume    output level; 0.5 is unity gain, the output is clamped to full scale\n"
+           "\n" +
+           presetTable() +
+           "\n"
+           "INPUT is any file libsndfile reads (WAV, FLAC, OGG, AIFF, ...), mono or stereo;\n"
+           "it is handed to the pipeline at its own rate in the PCM a Winamp host would\n"
+           "deliver (--bits). Samples already in that format pass bit for bit; others are\n"
+           "scaled to full scale, rounded to the nearest step and clamped (a NaN is silence).\n"
+           "OUTPUT's extension picks the container (.wav, .flac, .aiff, ...); .raw writes the\n"
+           "headerless little-endian PCM exactly as the pipeline returned it. The output\n"
+           "lags the input by 1024 frames (23 ms at 44100 Hz) unless --align is given.\n"
+           "\n"
+           "Example:\n"
+           "  sonivex-render --preset rock --bass 0.6 song.flac song-sonivex.wav\n";
+}
+
+int fail(const std::string& message, int code) {
+    std::fprintf(stderr, "%s: error: %s\n", kProgram, oneLine(message).c_str());
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app(
+        "sonivex-render: runs an audio file through the Sonivex sound enhancer, the same block\n"
+        "pipeline as the Winamp plug-in dsp_soni.dll, and writes exactly the PCM that comes back.",
+        kProgram);
+    app.footer(footer());
+    app.get_formatter()->column_width(26);
+
+    RenderOptions options;
+    std::string presetName = kPresetNames[0];
+    std::string bass, exciter, surround, volume;
+
+    app.add_option("INPUT", options.input, "audio file to read")->required();
+    app.add_option("OUTPUT", options.output, "file to write (.wav, .flac, .aiff, ..., or .raw)")
+        ->required();
+    std::vector<std::string> names(kPresetNames, kPresetNames + kPresetCount);
+    app.add_option("--preset", presetName, "slider values to start from (default classical)")
+        ->check(CLI::IsMember(names))
+        ->type_name("NAME");
+    app.add_option("--bass", bass, "bass amount, overrides the preset")
+        ->check(kUnitRange)
+        ->type_name("0..1");
+    app.add_option("--exciter", exciter, "exciter amount, overrides the preset")
+        ->check(kUnitRange)
+        ->type_name("0..1");
+    app.add_option("--surround", surround, "surround width, overrides the preset")
+        ->check(kUnitRange)
+        ->type_name("0..1");
+    app.add_option("--volume", volume, "output volume, 0.5 = unity, overrides the preset")
+        ->check(kUnitRange)
+        ->type_name("0..1");
+    app.add_flag("--bypass", options.bypass,
+                 "pass the audio through untouched, as the panel's bypass button");
+    app.add_option("--bits", options.bits,
+                   "host sample format: 8 (unsigned), 16 (signed) or 32 (float); default 16")
+        ->check(CLI::IsMember({8, 16, 32}))
+        ->type_name("BITS");
+    app.add_option("--block", options.blockFrames,
+                   "host block size in frames, as the player hands them over; default 576")
+        ->check(kBlockRange)
+        ->type_name("N");
+    app.add_flag("--align", options.align,
+                 "compensate the 1024-frame latency: output lines up with the input, same length");
+    app.add_flag("--quiet", options.quiet, "no progress bar, no notes");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return fail(std::string(e.what()) + " (see --help)", 2);
+    }
+
+    for (int i = 0; i < kPresetCount; ++i)
+        if (presetName == kPresetNames[i]) options.preset = i;
+    const struct {
+        const std::string& text;
+        std::optional<float>& slot;
+    } overrides[] = {{bass, options.bass},
+                     {exciter, options.exciter},
+                     {surround, options.surround},
+                     {volume, options.volume}};
+    for (const auto& o : overrides) {
+        float v;
+        if (!o.text.empty() && parseUnit(o.text, v)) o.slot = v;
+    }
+
+    try {
+        sonivex::render::render(options);
+    } catch (const RenderError& e) {
+        return fail(e.what(), 1);
+    } catch (const std::bad_alloc&) {
+        return fail(
+            "out of memory (is --block " + std::to_string(options.blockFrames) + " too large?)", 1);
+    } catch (const std::exception& e) {
+        return fail(e.what(), 1);
+    }
+    return 0;
+}

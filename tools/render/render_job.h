@@ -1,0 +1,28 @@
+// One run of the renderer: a file in, the pipeline, a file out.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace sonivex::render {
+
+struct RenderOptions {
+    std::string input;
+    std::string output;
+    int preset = 0;             // index into kPresets
+    std::optional<float> bass;  // each overrides the preset's value
+    std::optional<float> exciter;
+    std::optional<float> surround;
+    std::optional<float> volume;
+    bool bypass = false;
+    bool align = false;
+    bool quiet = false;
+    int bits = 16;
+    int blockFrames = 576;
+};
+
+// Throws RenderError with a one-line message on any failure; on success
+// OUTPUT holds the complete result.
+void render(const RenderOptions& options);
+
+}  // namespace sonivex::render
