@@ -423,6 +423,7 @@ TEST_P(Failure, ExitsNonZeroWithOneLineAndLeavesNothing) {
     writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
     writeIntFile(dir / "three.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, 44100,
                  std::vector<int>(3 * 100, 1 << 20));
+    writeHostFile(dir / "in48.wav", SF_FORMAT_WAV, 16, 2, 48000, pcm);
     writeBytes(dir / "text.wav", Bytes{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'});
     fs::create_directory(dir.path() / "folder");
     fs::create_symlink(dir.path() / "in.wav", dir.path() / "link.wav");
@@ -468,6 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"disk_full_raw", {"@in", "@dir/out.raw"}, "cannot write", 3000},
         FailureCase{"disk_full_wav", {"@in", "@dir/out.wav"}, "cannot write", 3000},
         FailureCase{"disk_full_flac", {"@in", "@dir/out.flac"}, "cannot write", 3000},
+        FailureCase{"disk_full_at_48000", {"@dir/in48.wav", "@dir/out.raw"}, "cannot write", 3000},
         FailureCase{"output_folder_missing", {"@in", "@dir/none/out.wav"}, "cannot write"},
         FailureCase{"output_unwritable", {"@in", "/proc/sonivex-out.wav"}, "cannot write"},
         FailureCase{"output_is_folder", {"@in", "@dir/folder"}, "cannot write"},

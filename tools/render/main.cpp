@@ -47,7 +47,7 @@ const CLI::Validator kBlockRange(
         const auto result = std::from_chars(text.data(), end, v);
         return result.ec == std::errc() && result.ptr == end && v >= 1
                    ? std::string()
-                   : "'" + text + "' is not a whole number of frames, 1 or more";
+                   : "'" + text + "' is not a whole number of frames from 1 to 2147483647";
     },
     "", "block size");
 
@@ -82,7 +82,8 @@ std::string footer() {
            "scaled to full scale, rounded to the nearest step and clamped (a NaN is silence).\n"
            "OUTPUT's extension picks the container (.wav, .flac, .aiff, ...); .raw writes the\n"
            "headerless little-endian PCM exactly as the pipeline returned it. The output\n"
-           "lags the input by 1024 frames (23 ms at 44100 Hz) unless --align is given.\n"
+           "lags the input by 1024 frames (23 ms at 44100 Hz) unless --align is given\n"
+           "(bypassed audio has no latency, so --align leaves it as it is).\n"
            "\n"
            "Example:\n"
            "  sonivex-render --preset rock --bass 0.6 song.flac song-sonivex.wav\n";
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
         ->check(kBlockRange)
         ->type_name("N");
     app.add_flag("--align", options.align,
-                 "compensate the 1024-frame latency: output lines up with the input, same length");
+                 "cancel the 1024-frame latency: output lines up with input, same length");
     app.add_flag("--quiet", options.quiet, "no progress bar, no notes");
 
     try {

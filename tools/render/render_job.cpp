@@ -150,12 +150,6 @@ void render(const RenderOptions& options) {
     const OutputFormat format =
         chooseOutputFormat(options.output, options.bits, info.channels, info.samplerate);
 
-    if (info.samplerate != 44100 && !options.quiet)
-        std::fprintf(stderr,
-                     "sonivex-render: note: %s is %d Hz; the plug-in's filters are tuned for "
-                     "44100 Hz whatever the rate, as in the player\n",
-                     quoteName(options.input).c_str(), info.samplerate);
-
     const int channels = info.channels;
     const int bits = options.bits;
     const int block = options.blockFrames;
@@ -224,21 +218,29 @@ void render(const RenderOptions& options) {
     // Some decoders (FLAC's, for one) stop at damage without reporting an
     // error; a result that silently lacks the rest would be a failure passed
     // off as success. MPEG lengths can be estimates, so there it is a note.
+    char counts[96] = "";
     if (knownLength && fromInput < info.frames) {
-        char counts[96];
         std::snprintf(counts, sizeof counts, "ends after %lld of the %lld frames it announces",
                       static_cast<long long>(fromInput), static_cast<long long>(info.frames));
         if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG)
             throw RenderError("cannot read " + quoteName(options.input) + ": it " + counts +
                               " (damaged or cut short?)");
-        if (!options.quiet)
-            std::fprintf(stderr, "sonivex-render: note: %s %s\n", quoteName(options.input).c_str(),
-                         counts);
     }
 
     writer.finish();
     out.commit();
     progress.finish();
+
+    // Notes only once the output is there, so that a failure stays one line.
+    if (options.quiet) return;
+    if (info.samplerate != 44100)
+        std::fprintf(stderr,
+                     "sonivex-render: note: %s is %d Hz; the plug-in's filters are tuned for "
+                     "44100 Hz whatever the rate, as in the player\n",
+                     quoteName(options.input).c_str(), info.samplerate);
+    if (counts[0] != '\0')
+        std::fprintf(stderr, "sonivex-render: note: %s %s\n", quoteName(options.input).c_str(),
+                     counts);
 }
 
 std::string oneLine(std::string text) {
