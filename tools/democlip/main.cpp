@@ -37,9 +37,10 @@ void writeClip(const std::string& output, double seconds) {
 
     const auto frames =
         static_cast<std::size_t>(std::llround(seconds * sonivex::democlip::kSampleRate));
-    // -3 dBFS: loud enough to hear the effect, with room left for it.
+    // -12 dBFS: the bass stage lifts and levels the low band, so the demo
+    // comes out near full scale through the default preset without clipping.
     const std::vector<float> clip =
-        sonivex::democlip::renderGroove(frames, std::pow(10.0, -3.0 / 20.0));
+        sonivex::democlip::renderGroove(frames, std::pow(10.0, -12.0 / 20.0));
     std::vector<short> pcm(clip.size());
     for (std::size_t i = 0; i < clip.size(); ++i) pcm[i] = sonivex::render::hostSample16(clip[i]);
 
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     CLI::App app(
         "sonivex-democlip: writes a short synthesised groove (kick, snare, hi-hat, a bass line\n"
         "and chords in A minor at 120 BPM) as a 44100 Hz 16-bit stereo WAV file, the same\n"
-        "on every run, peaking at -3 dBFS: something to hear Sonivex on.",
+        "on every run, peaking at -12 dBFS: something to hear Sonivex on.",
         kProgram);
     app.footer(
         "\nExample:\n  sonivex-democlip demo.wav && sonivex-render demo.wav demo-sonivex.wav\n");
