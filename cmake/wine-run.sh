@@ -49,11 +49,34 @@ case "$1" in
     wineserver -k 2>/dev/null || true
     mkdir -p "$WINEPREFIX"
     wineboot -i
+    # All windows inside one Wine desktop window: Wine itself then manages
+    # them as Windows does, nothing appears on a developer's own screen, and
+    # no X window manager is needed (without one, Wine waits two seconds for
+    # every visible window it destroys).
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null
     # wineboot returns before its helpers are done; waiting for the server to
     # go idle means the first test does not race the prefix's set-up.
     wineserver -w
+    # One server for the whole run, so that Wine's services start once, not
+    # for every test; --shutdown ends it.
+    wineserver -p </dev/null >/dev/null 2>&1
     exit 0
     ;;
 esac
 
-exec wine "$@"
+# Wine starts helper processes (the desktop, services) that live on for a
+# while after the program and inherit its output. Were that output the pipe
+# of whoever started us (CTest, execute_process), they would wait for those
+# helpers to end. So the program writes to a file, which follows it to our
+# output as it grows, and we are done when the program is.
+log=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+trap 'rm -f "$log"' EXIT
+wine "$@" </dev/null >"$log" 2>&1 &
+program=$!
+tail -n +1 -s 0.1 --pid=$program -f "$log" &
+follower=$!
+status=0
+wait $program || status=$?
+wait $follower || true
+exit $status

@@ -1,0 +1,79 @@
+// sonivex-core-render: a WAV file in the host format through the pipeline,
+// linked straight in, to headerless PCM. It is the renderer without the file
+// conversions, so that the Windows build can run it under Wine and compare
+// its bytes with the native sonivex-render and with the DLL.
+//
+//   sonivex-core-render [--preset NAME] [--bass V --exciter V --surround V --volume V]
+//                       [--fresh] [--bits 8|16|32] [--block N] [--bypass] [--quiet]
+//                       INPUT.wav OUTPUT.raw
+//
+// Like sonivex-render it sets the four parameters once before the first
+// block, from the preset (classical unless named) and any value given.
+// --fresh sets none: the stages play as constructed, as the DLL does until
+// its panel restores the settings.
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "panel/presets.h"
+#include "plugin/pipeline.h"
+#include "tests/win32/render_options.h"
+#include "tests/win32/wav_file.h"
+
+namespace {
+
+using namespace sonivex;
+
+int presetIndex(const std::string& name) {
+    for (int i = 0; i < kPresetCount; ++i)
+        if (name == kPresetNames[i]) return i;
+    throw std::invalid_argument("unknown preset '" + name + "'");
+}
+
+int run(const test::RenderOptions& options) {
+    test::WavAudio audio = test::readWav(options.input);
+    if (options.bits && *options.bits != audio.bitsPerSample)
+        throw std::invalid_argument("--bits " + std::to_string(*options.bits) + " but " + options.input +
+                                    " holds " + std::to_string(audio.bitsPerSample) + "-bit samples");
+
+    auto pipeline = std::make_unique<Pipeline>();
+    const bool setsParameters = options.preset || options.bass || options.exciter ||
+                                options.surround || options.volume;
+    if (options.fresh && setsParameters)
+        throw std::invalid_argument("--fresh sets no parameters; drop --preset and the values");
+    if (!options.fresh) {
+        const float* preset = kPresets[options.preset ? presetIndex(*options.preset) : 0];
+        pipeline->bass.setAmount(options.bass.value_or(preset[kPresetBass]));
+        pipeline->exciter.setAmount(options.exciter.value_or(preset[kPresetExciter]));
+        pipeline->surround.setAmount(options.surround.value_or(preset[kPresetSurround]));
+        pipeline->surround.setVolume(options.volume.value_or(preset[kPresetVolume]));
+    }
+    pipeline->bypass.store(options.bypass, std::memory_order_relaxed);
+
+    test::renderBlocks(audio.pcm.data(), audio.frames(), audio.frameBytes(), options.blockFrames,
+                       [&](unsigned char* block, int frames) {
+                           return pipeline->modifySamples(block, frames, audio.bitsPerSample,
+                                                          audio.channels, audio.sampleRate);
+                       });
+    test::writeBytes(options.output, audio.pcm);
+    if (!options.quiet)
+        std::fprintf(stderr, "sonivex-core-render: %d frames, %d-bit, %d channel(s) -> %s\n",
+                     audio.frames(), audio.bitsPerSample, audio.channels, options.output.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(test::parseRenderOptions(std::vector<std::string>(argv + 1, argv + argc)));
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "sonivex-core-render: %s\n", e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sonivex-core-render: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,119 @@
+cmake_minimum_required(VERSION 3.22)
+# The golden test for one host format: the same input, rendered natively by
+# sonivex-render and on Windows (under Wine), must give identical bytes.
+#
+#   cmake -DBITS=16 -DCHANNELS=2 -DNATIVE_BIN=... -DEMULATOR=wine-run.sh|prefix
+#         -DTEST_HOST=...exe -DCORE_RENDER=...exe -DWORK_DIR=... -P golden.cmake
+#
+# Two Windows renderers take part:
+#   dll   sonivex-test-host, which plays the file through dsp_soni.dll as the
+#         player does. The DLL plays with the state its panel restores; until
+#         the panel and its settings are part of the DLL that is the stages as
+#         constructed, which native sonivex-core-render --fresh gives.
+#   core  sonivex-core-render built for Windows: the same pipeline linked
+#         straight in, so every preset and parameter set is compared across
+#         the two compilers, against native sonivex-render.
+# Native sonivex-core-render is itself checked against sonivex-render for
+# every preset case, so --fresh is a trustworthy reference for the DLL.
+#
+# Cases are "via|options|block sizes". Once the DLL restores presets, its
+# cases join the list as "dll|--preset rock|...", compared with sonivex-render.
+
+set(cases
+  "dll||100 1000 4096"
+  "core|--preset classical|100 1000 4096"
+  "core|--preset hiphop|1000"
+  "core|--preset jazz|1000"
+  "core|--preset rock|576"
+  "core|--preset techno|100 4096"
+  "core|--bass 1 --exciter 1 --surround 1 --volume 1|1000"
+  "core|--preset rock --bass 0 --exciter 0 --surround 0 --volume 0.25|4096"
+  "core|--bypass|576"
+)
+
+foreach(v BITS CHANNELS EMULATOR TEST_HOST CORE_RENDER WORK_DIR)
+  if(NOT DEFINED ${v} OR "${${v}}" STREQUAL "")
+    message(FATAL_ERROR "golden.cmake needs -D${v}=...")
+  endif()
+endforeach()
+if(NOT NATIVE_BIN)
+  message(FATAL_ERROR
+    "The golden test needs a native build of this tree: configure this build with "
+    "-DSONIVEX_NATIVE_BIN=<native build>/bin after building sonivex-render, "
+    "sonivex-core-render and sonivex-make-test-wav there.")
+endif()
+foreach(tool sonivex-render sonivex-core-render sonivex-make-test-wav)
+  if(NOT EXISTS "${NATIVE_BIN}/${tool}")
+    message(FATAL_ERROR "${NATIVE_BIN}/${tool} is missing: build the native tree first (SONIVEX_NATIVE_BIN=${NATIVE_BIN})")
+  endif()
+endforeach()
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " shown "${ARGN}")
+    message(FATAL_ERROR "failed (${rc}): ${shown}\n${out}${err}")
+  endif()
+endfunction()
+
+set(failures "")
+function(expect_same reference candidate what)
+  file(SIZE "${reference}" reference_size)
+  file(SIZE "${candidate}" candidate_size)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${reference}" "${candidate}" RESULT_VARIABLE differ)
+  if(differ OR reference_size EQUAL 0)
+    set(detail "${reference_size} and ${candidate_size} bytes")
+    find_program(CMP cmp)
+    if(CMP)
+      execute_process(COMMAND "${CMP}" "${reference}" "${candidate}" OUTPUT_VARIABLE first ERROR_VARIABLE first)
+      string(STRIP "${first}" first)
+      string(APPEND detail "; ${first}")
+    endif()
+    set(failures "${failures}  ${what}: ${detail}\n" PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(dir "${WORK_DIR}/${BITS}bit-${CHANNELS}ch")
+file(REMOVE_RECURSE "${dir}")
+file(MAKE_DIRECTORY "${dir}")
+set(input "${dir}/input.wav")
+run("${NATIVE_BIN}/sonivex-make-test-wav" --bits ${BITS} --channels ${CHANNELS} "${input}")
+
+set(count 0)
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 via)
+  list(GET parts 1 options)
+  list(GET parts 2 blocks)
+  separate_arguments(options UNIX_COMMAND "${options}")
+  separate_arguments(blocks UNIX_COMMAND "${blocks}")
+  foreach(block IN LISTS blocks)
+    math(EXPR count "${count} + 1")
+    set(common --bits ${BITS} --block ${block} --quiet)
+    set(base "${dir}/case${count}")
+    string(REPLACE ";" " " shown "${via} [${options}] --block ${block}")
+
+    if(via STREQUAL "dll" AND NOT options)
+      run("${NATIVE_BIN}/sonivex-core-render" --fresh ${common} "${input}" "${base}-native.raw")
+      run(${emulator} "${TEST_HOST}" ${common} "${input}" "${base}-dll.raw")
+      expect_same("${base}-native.raw" "${base}-dll.raw" "${shown}: DLL vs native")
+    else()
+      run("${NATIVE_BIN}/sonivex-render" ${options} ${common} "${input}" "${base}-native.raw")
+      run("${NATIVE_BIN}/sonivex-core-render" ${options} ${common} "${input}" "${base}-native-core.raw")
+      expect_same("${base}-native.raw" "${base}-native-core.raw" "${shown}: native core renderer vs sonivex-render")
+      if(via STREQUAL "dll")
+        run(${emulator} "${TEST_HOST}" ${options} ${common} "${input}" "${base}-dll.raw")
+        expect_same("${base}-native.raw" "${base}-dll.raw" "${shown}: DLL vs sonivex-render")
+      else()
+        run(${emulator} "${CORE_RENDER}" ${options} ${common} "${input}" "${base}-windows-core.raw")
+        expect_same("${base}-native.raw" "${base}-windows-core.raw" "${shown}: Windows build vs sonivex-render")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+if(failures)
+  message(FATAL_ERROR "${BITS}-bit, ${CHANNELS} channel(s): outputs differ (files in ${dir}):\n${failures}")
+endif()
+message(STATUS "${BITS}-bit, ${CHANNELS} channel(s): ${count} renders identical")
