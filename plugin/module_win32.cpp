@@ -120,7 +120,7 @@ DspModule theModule = {
     kModuleDescription, nullptr, nullptr, &config, &init, &modifySamples, &quit, nullptr,
 };
 
-DspModule* __cdecl getModule(std::int32_t index) {
+DspModule* __cdecl getModule(std::int32_t index) noexcept {
     return index == 0 ? &theModule : nullptr;
 }
 
@@ -132,6 +132,6 @@ DspHeader theHeader = {kDspHeaderVersion, kHeaderDescription, &getModule};
 // The one export (see exports.def). Declared without parameters; players
 // that pass one are fine, since under cdecl the caller takes it back off the
 // stack.
-extern "C" sonivex::DspHeader* __cdecl winampDSPGetHeader2() {
+extern "C" sonivex::DspHeader* __cdecl winampDSPGetHeader2() noexcept {
     return &sonivex::theHeader;
 }

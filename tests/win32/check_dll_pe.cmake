@@ -1,9 +1,10 @@
-cmake_minimum_required(VERSION 3.22)
 # dsp_soni.dll as a player and a bare Windows see it: a 32-bit x86 DLL whose
 # only export is the undecorated winampDSPGetHeader2, and which imports
 # nothing but Windows system DLLs (the C and C++ runtimes are inside it).
 #
 #   cmake -DDLL=path/dsp_soni.dll -DOBJDUMP=i686-w64-mingw32-objdump -P check_dll_pe.cmake
+
+cmake_minimum_required(VERSION 3.22)
 
 # DLLs every Windows installation has. Anything else beside the player,
 # libstdc++-6.dll, libgcc_s_*.dll or libwinpthread-1.dll above all, would
@@ -45,14 +46,13 @@ endif()
 # Exported names: the "[Ordinal/Name Pointer] Table" lines, "[   0] name".
 set(exports "")
 if(dump MATCHES "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]*\\[[ 0-9]+\\][^\n]*\n)*)")
-  string(REGEX MATCHALL "\\][ \t]+[^ \t\n]+" entries "${CMAKE_MATCH_1}")
-  foreach(entry IN LISTS entries)
-    string(REGEX REPLACE "^\\][ \t]+" "" name "${entry}")
-    list(APPEND exports "${name}")
-  endforeach()
+  # Brackets would confuse CMake's lists; strip the "[   0] " first.
+  string(REGEX REPLACE "[ \t]*\\[[ 0-9]+\\][ \t]+" "" names "${CMAKE_MATCH_1}")
+  string(REGEX MATCHALL "[^\n]+" exports "${names}")
 endif()
+list(JOIN exports ", " shown_exports)
 if(NOT exports STREQUAL "winampDSPGetHeader2")
-  string(APPEND problems "exports are [${exports}], expected exactly [winampDSPGetHeader2]\n")
+  string(APPEND problems "exports are [${shown_exports}], expected exactly [winampDSPGetHeader2]\n")
 endif()
 
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
@@ -73,4 +73,5 @@ endforeach()
 if(problems)
   message(FATAL_ERROR "${DLL}:\n${problems}")
 endif()
-message(STATUS "${DLL}: PE32 i386 DLL, exports [${exports}], imports [${imported}]")
+list(JOIN imported ", " shown_imports)
+message(STATUS "${DLL}: PE32 i386 DLL, exports [${shown_exports}], imports [${shown_imports}]")

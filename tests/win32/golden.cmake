@@ -1,4 +1,3 @@
-cmake_minimum_required(VERSION 3.22)
 # The golden test for one host format: the same input, rendered natively by
 # sonivex-render and on Windows (under Wine), must give identical bytes.
 #
@@ -18,6 +17,8 @@ cmake_minimum_required(VERSION 3.22)
 #
 # Cases are "via|options|block sizes". Once the DLL restores presets, its
 # cases join the list as "dll|--preset rock|...", compared with sonivex-render.
+
+cmake_minimum_required(VERSION 3.22)
 
 set(cases
   "dll||100 1000 4096"
