@@ -29,11 +29,26 @@ function(sonivex_wine_test)
   endif()
 endfunction()
 
-# sonivex_add_gtest(target [discovery options...])
+# sonivex_add_gtest(target [gtest_discover_tests options...])
+# Under Wine the options that make sense for one test per program are kept:
+# WORKING_DIRECTORY, EXTRA_ARGS, TEST_PREFIX/TEST_SUFFIX and PROPERTIES.
 function(sonivex_add_gtest target)
   if(CMAKE_CROSSCOMPILING)
-    add_test(NAME ${target} COMMAND ${target})
-    sonivex_wine_test(${target})
+    cmake_parse_arguments(PARSE_ARGV 1 arg "NO_PRETTY_TYPES;NO_PRETTY_VALUES"
+      "WORKING_DIRECTORY;TEST_PREFIX;TEST_SUFFIX;DISCOVERY_MODE;DISCOVERY_TIMEOUT;TEST_LIST;XML_OUTPUT_DIR"
+      "EXTRA_ARGS;PROPERTIES;TEST_FILTER")
+    set(name ${arg_TEST_PREFIX}${target}${arg_TEST_SUFFIX})
+    if(arg_WORKING_DIRECTORY)
+      add_test(NAME ${name} COMMAND ${target} ${arg_EXTRA_ARGS} WORKING_DIRECTORY ${arg_WORKING_DIRECTORY})
+    else()
+      add_test(NAME ${name} COMMAND ${target} ${arg_EXTRA_ARGS})
+    endif()
+    sonivex_wine_test(${name})
+    if(arg_PROPERTIES)
+      set_tests_properties(${name} PROPERTIES ${arg_PROPERTIES})
+      # Whatever the suite asked for, it still needs the prefix.
+      set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED wine)
+    endif()
   else()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${ARGN})
   endif()
@@ -43,6 +58,6 @@ if(CMAKE_CROSSCOMPILING)
   # Suites that still call gtest_discover_tests directly get the Wine
   # registration too.
   function(gtest_discover_tests target)
-    sonivex_add_gtest(${target})
+    sonivex_add_gtest(${target} ${ARGN})
   endfunction()
 endif()
