@@ -6,30 +6,35 @@
 #
 # Two Windows renderers take part:
 #   dll   sonivex-test-host, which plays the file through dsp_soni.dll as the
-#         player does. The DLL plays with the state its panel restores; until
-#         the panel and its settings are part of the DLL that is the stages as
-#         constructed, which native sonivex-core-render --fresh gives.
+#         player does;
 #   core  sonivex-core-render built for Windows: the same pipeline linked
 #         straight in, so every preset and parameter set is compared across
-#         the two compilers, against native sonivex-render.
-# Native sonivex-core-render is itself checked against sonivex-render for
-# every preset case, so --fresh is a trustworthy reference for the DLL.
+#         the two compilers.
+# Two native references:
+#   render  sonivex-render with the same options;
+#   fresh   sonivex-core-render --fresh: the stages as constructed, which is
+#           what the DLL plays until its panel restores settings (no
+#           sonivex-render options give that state: it always sets a preset).
+# Native sonivex-core-render is checked against sonivex-render in every
+# "render" case, so it is a trustworthy stand-in where "fresh" is used.
 #
-# Cases are "via|options|block sizes". Once the DLL restores presets, its
-# cases join the list as "dll|--preset rock|...", compared with sonivex-render.
+# Cases are "via|reference|options|block sizes". Once the DLL's panel
+# applies preset 0 at start-up, its first case becomes "dll|render||...",
+# and cases such as "dll|render|--preset rock|1000" join as the test host
+# learns to choose presets through the panel.
 
 cmake_minimum_required(VERSION 3.22)
 
 set(cases
-  "dll||100 1000 4096"
-  "core|--preset classical|100 1000 4096"
-  "core|--preset hiphop|1000"
-  "core|--preset jazz|1000"
-  "core|--preset rock|576"
-  "core|--preset techno|100 4096"
-  "core|--bass 1 --exciter 1 --surround 1 --volume 1|1000"
-  "core|--preset rock --bass 0 --exciter 0 --surround 0 --volume 0.25|4096"
-  "core|--bypass|576"
+  "dll|fresh||100 1000 4096"
+  "core|render|--preset classical|100 1000 4096"
+  "core|render|--preset hiphop|1000"
+  "core|render|--preset jazz|1000"
+  "core|render|--preset rock|576"
+  "core|render|--preset techno|100 4096"
+  "core|render|--bass 1 --exciter 1 --surround 1 --volume 1|1000"
+  "core|render|--preset rock --bass 0 --exciter 0 --surround 0 --volume 0.25|4096"
+  "core|render|--bypass|576"
 )
 
 foreach(v BITS CHANNELS EMULATOR TEST_HOST CORE_RENDER WORK_DIR)
@@ -85,8 +90,9 @@ set(count 0)
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 via)
-  list(GET parts 1 options)
-  list(GET parts 2 blocks)
+  list(GET parts 1 reference)
+  list(GET parts 2 options)
+  list(GET parts 3 blocks)
   separate_arguments(options UNIX_COMMAND "${options}")
   separate_arguments(blocks UNIX_COMMAND "${blocks}")
   foreach(block IN LISTS blocks)
@@ -95,21 +101,27 @@ foreach(case IN LISTS cases)
     set(base "${dir}/case${count}")
     string(REPLACE ";" " " shown "${via} [${options}] --block ${block}")
 
-    if(via STREQUAL "dll" AND NOT options)
+    if(reference STREQUAL "fresh")
+      if(options)
+        message(FATAL_ERROR "case '${case}': the fresh state takes no options")
+      endif()
       run("${NATIVE_BIN}/sonivex-core-render" --fresh ${common} "${input}" "${base}-native.raw")
-      run(${emulator} "${TEST_HOST}" ${common} "${input}" "${base}-dll.raw")
-      expect_same("${base}-native.raw" "${base}-dll.raw" "${shown}: DLL vs native")
-    else()
+    elseif(reference STREQUAL "render")
       run("${NATIVE_BIN}/sonivex-render" ${options} ${common} "${input}" "${base}-native.raw")
       run("${NATIVE_BIN}/sonivex-core-render" ${options} ${common} "${input}" "${base}-native-core.raw")
       expect_same("${base}-native.raw" "${base}-native-core.raw" "${shown}: native core renderer vs sonivex-render")
-      if(via STREQUAL "dll")
-        run(${emulator} "${TEST_HOST}" ${options} ${common} "${input}" "${base}-dll.raw")
-        expect_same("${base}-native.raw" "${base}-dll.raw" "${shown}: DLL vs sonivex-render")
-      else()
-        run(${emulator} "${CORE_RENDER}" ${options} ${common} "${input}" "${base}-windows-core.raw")
-        expect_same("${base}-native.raw" "${base}-windows-core.raw" "${shown}: Windows build vs sonivex-render")
-      endif()
+    else()
+      message(FATAL_ERROR "case '${case}': unknown reference '${reference}'")
+    endif()
+
+    if(via STREQUAL "dll")
+      run(${emulator} "${TEST_HOST}" ${options} ${common} "${input}" "${base}-dll.raw")
+      expect_same("${base}-native.raw" "${base}-dll.raw" "${shown}: DLL vs native ${reference}")
+    elseif(via STREQUAL "core")
+      run(${emulator} "${CORE_RENDER}" ${options} ${common} "${input}" "${base}-windows-core.raw")
+      expect_same("${base}-native.raw" "${base}-windows-core.raw" "${shown}: Windows build vs native ${reference}")
+    else()
+      message(FATAL_ERROR "case '${case}': unknown renderer '${via}'")
     endif()
   endforeach()
 endforeach()
