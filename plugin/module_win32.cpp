@@ -3,6 +3,7 @@
 //
 // Every entry point catches everything: the player is not built with our
 // compiler, and a C++ exception unwinding into its frames would end it.
+
 #include "dsp/bass_stage.h"
 #include "dsp/exciter_stage.h"
 #include "dsp/surround_stage.h"
