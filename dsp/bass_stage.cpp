@@ -99,12 +99,9 @@ void BassStage::process(const unsigned char* pcm, int lengthBytes, int bitsPerSa
                         float* buffer) {
     bytesPerSample_ = bitsPerSample / 8;
     channels_ = channels;
-    const bool stereo = channels == 2;
-    switch (bytesPerSample_) {
-    case 1: stereo ? run<2, 1>(pcm, lengthBytes, buffer) : run<1, 1>(pcm, lengthBytes, buffer); break;
-    case 2: stereo ? run<2, 2>(pcm, lengthBytes, buffer) : run<1, 2>(pcm, lengthBytes, buffer); break;
-    default: stereo ? run<2, 4>(pcm, lengthBytes, buffer) : run<1, 4>(pcm, lengthBytes, buffer); break;
-    }
+    withLayout(bytesPerSample_, channels, [&]<int Channels, int BytesPerSample>() {
+        run<Channels, BytesPerSample>(pcm, lengthBytes, buffer);
+    });
 }
 
 // The hot state is copied into locals for the chunk: the buffer and the block

@@ -85,12 +85,9 @@ void SurroundStage::process(unsigned char* pcm, int lengthBytes, int bitsPerSamp
     bytesPerSample_ = bitsPerSample / 8;
     channels_ = channels;
     sampleRate_ = sampleRate;
-    const bool stereo = channels == 2;
-    switch (bytesPerSample_) {
-    case 1: stereo ? run<2, 1>(pcm, lengthBytes, buffer) : run<1, 1>(pcm, lengthBytes, buffer); break;
-    case 2: stereo ? run<2, 2>(pcm, lengthBytes, buffer) : run<1, 2>(pcm, lengthBytes, buffer); break;
-    default: stereo ? run<2, 4>(pcm, lengthBytes, buffer) : run<1, 4>(pcm, lengthBytes, buffer); break;
-    }
+    withLayout(bytesPerSample_, channels, [&]<int Channels, int BytesPerSample>() {
+        run<Channels, BytesPerSample>(pcm, lengthBytes, buffer);
+    });
 }
 
 template <int Channels, int BytesPerSample>

@@ -20,6 +20,19 @@ inline bool isSupportedFormat(int bitsPerSample, int channels) {
            (channels == 1 || channels == 2);
 }
 
+// Calls f.template operator()<Channels, BytesPerSample>() for the chunk's
+// layout, so that a stage's loop is compiled once per layout with the
+// format decisions out of the inner loop.
+template <typename F>
+void withLayout(int bytesPerSample, int channels, F&& f) {
+    const bool stereo = channels == 2;
+    switch (bytesPerSample) {
+    case 1: stereo ? f.template operator()<2, 1>() : f.template operator()<1, 1>(); break;
+    case 2: stereo ? f.template operator()<2, 2>() : f.template operator()<1, 2>(); break;
+    default: stereo ? f.template operator()<2, 4>() : f.template operator()<1, 4>(); break;
+    }
+}
+
 // Reads one sample at p. A non-finite float is read as silence: letting a NaN
 // or infinity into the recursive filters would poison them for the rest of
 // the session.
