@@ -1,0 +1,359 @@
+; sonivex-setup.exe: puts dsp_soni.dll into the player's Plugins folder and
+; the skins into the plug-in's own install folder beside it, tells the
+; plug-in where that folder is ("InstallDir"), and registers an uninstaller.
+;
+; Built by installer/CMakeLists.txt, which passes
+;   SONIVEX_DLL        the dsp_soni.dll to ship
+;   SONIVEX_SKINS_NSH  the generated list of skin files (SONIVEX_FOR_EACH_SKIN)
+;   SONIVEX_README     the text shown on the installer's first page
+;   SONIVEX_OUTFILE    where sonivex-setup.exe goes
+;
+; $INSTDIR is the player's folder in the installer (that is what /D= names
+; and what the folder page asks for) and the plug-in's install folder in the
+; uninstaller (the folder the uninstaller lives in).
+;
+; Exit codes, for silent runs (/S) and scripts; see installer/readme.txt.
+
+!ifndef SONIVEX_DLL | SONIVEX_SKINS_NSH | SONIVEX_README | SONIVEX_OUTFILE
+  !error "build this script through the project's CMake build (installer/CMakeLists.txt)"
+!endif
+
+Unicode true
+ManifestDPIAware true
+; The plug-in reads its settings from the current user's registry, so the
+; install is the current user's too: no elevation, which would put the
+; values into an administrator's registry instead.
+RequestExecutionLevel user
+SetCompressor /SOLID lzma
+; A file that cannot be written never gets a dialog of NSIS's own: every
+; failure goes through the checks below, which can undo what was done.
+AllowSkipFiles off
+SetOverwrite try
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include Sections.nsh
+!include "${SONIVEX_SKINS_NSH}"
+!include "${__FILEDIR__}\install_steps.nsh"
+
+!define PRODUCT_NAME "Sonivex 1.1 for Winamp"
+!define PUBLISHER "Kestrow Systems"
+!define SETTINGS_KEY "Software\Kestrow Systems\Sonivex\Winamp\1.1"
+!define SETTINGS_SUBKEY "LastSettings"
+!define PLAYER_KEY "Software\Winamp"
+!define PLAYER_PROGRAM "winamp.exe"
+!define PLUGIN_DLL "dsp_soni.dll"
+!define INSTALL_FOLDER_NAME "Sonivex 1.1 for Winamp"
+!define UNINSTALLER "Uninstall Sonivex.exe"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Sonivex 1.1 for Winamp"
+
+; Exit codes beyond NSIS's own 1 (cancelled) and 2 (aborted).
+!define EXIT_FILES_LOCKED 3
+!define EXIT_NO_PLAYER 4
+!define EXIT_FOLDER_NOT_WRITABLE 5
+!define EXIT_PATH_TOO_LONG 6
+
+Name "${PRODUCT_NAME}"
+OutFile "${SONIVEX_OUTFILE}"
+BrandingText "${PUBLISHER}"
+; No InstallDir: .onInit finds the player itself, and an $INSTDIR that is
+; already set there can only have come from /D=.
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "1.1.0.0"
+VIAddVersionKey /LANG=0 "ProductName" "${PRODUCT_NAME}"
+VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=0 "FileDescription" "${PRODUCT_NAME} Setup"
+VIAddVersionKey /LANG=0 "FileVersion" "1.1"
+VIAddVersionKey /LANG=0 "ProductVersion" "1.1"
+VIAddVersionKey /LANG=0 "LegalCopyright" "Kestrow Systems"
+
+Var PlayerFromCommandLine
+Var PlayerWarningShown
+Var PluginsFolder
+Var InstallFolder
+
+!define MUI_ABORTWARNING
+!define MUI_LICENSEPAGE_TEXT_TOP "Please read this before you install ${PRODUCT_NAME}."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "Click Next to continue."
+!insertmacro MUI_PAGE_LICENSE "${SONIVEX_README}"
+!define MUI_DIRECTORYPAGE_TEXT_TOP "Choose the folder Winamp is installed in. Setup puts ${PLUGIN_DLL} into its Plugins folder and the skins into Plugins\${INSTALL_FOLDER_NAME}. An earlier install of Sonivex there is updated; your settings are kept."
+!define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Winamp folder"
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW PlayerPageShow
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE PlayerPageLeave
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_TEXT "${PRODUCT_NAME} is installed.$\r$\n$\r$\nStart Winamp and choose Sonivex under Options, Preferences, Plug-ins, DSP/Effect."
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_COMPONENTSPAGE_TEXT_TOP "Sonivex is removed. Tick the box below if your Sonivex settings should go too; otherwise they stay for a later install."
+!insertmacro MUI_UNPAGE_COMPONENTS
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "English"
+
+; ---------------------------------------------------------------- installer
+
+Function .onInit
+  ${If} $INSTDIR == ""
+    StrCpy $PlayerFromCommandLine 0
+    ReadRegStr $INSTDIR HKCU "${PLAYER_KEY}" ""
+    ${If} $INSTDIR == ""
+      StrCpy $INSTDIR "$PROGRAMFILES\Winamp"
+    ${EndIf}
+  ${Else}
+    StrCpy $PlayerFromCommandLine 1
+  ${EndIf}
+  !insertmacro SONIVEX_TRIM_TRAILING_BACKSLASH $INSTDIR
+  ; Nobody is there to choose another folder: a silent install goes only
+  ; where the player is, or where /D= says.
+  ${If} ${Silent}
+  ${AndIf} $PlayerFromCommandLine == 0
+  ${AndIfNot} ${FileExists} "$INSTDIR\${PLAYER_PROGRAM}"
+    SetErrorLevel ${EXIT_NO_PLAYER}
+    Abort
+  ${EndIf}
+FunctionEnd
+
+Function .onVerifyInstDir
+  !insertmacro SONIVEX_CHECK_PATH_LENGTH $INSTDIR $0
+  ${If} $0 != ""
+    Abort
+  ${EndIf}
+FunctionEnd
+
+Function PlayerPageShow
+  ${If} $PlayerWarningShown != 1
+  ${AndIfNot} ${FileExists} "$INSTDIR\${PLAYER_PROGRAM}"
+    StrCpy $PlayerWarningShown 1
+    MessageBox MB_OK|MB_ICONEXCLAMATION "Setup did not find Winamp (there is no ${PLAYER_PROGRAM} in $INSTDIR).$\r$\n$\r$\nChoose the folder Winamp is installed in."
+  ${EndIf}
+FunctionEnd
+
+Function PlayerPageLeave
+  !insertmacro SONIVEX_TRIM_TRAILING_BACKSLASH $INSTDIR
+  ${IfNot} ${FileExists} "$INSTDIR\${PLAYER_PROGRAM}"
+    MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON2 "There is no ${PLAYER_PROGRAM} in $INSTDIR.$\r$\n$\r$\nInstall Sonivex into this folder anyway?" IDYES +2
+    Abort
+  ${EndIf}
+FunctionEnd
+
+Section "Sonivex" SecSonivex
+  SectionIn RO
+  StrCpy $PluginsFolder "$INSTDIR\Plugins"
+  StrCpy $InstallFolder "$PluginsFolder\${INSTALL_FOLDER_NAME}"
+
+  ; Checked here as well as on the folder page, which a silent run skips.
+  !insertmacro SONIVEX_CHECK_PATH_LENGTH $INSTDIR $1
+  ${If} $1 != ""
+    MessageBox MB_OK|MB_ICONSTOP "$1" /SD IDOK
+    SetErrorLevel ${EXIT_PATH_TOO_LONG}
+    Abort "$1"
+  ${EndIf}
+
+retry:
+  Call InstallFiles
+  ${If} $0 != 0
+    DetailPrint "$1"
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$1" /SD IDCANCEL IDRETRY retry
+    SetErrorLevel $0
+    Abort "Nothing was installed or changed."
+  ${EndIf}
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "1.1"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$InstallFolder"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$InstallFolder\${UNINSTALLER}"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$InstallFolder\${UNINSTALLER}" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+; Puts every file in place, or none: each new file is first written beside
+; its target under a temporary name; only when all of them are there and
+; every old file has been found replaceable are the old files swapped out,
+; and if any swap fails the old files come back. "InstallDir" is written
+; while the old files can still come back, so that it cannot be left
+; naming a folder that the install never finished.
+; Out: $0 = 0, or the exit code of the failure with $1 its message.
+Function InstallFiles
+  StrCpy $0 0
+  StrCpy $1 ""
+  StrCpy $R6 0 ; Plugins folder made by this run
+  StrCpy $R7 0 ; install folder made by this run
+  StrCpy $R5 "" ; "InstallDir" before this run
+  StrCpy $R4 "check" ; phase, for unswap
+
+  ${IfNot} ${FileExists} "$PluginsFolder\*.*"
+    ClearErrors
+    CreateDirectory "$PluginsFolder"
+    ${If} ${Errors}
+      StrCpy $0 ${EXIT_FOLDER_NOT_WRITABLE}
+      StrCpy $1 "Setup cannot create the folder $PluginsFolder.$\r$\n$\r$\nMake sure you may write to $INSTDIR (Winamp in Program Files may need Setup to be run as administrator), then click Retry."
+      Return
+    ${EndIf}
+    StrCpy $R6 1
+  ${EndIf}
+  ${IfNot} ${FileExists} "$InstallFolder\*.*"
+    ClearErrors
+    CreateDirectory "$InstallFolder"
+    ${If} ${Errors}
+      StrCpy $0 ${EXIT_FOLDER_NOT_WRITABLE}
+      StrCpy $1 "Setup cannot create the folder $InstallFolder.$\r$\n$\r$\nMake sure you may write to $PluginsFolder, then click Retry."
+      Goto undo
+    ${EndIf}
+    StrCpy $R7 1
+  ${EndIf}
+
+  ; Old files that cannot be replaced: the player still has the DLL loaded,
+  ; or a file is read-only.
+  !insertmacro SONIVEX_CHECK_REPLACEABLE "$PluginsFolder" "${PLUGIN_DLL}"
+  !insertmacro SONIVEX_FOR_EACH_SKIN SONIVEX_CHECK_REPLACEABLE_SKIN
+  !insertmacro SONIVEX_CHECK_REPLACEABLE "$InstallFolder" "${UNINSTALLER}"
+  ${If} $0 != 0
+    Goto undo
+  ${EndIf}
+
+  ; Stage.
+  SetOutPath "$InstallFolder"
+  !insertmacro SONIVEX_STAGE "$PluginsFolder" "${PLUGIN_DLL}" "${SONIVEX_DLL}"
+  !insertmacro SONIVEX_FOR_EACH_SKIN SONIVEX_STAGE_SKIN
+  ${If} $0 = 0
+    Delete "$InstallFolder\${UNINSTALLER}${SONIVEX_NEW}"
+    ClearErrors
+    WriteUninstaller "$InstallFolder\${UNINSTALLER}${SONIVEX_NEW}"
+    ${If} ${Errors}
+      StrCpy $0 ${EXIT_FOLDER_NOT_WRITABLE}
+      StrCpy $1 "Setup cannot write the uninstaller into $InstallFolder.$\r$\n$\r$\nMake sure the folder is writable and the disk is not full, then click Retry."
+    ${EndIf}
+  ${EndIf}
+  ${If} $0 != 0
+    Goto undo
+  ${EndIf}
+
+  ; Swap.
+  StrCpy $R4 "swap"
+  !insertmacro SONIVEX_SWAP "$PluginsFolder" "${PLUGIN_DLL}"
+  !insertmacro SONIVEX_FOR_EACH_SKIN SONIVEX_SWAP_SKIN
+  !insertmacro SONIVEX_SWAP "$InstallFolder" "${UNINSTALLER}"
+  ${If} $0 != 0
+    Goto undo
+  ${EndIf}
+
+  ReadRegStr $R5 HKCU "${SETTINGS_KEY}" "InstallDir"
+  ClearErrors
+  WriteRegStr HKCU "${SETTINGS_KEY}" "InstallDir" "$InstallFolder"
+  ${If} ${Errors}
+    StrCpy $0 ${EXIT_FOLDER_NOT_WRITABLE}
+    StrCpy $1 "Setup cannot write to the registry key HKEY_CURRENT_USER\${SETTINGS_KEY}."
+    Goto undo
+  ${EndIf}
+
+  ; Done: the replaced files can go.
+  !insertmacro SONIVEX_DROP_OLD "$PluginsFolder" "${PLUGIN_DLL}"
+  !insertmacro SONIVEX_FOR_EACH_SKIN SONIVEX_DROP_OLD_SKIN
+  !insertmacro SONIVEX_DROP_OLD "$InstallFolder" "${UNINSTALLER}"
+  DetailPrint "Installed into $InstallFolder"
+  Return
+
+undo:
+  !insertmacro SONIVEX_UNSWAP "$PluginsFolder" "${PLUGIN_DLL}"
+  !insertmacro SONIVEX_FOR_EACH_SKIN SONIVEX_UNSWAP_SKIN
+  !insertmacro SONIVEX_UNSWAP "$InstallFolder" "${UNINSTALLER}"
+  ; Only a failed registry write gets here with the files swapped; the old
+  ; value goes back with them.
+  ${If} $R5 != ""
+    WriteRegStr HKCU "${SETTINGS_KEY}" "InstallDir" "$R5"
+  ${EndIf}
+  SetOutPath "$TEMP"
+  ${If} $R7 = 1
+    RMDir "$InstallFolder"
+  ${EndIf}
+  ${If} $R6 = 1
+    RMDir "$PluginsFolder"
+  ${EndIf}
+FunctionEnd
+
+; -------------------------------------------------------------- uninstaller
+
+Section "un.Sonivex plug-in and skins" UnSecSonivex
+  SectionIn RO
+  ${GetParent} "$INSTDIR" $PluginsFolder
+  ${GetFileName} "$INSTDIR" $0
+  ; The uninstaller deletes by name in the folder above its own: make sure
+  ; that folder is one an install made.
+  ${If} $0 != "${INSTALL_FOLDER_NAME}"
+    MessageBox MB_OK|MB_ICONSTOP "$INSTDIR is not a Sonivex install folder; nothing was removed." /SD IDOK
+    SetErrorLevel 2
+    Abort "Nothing was removed."
+  ${EndIf}
+
+unretry:
+  StrCpy $0 0
+  StrCpy $1 ""
+  !insertmacro SONIVEX_CHECK_REPLACEABLE "$PluginsFolder" "${PLUGIN_DLL}"
+  !insertmacro SONIVEX_FOR_EACH_SKIN SONIVEX_CHECK_REMOVABLE_SKIN
+  ${If} $0 != 0
+    DetailPrint "$1"
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$1" /SD IDCANCEL IDRETRY unretry
+    SetErrorLevel $0
+    Abort "Nothing was removed."
+  ${EndIf}
+
+  Delete "$PluginsFolder\${PLUGIN_DLL}"
+  !insertmacro SONIVEX_FOR_EACH_SKIN SONIVEX_DELETE_SKIN
+  Delete "$INSTDIR\${UNINSTALLER}"
+  SetOutPath "$TEMP"
+  ; Not /r: skins the user put here are theirs, and the folder stays for them.
+  RMDir "$INSTDIR"
+  ${If} ${FileExists} "$INSTDIR\*.*"
+    DetailPrint "$INSTDIR still holds files that Setup did not put there; it was left in place."
+  ${EndIf}
+
+  ; Only the values that name this install: a later install into another
+  ; player folder owns them now.
+  ReadRegStr $0 HKCU "${SETTINGS_KEY}" "InstallDir"
+  ${If} $0 == "$INSTDIR"
+    DeleteRegValue HKCU "${SETTINGS_KEY}" "InstallDir"
+  ${EndIf}
+  ; "LastBitmap" names a skin in the folder just removed. Kept, it would
+  ; outrank the default skin of any later install and leave the panel on
+  ; its built-in image; it is not one of the settings kept for the user.
+  ReadRegStr $0 HKCU "${SETTINGS_KEY}" "LastBitmap"
+  !insertmacro SONIVEX_IS_IN_FOLDER $0 "$INSTDIR" $1
+  ${If} $1 = 1
+    DeleteRegValue HKCU "${SETTINGS_KEY}" "LastBitmap"
+  ${EndIf}
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == "$INSTDIR"
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ${EndIf}
+SectionEnd
+
+Section /o "un.Your settings (slider values, preset, panel position)" UnSecSettings
+  DeleteRegKey HKCU "${SETTINGS_KEY}\${SETTINGS_SUBKEY}"
+SectionEnd
+
+Section "-un.Tidy"
+  ; The key and the vendor keys above it go once nothing is left in them.
+  !insertmacro SONIVEX_DELETE_KEY_IF_EMPTY "${SETTINGS_KEY}"
+  !insertmacro SONIVEX_DELETE_KEY_IF_EMPTY "Software\Kestrow Systems\Sonivex\Winamp"
+  !insertmacro SONIVEX_DELETE_KEY_IF_EMPTY "Software\Kestrow Systems\Sonivex"
+  !insertmacro SONIVEX_DELETE_KEY_IF_EMPTY "Software\Kestrow Systems"
+SectionEnd
+
+Function un.onInit
+  ; /REMOVESETTINGS: the settings go too (the tick box of the components
+  ; page; the way to ask for it in a silent uninstall).
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/REMOVESETTINGS" $1
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${UnSecSettings}
+  ${EndIf}
+FunctionEnd
