@@ -23,7 +23,8 @@ BassStage::BassStage() {
 
 void BassStage::setAmount(float amount) {
     amountPercent_.store(100.0f * amount, std::memory_order_relaxed);
-    driveTarget_.store((1.0f - kMinimumDrive) * amount + kMinimumDrive, std::memory_order_relaxed);
+    driveTarget_.store(static_cast<float>((1.0 - kMinimumDrive) * amount + kMinimumDrive),
+                       std::memory_order_relaxed);
 }
 
 void BassStage::design() {
