@@ -76,12 +76,15 @@ Var PluginsFolder
 Var InstallFolder
 
 !define MUI_ABORTWARNING
+!define MUI_PAGE_HEADER_TEXT "Read me"
+!define MUI_PAGE_HEADER_SUBTEXT "What Sonivex is and what Setup does."
 !define MUI_LICENSEPAGE_TEXT_TOP "Please read this before you install ${PRODUCT_NAME}."
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !define MUI_LICENSEPAGE_TEXT_BOTTOM "Click Next to continue."
 !insertmacro MUI_PAGE_LICENSE "${SONIVEX_README}"
 !define MUI_DIRECTORYPAGE_TEXT_TOP "Choose the folder Winamp is installed in. Setup puts ${PLUGIN_DLL} into its Plugins folder and the skins into Plugins\${INSTALL_FOLDER_NAME}. An earlier install of Sonivex there is updated; your settings are kept."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Winamp folder"
+!define MUI_PAGE_HEADER_SUBTEXT "Choose the Winamp folder to add Sonivex to."
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW PlayerPageShow
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE PlayerPageLeave
 !insertmacro MUI_PAGE_DIRECTORY
@@ -142,6 +145,13 @@ Function PlayerPageLeave
   ${EndIf}
 FunctionEnd
 
+; Puts every file in place, or none: each new file is first written beside
+; its target under a temporary name; only when all of them are there and
+; every old file has been found replaceable are the old files swapped out,
+; and if any swap fails the old files come back. "InstallDir" is written
+; while the old files can still come back, so that it never names a folder
+; that the install did not finish. The steps leave the failure's exit code
+; in $0 and its message in $1.
 Section "Sonivex" SecSonivex
   SectionIn RO
   StrCpy $PluginsFolder "$INSTDIR\Plugins"
@@ -152,50 +162,22 @@ Section "Sonivex" SecSonivex
   ${If} $1 != ""
     MessageBox MB_OK|MB_ICONSTOP "$1" /SD IDOK
     SetErrorLevel ${EXIT_PATH_TOO_LONG}
-    Abort "$1"
-  ${EndIf}
-
-retry:
-  Call InstallFiles
-  ${If} $0 != 0
-    DetailPrint "$1"
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$1" /SD IDCANCEL IDRETRY retry
-    SetErrorLevel $0
     Abort "Nothing was installed or changed."
   ${EndIf}
 
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "1.1"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$InstallFolder"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$InstallFolder\${UNINSTALLER}"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$InstallFolder\${UNINSTALLER}" /S'
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
-SectionEnd
-
-; Puts every file in place, or none: each new file is first written beside
-; its target under a temporary name; only when all of them are there and
-; every old file has been found replaceable are the old files swapped out,
-; and if any swap fails the old files come back. "InstallDir" is written
-; while the old files can still come back, so that it cannot be left
-; naming a folder that the install never finished.
-; Out: $0 = 0, or the exit code of the failure with $1 its message.
-Function InstallFiles
+retry:
   StrCpy $0 0
   StrCpy $1 ""
+  StrCpy $R4 "check" ; phase, for unswap
   StrCpy $R6 0 ; Plugins folder made by this run
   StrCpy $R7 0 ; install folder made by this run
-  StrCpy $R5 "" ; "InstallDir" before this run
-  StrCpy $R4 "check" ; phase, for unswap
 
   ${IfNot} ${FileExists} "$PluginsFolder\*.*"
     ClearErrors
     CreateDirectory "$PluginsFolder"
     ${If} ${Errors}
-      StrCpy $0 ${EXIT_FOLDER_NOT_WRITABLE}
-      StrCpy $1 "Setup cannot create the folder $PluginsFolder.$\r$\n$\r$\nMake sure you may write to $INSTDIR (Winamp in Program Files may need Setup to be run as administrator), then click Retry."
-      Return
+      !insertmacro SONIVEX_FAIL ${EXIT_FOLDER_NOT_WRITABLE} "Setup cannot create the folder $PluginsFolder.$\r$\n$\r$\nMake sure you may write to $INSTDIR (Winamp in Program Files may need Setup to be run as administrator), then click Retry. Nothing has been changed."
+      Goto undo
     ${EndIf}
     StrCpy $R6 1
   ${EndIf}
@@ -203,8 +185,7 @@ Function InstallFiles
     ClearErrors
     CreateDirectory "$InstallFolder"
     ${If} ${Errors}
-      StrCpy $0 ${EXIT_FOLDER_NOT_WRITABLE}
-      StrCpy $1 "Setup cannot create the folder $InstallFolder.$\r$\n$\r$\nMake sure you may write to $PluginsFolder, then click Retry."
+      !insertmacro SONIVEX_FAIL ${EXIT_FOLDER_NOT_WRITABLE} "Setup cannot create the folder $InstallFolder.$\r$\n$\r$\nMake sure you may write to $PluginsFolder, then click Retry. Nothing has been changed."
       Goto undo
     ${EndIf}
     StrCpy $R7 1
@@ -224,12 +205,10 @@ Function InstallFiles
   !insertmacro SONIVEX_STAGE "$PluginsFolder" "${PLUGIN_DLL}" "${SONIVEX_DLL}"
   !insertmacro SONIVEX_FOR_EACH_SKIN SONIVEX_STAGE_SKIN
   ${If} $0 = 0
-    Delete "$InstallFolder\${UNINSTALLER}${SONIVEX_NEW}"
     ClearErrors
     WriteUninstaller "$InstallFolder\${UNINSTALLER}${SONIVEX_NEW}"
     ${If} ${Errors}
-      StrCpy $0 ${EXIT_FOLDER_NOT_WRITABLE}
-      StrCpy $1 "Setup cannot write the uninstaller into $InstallFolder.$\r$\n$\r$\nMake sure the folder is writable and the disk is not full, then click Retry."
+      !insertmacro SONIVEX_FAIL ${EXIT_FOLDER_NOT_WRITABLE} "Setup cannot write the uninstaller into $InstallFolder.$\r$\n$\r$\nMake sure you may write there and the disk is not full, then click Retry. Nothing has been changed."
     ${EndIf}
   ${EndIf}
   ${If} $0 != 0
@@ -244,13 +223,10 @@ Function InstallFiles
   ${If} $0 != 0
     Goto undo
   ${EndIf}
-
-  ReadRegStr $R5 HKCU "${SETTINGS_KEY}" "InstallDir"
   ClearErrors
   WriteRegStr HKCU "${SETTINGS_KEY}" "InstallDir" "$InstallFolder"
   ${If} ${Errors}
-    StrCpy $0 ${EXIT_FOLDER_NOT_WRITABLE}
-    StrCpy $1 "Setup cannot write to the registry key HKEY_CURRENT_USER\${SETTINGS_KEY}."
+    !insertmacro SONIVEX_FAIL ${EXIT_FOLDER_NOT_WRITABLE} "Setup cannot write to the registry key HKEY_CURRENT_USER\${SETTINGS_KEY}. Nothing has been changed."
     Goto undo
   ${EndIf}
 
@@ -258,18 +234,12 @@ Function InstallFiles
   !insertmacro SONIVEX_DROP_OLD "$PluginsFolder" "${PLUGIN_DLL}"
   !insertmacro SONIVEX_FOR_EACH_SKIN SONIVEX_DROP_OLD_SKIN
   !insertmacro SONIVEX_DROP_OLD "$InstallFolder" "${UNINSTALLER}"
-  DetailPrint "Installed into $InstallFolder"
-  Return
+  Goto installed
 
 undo:
   !insertmacro SONIVEX_UNSWAP "$PluginsFolder" "${PLUGIN_DLL}"
   !insertmacro SONIVEX_FOR_EACH_SKIN SONIVEX_UNSWAP_SKIN
   !insertmacro SONIVEX_UNSWAP "$InstallFolder" "${UNINSTALLER}"
-  ; Only a failed registry write gets here with the files swapped; the old
-  ; value goes back with them.
-  ${If} $R5 != ""
-    WriteRegStr HKCU "${SETTINGS_KEY}" "InstallDir" "$R5"
-  ${EndIf}
   SetOutPath "$TEMP"
   ${If} $R7 = 1
     RMDir "$InstallFolder"
@@ -277,7 +247,24 @@ undo:
   ${If} $R6 = 1
     RMDir "$PluginsFolder"
   ${EndIf}
-FunctionEnd
+  DetailPrint "$1"
+  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$1" /SD IDCANCEL IDRETRY retry
+  SetErrorLevel $0
+  Abort "Nothing was installed or changed."
+
+installed:
+  DetailPrint "Installed into $InstallFolder"
+  SectionGetSize ${SecSonivex} $R0
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "1.1"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$InstallFolder"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$InstallFolder\${UNINSTALLER}"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$InstallFolder\${UNINSTALLER}" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $R0
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
 
 ; -------------------------------------------------------------- uninstaller
 
