@@ -268,7 +268,7 @@ SectionEnd
 
 ; -------------------------------------------------------------- uninstaller
 
-Section "un.Sonivex plug-in and skins" UnSecSonivex
+Section "un.Sonivex" UnSecSonivex
   SectionIn RO
   ${GetParent} "$INSTDIR" $PluginsFolder
   ${GetFileName} "$INSTDIR" $0
@@ -322,7 +322,7 @@ unretry:
   ${EndIf}
 SectionEnd
 
-Section /o "un.Your settings (slider values, preset, panel position)" UnSecSettings
+Section /o "un.Your settings" UnSecSettings
   DeleteRegKey HKCU "${SETTINGS_KEY}\${SETTINGS_SUBKEY}"
 SectionEnd
 
@@ -333,6 +333,11 @@ Section "-un.Tidy"
   !insertmacro SONIVEX_DELETE_KEY_IF_EMPTY "Software\Kestrow Systems\Sonivex"
   !insertmacro SONIVEX_DELETE_KEY_IF_EMPTY "Software\Kestrow Systems"
 SectionEnd
+
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${UnSecSonivex} "${PLUGIN_DLL}, the skins and the folder ${INSTALL_FOLDER_NAME}."
+  !insertmacro MUI_DESCRIPTION_TEXT ${UnSecSettings} "The slider values, the preset and the panel's position. Left unticked, they stay for a later install."
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_END
 
 Function un.onInit
   ; /REMOVESETTINGS: the settings go too (the tick box of the components

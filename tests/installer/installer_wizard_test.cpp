@@ -118,5 +118,29 @@ INSTANTIATE_TEST_SUITE_P(Installer, DllInUseWizardTest,
                              return std::string(info.param == Answer::Cancel ? "Cancel" : "RetryAfterClosingThePlayer");
                          });
 
+TEST_F(WizardTest, TheUninstallerKeepsTheSettingsUnlessTicked) {
+    ASSERT_EQ(install(), 0u);
+    writeLastSettings();
+    // As uninstall() does, from a copy that can remove the folder it came from.
+    const std::wstring copy = scratch_ + L"\\uninstall-copy.exe";
+    ASSERT_TRUE(CopyFileW((folder_ + L"\\" + kUninstallerName).c_str(), copy.c_str(), FALSE));
+    {
+        SetupWindowDriver uninstaller(copy, L"_?=" + folder_);
+        uninstaller.waitForNextButton(L"&Next >");
+        uninstaller.pressWizardButton(SetupWindowDriver::kNext);
+        // The choice of what goes; left as it is offered.
+        uninstaller.waitForNextButton(L"&Uninstall");
+        uninstaller.pressWizardButton(SetupWindowDriver::kNext);
+        uninstaller.waitForNextButton(L"&Close");
+        uninstaller.pressWizardButton(SetupWindowDriver::kNext);
+        EXPECT_EQ(uninstaller.waitForExit(), 0u);
+    }
+    DeleteFileW(copy.c_str());
+    EXPECT_FALSE(exists(folder_));
+    EXPECT_FALSE(exists(plugins_ + L"\\dsp_soni.dll"));
+    EXPECT_FALSE(readString(kSettingsKey, L"InstallDir").has_value());
+    expectLastSettings();
+}
+
 }  // namespace
 }  // namespace sonivex::test
