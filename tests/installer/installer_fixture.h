@@ -169,6 +169,23 @@ inline void writeString(const std::wstring& key, const std::wstring& value, cons
     writeValue(key, value, REG_SZ, data.c_str(), static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
 
+// "LastBitmap" as the panel saves it: the path from a 260-byte buffer,
+// written whole, so that whatever followed the terminator comes along.
+inline void writeLastBitmap(const std::wstring& path) {
+    std::string buffer(260, '\x5A');
+    const std::string narrowPath = narrow(path);
+    if (narrowPath.size() >= buffer.size()) throw std::runtime_error("LastBitmap too long");
+    buffer.replace(0, narrowPath.size() + 1, narrowPath.c_str(), narrowPath.size() + 1);
+    HKEY handle;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, narrow(kSettingsKey).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle,
+                        nullptr) != ERROR_SUCCESS)
+        throw std::runtime_error("cannot create the settings key");
+    const LONG status = RegSetValueExA(handle, "LastBitmap", 0, REG_SZ, reinterpret_cast<const BYTE*>(buffer.data()),
+                                       static_cast<DWORD>(buffer.size()));
+    RegCloseKey(handle);
+    if (status != ERROR_SUCCESS) throw std::runtime_error("cannot write LastBitmap");
+}
+
 // The plug-in's settings as the panel saves them: floats in REG_DWORDs.
 inline void writeFloat(const std::wstring& key, const std::wstring& value, float number) {
     writeValue(key, value, REG_DWORD, &number, sizeof number);

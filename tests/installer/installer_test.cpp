@@ -29,7 +29,7 @@ TEST_F(InstallerTest, SilentInstallPutsEveryFileInPlaceAndWritesInstallDir) {
 TEST_F(InstallerTest, SilentUninstallRemovesTheInstallAndKeepsLastSettings) {
     ASSERT_EQ(install(), 0u);
     writeLastSettings();
-    writeString(kSettingsKey, L"LastBitmap", folder_ + L"\\soniice.bmp");
+    writeLastBitmap(folder_ + L"\\soniice.bmp");
 
     ASSERT_EQ(uninstall(), 0u);
     EXPECT_EQ(namesIn(player_), (std::set<std::wstring>{L"Plugins", L"winamp.exe"}));
@@ -58,20 +58,22 @@ TEST_F(InstallerTest, UninstallLeavesTheUsersOwnFilesAndWhatAnotherInstallOwns) 
     // A later install elsewhere owns "InstallDir" and its own skin choice now.
     const std::wstring elsewhere = L"C:\\Other Winamp\\Plugins\\" + kInstallFolderName;
     writeString(kSettingsKey, L"InstallDir", elsewhere);
-    writeString(kSettingsKey, L"LastBitmap", elsewhere + L"\\sonivex1.bmp");
+    writeLastBitmap(elsewhere + L"\\sonivex1.bmp");
+    writeString(kUninstallKey, L"InstallLocation", elsewhere);
 
     ASSERT_EQ(uninstall(), 0u);
     EXPECT_EQ(namesIn(folder_), (std::set<std::wstring>{L"sonimine.bmp"}));
     EXPECT_FALSE(exists(plugins_ + L"\\dsp_soni.dll"));
     EXPECT_EQ(readString(kSettingsKey, L"InstallDir"), elsewhere);
     EXPECT_EQ(readString(kSettingsKey, L"LastBitmap"), elsewhere + L"\\sonivex1.bmp");
+    EXPECT_EQ(readString(kUninstallKey, L"InstallLocation"), elsewhere);
     expectLastSettings();
 }
 
 TEST_F(InstallerTest, SecondInstallUpgradesInPlaceAndKeepsTheSettings) {
     ASSERT_EQ(install(), 0u);
     writeLastSettings();
-    writeString(kSettingsKey, L"LastBitmap", folder_ + L"\\soniamber.bmp");
+    writeLastBitmap(folder_ + L"\\soniamber.bmp");
     // Files of an older version, which the upgrade must replace.
     writeBytes(plugins_ + L"\\dsp_soni.dll", "an older dsp_soni.dll");
     for (const std::wstring& skin : skins_) writeBytes(folder_ + L"\\" + skin, "an older skin");
