@@ -1,8 +1,19 @@
 #include "plugin/panel_window_win32.h"
 
+#include <new>
+
+#include "gui/skin_bitmap_gdi.h"
+#include "panel/about_box_win32.h"
+#include "panel/panel_controls.h"
+#include "panel/panel_layout.h"
+#include "panel/settings_registry_win32.h"
+#include "panel/skin_files_win32.h"
 #include "plugin/panel_host_win32.h"
 
 namespace sonivex {
+
+WindowPanelShell panelShell;
+
 namespace {
 
 // The player's main window, reached through the module that Init stored in
@@ -12,16 +23,93 @@ HWND hostWindowOf(HWND window) {
     return module != nullptr ? module->hwndParent : nullptr;
 }
 
+// Pointer coordinates from a message's second parameter: the two 16-bit
+// halves taken as unsigned, with 65536 taken off above 32768, so that a
+// captured drag off the left or top edge arrives negative.
+float pointerCoordinate(unsigned half) {
+    float v = static_cast<float>(half);
+    if (v > 32768.0f) v -= 65536.0f;
+    return v;
+}
+
+Point pointerPoint(LPARAM lParam) {
+    const auto bits = static_cast<DWORD>(lParam);
+    return {pointerCoordinate(LOWORD(bits)), pointerCoordinate(HIWORD(bits))};
+}
+
+// Every way out of the skin menu puts the current directory back.
+struct CurrentDirectoryKept {
+    CurrentDirectoryKept() { saveCurrentDirectory(); }
+    ~CurrentDirectoryKept() { restoreCurrentDirectory(); }
+    CurrentDirectoryKept(const CurrentDirectoryKept&) = delete;
+    CurrentDirectoryKept& operator=(const CurrentDirectoryKept&) = delete;
+};
+
+// WM_RBUTTONDOWN: a pop-up menu of the skin files; the chosen one is loaded.
+// False when there are no skin files (no menu; default handling).
+bool skinMenu(HWND window, LPARAM lParam) {
+    const CurrentDirectoryKept directory;
+    const auto bits = static_cast<DWORD>(lParam);
+    POINT at{static_cast<LONG>(LOWORD(bits)), static_cast<LONG>(HIWORD(bits))};
+    ClientToScreen(window, &at);
+
+    const std::int32_t count = countSkinFiles();
+    if (count == 0) return false;
+    const HMENU menu = CreatePopupMenu();
+    if (menu == nullptr) return true;
+    char name[kPathBufferSize];
+    for (std::int32_t i = 1; i <= count; ++i) {
+        skinFileName(i, name);
+        AppendMenuA(menu, MF_STRING, static_cast<UINT_PTR>(i), name);
+    }
+    const int chosen = static_cast<int>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, window, nullptr));
+    DestroyMenu(menu);
+    if (chosen == 0) return true;
+
+    skinFileName(chosen, name);
+    // A path that would not fit is not loaded, and skinPath keeps naming the
+    // skin that is shown.
+    if (setSkinPath(name) && panelControls.root != nullptr) panelControls.root->loadSkin(skinPath, 0);
+    return true;
+}
+
 void tearDownPanel(HWND window) {
-    // Saving the position and the settings comes first here once the
-    // registry settings are part of the DLL.
+    RECT frame{};
+    if (GetWindowRect(window, &frame)) {
+        windowX = frame.left;
+        windowY = frame.top;
+    }
+    saveSettings();
     KillTimer(window, kPanelTimerId);
-    // Then the panel's control references are emptied and its root view,
-    // with the controls and the skin, is destroyed.
+    destroyPanel();
+    // A window destroyed in the middle of a drag takes the pointer with it;
+    // the next panel must not find the indicator frozen.
+    mouseCaptured.store(false, std::memory_order_relaxed);
 
     // A window closed by the user must not be destroyed again, or some other
     // window that has inherited the handle, when Quit comes.
-    if (controller != nullptr && controller->window == window) controller->window = nullptr;
+    PanelController* const panel = controller;
+    if (panel != nullptr && panel->window == window) panel->window = nullptr;
+}
+
+LRESULT pointerPress(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    ContainerView* const root = panelControls.root;
+    if (root == nullptr || !root->dispatchMouseDown(pointerPoint(lParam)))
+        return DefWindowProcA(window, message, wParam, lParam);
+    SetCapture(window);
+    mouseCaptured.store(true, std::memory_order_relaxed);
+    SetFocus(window);
+    return 0;
+}
+
+LRESULT pointerRelease(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    ContainerView* const root = panelControls.root;
+    if (root == nullptr || !root->dispatchMouseUp(pointerPoint(lParam)))
+        return DefWindowProcA(window, message, wParam, lParam);
+    ReleaseCapture();
+    mouseCaptured.store(false, std::memory_order_relaxed);
+    return 0;
 }
 
 }  // namespace
@@ -40,13 +128,7 @@ void unregisterPanelClass(HINSTANCE instance) {
     UnregisterClassA(kPanelClassName, instance);
 }
 
-PanelPosition loadPanelPosition() {
-    // The saved position arrives with the registry settings; without one the
-    // window opens where the system puts new windows, as on a first run.
-    return {CW_USEDEFAULT, CW_USEDEFAULT};
-}
-
-HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title, PanelPosition at) {
+HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title) {
     // A small caption and a fixed frame: the outer size follows from the
     // system's metrics so that the client area is exactly the skin's.
     const DWORD extendedStyle = WS_EX_APPWINDOW | WS_EX_TOOLWINDOW;
@@ -54,17 +136,29 @@ HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title, PanelP
     const int width = kPanelClientWidth + 2 * GetSystemMetrics(SM_CXDLGFRAME);
     const int height = kPanelClientHeight + 2 * GetSystemMetrics(SM_CYDLGFRAME) +
                        GetSystemMetrics(SM_CYSMCAPTION);
-    return CreateWindowExA(extendedStyle, kPanelClassName, title, style, at.x, at.y, width, height,
+    return CreateWindowExA(extendedStyle, kPanelClassName, title, style, windowX, windowY, width, height,
                            owner, nullptr, instance, nullptr);
 }
 
-bool bringUpPanel(HWND /*window*/) {
-    // The panel plugs in here, in this order: the install folder and skin
-    // path, the root view "PN00" (failing to create it is what makes this
-    // return false), the SkinBitmap with the built-in skin, the sliders and
-    // buttons with the controller as their listener, the saved control
-    // settings, the preset indicator, the saved skin file and a first draw.
-    // Until the panel is part of the DLL the window comes up empty.
+bool bringUpPanel(HWND window) {
+    PanelController* const panel = controller;
+    if (panel == nullptr) return false;
+    loadInstallSettings();
+
+    ContainerView* root = nullptr;
+    {
+        // Loading the built-in skin may change the current directory.
+        const CurrentDirectoryKept directory;
+        try {
+            root = buildPanel(new GdiSkinBitmap, window, panel);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    loadControlSettings(*panel);
+    panel->refreshPresetIndicator();
+    root->loadSkin(skinPath, 0);
+    root->draw();
     return true;
 }
 
@@ -75,13 +169,24 @@ LRESULT CALLBACK panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         case WM_PAINT: {
             PAINTSTRUCT paint;
             BeginPaint(window, &paint);
-            // The root view draws itself here.
+            // The skin draws through its own device context; BeginPaint and
+            // EndPaint validate the region so that no WM_PAINT follows.
+            if (panelControls.root != nullptr) panelControls.root->draw();
             EndPaint(window, &paint);
             return 0;
         }
-        // WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONUP and
-        // WM_RBUTTONDOWN go to the root view and the skin menu once they
-        // exist; without a root view and skin files they get default handling.
+        case WM_MOUSEMOVE:
+            if (panelControls.root == nullptr) break;
+            panelControls.root->dispatchMouseMove(pointerPoint(lParam));
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            return pointerPress(window, message, wParam, lParam);
+        case WM_LBUTTONUP:
+            return pointerRelease(window, message, wParam, lParam);
+        case WM_RBUTTONDOWN:
+            if (skinMenu(window, lParam)) return 0;
+            break;
         case WM_KEYDOWN:
         case WM_KEYUP: {
             // The player's own keys keep working while the panel has the focus.
@@ -90,7 +195,10 @@ LRESULT CALLBACK panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
             return 0;
         }
         case WM_TIMER:
-            if (wParam == kPanelTimerId && controller != nullptr) controller->onTimer();
+            if (wParam == kPanelTimerId) {
+                PanelController* const panel = controller;
+                if (panel != nullptr) panel->onTimer();
+            }
             return 0;
         case WM_KILLFOCUS:
             return 0;
@@ -103,6 +211,20 @@ LRESULT CALLBACK panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     } catch (...) {
     }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void WindowPanelShell::showAboutBox(WindowHandle owner) { sonivex::showAboutBox(static_cast<HWND>(owner)); }
+
+void WindowPanelShell::saveCurrentDirectory() { sonivex::saveCurrentDirectory(); }
+
+void WindowPanelShell::restoreCurrentDirectory() { sonivex::restoreCurrentDirectory(); }
+
+int WindowPanelShell::countSkinFiles() { return sonivex::countSkinFiles(); }
+
+const char* WindowPanelShell::selectSkinFile(int n) {
+    char name[kPathBufferSize];
+    skinFileName(n, name);
+    return setSkinPath(name) ? skinPath : nullptr;
 }
 
 }  // namespace sonivex

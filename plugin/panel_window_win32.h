@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "panel/panel_shell.h"
 #include "plugin/dsp_records.h"
 
 namespace sonivex {
@@ -18,21 +19,29 @@ inline constexpr int kPanelClientHeight = 156;
 bool registerPanelClass(HINSTANCE instance);
 void unregisterPanelClass(HINSTANCE instance);
 
-// Where the window opens, in screen pixels.
-struct PanelPosition {
-    int x;
-    int y;
-};
-PanelPosition loadPanelPosition();
+// The window with the panel's styles and a 300 x 156 client area at
+// windowX, windowY (loadWindowPosition), owned by `owner`; null when it
+// cannot be created.
+HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title);
 
-// The window with the panel's styles and a 300 x 156 client area, owned by
-// `owner`; null when it cannot be created.
-HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title, PanelPosition at);
-
-// Builds the panel inside a new window. False means the panel could not be
-// built; the window stays up without it.
+// Builds the panel inside a new window. False means the root view could not
+// be created; the window stays up without a panel.
 bool bringUpPanel(HWND window);
 
 LRESULT CALLBACK panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// What the controller asks of the window side: the about box and the skin
+// files in the install folder.
+class WindowPanelShell : public PanelShell {
+public:
+    void showAboutBox(WindowHandle owner) override;
+    void saveCurrentDirectory() override;
+    void restoreCurrentDirectory() override;
+    int countSkinFiles() override;
+    const char* selectSkinFile(int n) override;
+};
+
+// The one shell; the controller points at it from Init to Quit.
+extern WindowPanelShell panelShell;
 
 }  // namespace sonivex

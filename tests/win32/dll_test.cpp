@@ -1,7 +1,8 @@
 // dsp_soni.dll as the player sees it, under a real Win32 (Wine): the
 // records, the life cycle, the panel window, the message boxes and the
 // block loop. Every test loads the DLL afresh, so the process-wide slots
-// start empty each time.
+// start empty each time, and starts without saved settings, so the panel
+// comes up on its first preset.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -14,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "panel/presets.h"
 #include "plugin/dsp_records.h"
 #include "plugin/pipeline.h"
 #include "tests/win32/message_box_watcher.h"
 #include "tests/win32/player_host.h"
+#include "tests/win32/saved_settings.h"
 #include "tests/win32/skewed_call_i386.h"
 
 namespace sonivex::test {
@@ -89,9 +92,32 @@ private:
     std::vector<unsigned char> bytes_;
 };
 
-// The same code as the DLL's, in this process: what a fresh DLL must give.
+// Each test starts, and leaves, without saved settings: what one test's
+// panel saves when it closes must not reach the next one's Init.
+class NoSavedSettings : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { clearSavedSettings(); }
+    void OnTestEnd(const ::testing::TestInfo&) override { clearSavedSettings(); }
+};
+const bool noSavedSettingsListening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new NoSavedSettings);
+    return true;
+}();
+
+// The same code as the DLL's, in this process: stages as constructed, which
+// is what the DLL plays when its panel never came up.
 std::unique_ptr<Pipeline> freshPipeline() {
     return std::make_unique<Pipeline>();
+}
+
+// What a freshly started DLL plays: its panel applies the first preset.
+std::unique_ptr<Pipeline> startedPipeline() {
+    auto pipeline = std::make_unique<Pipeline>();
+    const float* preset = kPresets[0];
+    pipeline->bass.setAmount(preset[kPresetBass]);
+    pipeline->exciter.setAmount(preset[kPresetExciter]);
+    pipeline->surround.setAmount(preset[kPresetSurround]);
+    pipeline->surround.setVolume(preset[kPresetVolume]);
+    return pipeline;
 }
 
 // Runs one block through the DLL and through `reference`; true when both
@@ -175,7 +201,7 @@ TEST_P(ForeignCaller, HeaderExportTakesAnArgumentAndLeavesTheStackToTheCaller) {
 TEST_P(ForeignCaller, ModifySamplesOnAFourByteAlignedStack) {
     PlayerHost player;
     ASSERT_EQ(player.init(), 0);
-    auto reference = freshPipeline();
+    auto reference = startedPipeline();
     for (std::uint32_t seed = 1; seed <= 6; ++seed) {
         Block viaDll(16, 2, 1000, seed);
         Block expected = viaDll;
@@ -252,7 +278,7 @@ TEST(PanelWindow, SecondInitReportsTheClassAndLeavesTheRunningPanelAlone) {
     ASSERT_EQ(player.init(), 0);
     const HWND first = onlyPanel();
     ASSERT_NE(first, nullptr);
-    auto reference = freshPipeline();
+    auto reference = startedPipeline();
     ASSERT_TRUE(sameAsReference(player, *reference, 16, 2, 2000, 1));
 
     MessageBoxWatcher watcher;
@@ -300,7 +326,8 @@ TEST(PanelWindow, WindowThatCannotBeCreatedIsReportedAndInitFails) {
     EXPECT_EQ(boxes[0].buttons, std::vector<int>{IDOK});
     EXPECT_TRUE(panelWindowsOfThisThread().empty());
 
-    // Half-started: no window, but the stages are there and play.
+    // Half-started: no window and so no panel to apply a preset, but the
+    // stages are there and play as constructed.
     auto reference = freshPipeline();
     EXPECT_TRUE(sameAsReference(player, *reference, 16, 2, 1500, 3));
 
@@ -385,7 +412,7 @@ TEST(Lifecycle, ClosingThePanelKeepsTheSoundGoingUntilQuit) {
     ASSERT_EQ(player.init(), 0);
     const HWND panel = onlyPanel();
     ASSERT_NE(panel, nullptr);
-    auto reference = freshPipeline();
+    auto reference = startedPipeline();
     ASSERT_TRUE(sameAsReference(player, *reference, 32, 2, 1200, 1));
 
     // What the caption's close button does.
@@ -452,7 +479,7 @@ class HostFormat : public ::testing::TestWithParam<Format> {};
 TEST_P(HostFormat, EveryBlockSizeComesBackProcessedLikeThePipelineDoesIt) {
     PlayerHost player;
     ASSERT_EQ(player.init(), 0);
-    auto reference = freshPipeline();
+    auto reference = startedPipeline();
     std::uint32_t seed = 1;
     bool changedSomething = false;
     for (int frames : {0, 1, 575, 576, 577, 1000, 1152, 4096, 3, 0, 2000}) {
@@ -486,8 +513,9 @@ TEST_P(OtherFormat, BlocksComeBackUntouchedAndReachNoStage) {
         EXPECT_EQ(player.modifySamples(block.data(), frames, GetParam().bits, GetParam().channels, kRate), frames);
         EXPECT_TRUE(block == input) << frames;
     }
-    // No stage saw those blocks: the first real block meets fresh stages.
-    auto reference = freshPipeline();
+    // No stage saw those blocks: the first real block meets stages that
+    // have only been given the start-up preset.
+    auto reference = startedPipeline();
     EXPECT_TRUE(sameAsReference(player, *reference, 16, 2, 2000, 5));
     player.quit();
 }
@@ -522,7 +550,7 @@ TEST(AudioThread, BlocksFromASecondThreadWhileThePanelHandlesItsMessages) {
     ASSERT_EQ(player.init(), 0);
     const HWND panel = onlyPanel();
     ASSERT_NE(panel, nullptr);
-    auto reference = freshPipeline();
+    auto reference = startedPipeline();
     int matching = 0;
     constexpr int kBlocks = 150;
     // Varying sizes and stack skews, as a player's audio thread may bring them.

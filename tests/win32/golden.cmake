@@ -12,21 +12,27 @@
 #         the two compilers.
 # Two native references:
 #   render  sonivex-render with the same options;
-#   fresh   sonivex-core-render --fresh: the stages as constructed, which is
-#           what the DLL plays until its panel restores settings (no
+#   fresh   sonivex-core-render --fresh: the stages as constructed (no
 #           sonivex-render options give that state: it always sets a preset).
 # Native sonivex-core-render is checked against sonivex-render in every
 # "render" case, so it is a trustworthy stand-in where "fresh" is used.
 #
-# Cases are "via|reference|options|block sizes". Once the DLL's panel
-# applies preset 0 at start-up, its first case becomes "dll|render||...",
-# and cases such as "dll|render|--preset rock|1000" join as the test host
-# learns to choose presets through the panel.
+# Cases are "via|reference|options|block sizes". Through the DLL the
+# options become what a user does: the preset and the slider values are
+# stored in the plug-in's registry settings before Init, --bypass is a click
+# on the panel (see sonivex-test-host). Without options the DLL plays the
+# preset its panel applies at start-up, classical, which is also
+# sonivex-render's default.
 
 cmake_minimum_required(VERSION 3.22)
 
 set(cases
-  "dll|fresh||100 1000 4096"
+  "dll|render||100 1000 4096"
+  "dll|render|--preset hiphop|1000"
+  "dll|render|--preset techno|4096"
+  "dll|render|--preset rock --exciter 0.9|576"
+  "dll|render|--bass 1 --exciter 1 --surround 1 --volume 1|1000"
+  "dll|render|--bypass|1000"
   "core|render|--preset classical|100 1000 4096"
   "core|render|--preset hiphop|1000"
   "core|render|--preset jazz|1000"

@@ -1,0 +1,30 @@
+// The about box: dialog resource 123 showing the about picture (bitmap
+// resource 101), whose highlighted strip with the maker's web address opens
+// that address in the user's browser. Win32 only.
+#pragma once
+
+#include <windows.h>
+
+namespace sonivex {
+
+inline constexpr int kAboutDialogResource = 123;
+inline constexpr int kAboutPictureResource = 101;
+
+// The address the strip opens; a setting of the build (SONIVEX_ABOUT_ADDRESS).
+extern const char kAboutAddress[];
+
+// The strip of the picture, in dialog client pixels, edges included.
+inline constexpr int kAddressStripLeft = 0;
+inline constexpr int kAddressStripRight = 176;
+inline constexpr int kAddressStripTop = 134;
+inline constexpr int kAddressStripBottom = 150;
+
+bool inAddressStrip(unsigned x, unsigned y);
+
+// Modal: returns once the box is closed. The dialog comes from the owner's
+// module, the panel window's, which is the DLL.
+void showAboutBox(HWND owner);
+
+INT_PTR CALLBACK aboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace sonivex

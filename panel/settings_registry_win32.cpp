@@ -1,0 +1,204 @@
+#include "panel/settings_registry_win32.h"
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "panel/panel_controls.h"
+#include "panel/skin_files_win32.h"
+
+namespace sonivex {
+
+std::int32_t windowX = 0;
+std::int32_t windowY = 0;
+
+namespace {
+
+// An open key, closed when it goes out of scope.
+class Key {
+public:
+    static Key open(const char* path) {
+        Key key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key.handle_) != ERROR_SUCCESS)
+            key.handle_ = nullptr;
+        return key;
+    }
+    static Key create(const char* path) {
+        Key key;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, &key.handle_, nullptr) != ERROR_SUCCESS)
+            key.handle_ = nullptr;
+        return key;
+    }
+    Key(Key&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    ~Key() {
+        if (handle_ != nullptr) RegCloseKey(handle_);
+    }
+
+    explicit operator bool() const { return handle_ != nullptr; }
+
+    // Any value of exactly four bytes, whatever its registry type. A NaN can
+    // be neither a slider value, a preset nor a position: it counts as not
+    // read, like a value of the wrong size.
+    bool readFloat(const char* name, float& value) const {
+        unsigned char bytes[4];
+        DWORD size = sizeof bytes;
+        if (RegQueryValueExA(handle_, name, nullptr, nullptr, bytes, &size) != ERROR_SUCCESS) return false;
+        if (size != sizeof bytes) return false;
+        float read;
+        std::memcpy(&read, bytes, sizeof read);
+        if (std::isnan(read)) return false;
+        value = read;
+        return true;
+    }
+
+    // A text of at most 259 characters into `text` (kPathBufferSize). A value
+    // that is longer, or fills all 260 bytes without a terminator, is not
+    // read and leaves `text` alone.
+    bool readText(const char* name, char* text) const {
+        char bytes[kPathBufferSize];
+        DWORD size = sizeof bytes;
+        if (RegQueryValueExA(handle_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(bytes), &size) !=
+            ERROR_SUCCESS)
+            return false;
+        if (size > sizeof bytes) return false;
+        if (std::memchr(bytes, '\0', size) == nullptr) {
+            if (size == sizeof bytes) return false;
+            bytes[size] = '\0';  // shorter data without its zero: the bytes there are
+        }
+        copyText(text, kPathBufferSize, bytes);
+        return true;
+    }
+
+    void writeFloat(const char* name, float value) const {
+        unsigned char bytes[4];
+        std::memcpy(bytes, &value, sizeof bytes);
+        RegSetValueExA(handle_, name, 0, REG_DWORD, bytes, sizeof bytes);
+    }
+
+    // The whole buffer: the text, its terminator and whatever follows.
+    void writeTextBuffer(const char* name, const char (&buffer)[kPathBufferSize]) const {
+        RegSetValueExA(handle_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(buffer), sizeof buffer);
+    }
+
+private:
+    Key() = default;
+    HKEY handle_ = nullptr;
+};
+
+// trunc(v) as a window coordinate; false when it does not fit one.
+bool toCoordinate(float v, std::int32_t& out) {
+    const double t = std::trunc(static_cast<double>(v));
+    if (!(t >= -2147483648.0 && t <= 2147483647.0)) return false;
+    out = static_cast<std::int32_t>(t);
+    return true;
+}
+
+struct SliderSetting {
+    const char* name;
+    Slider* PanelControls::*slider;
+};
+
+constexpr SliderSetting kSliderSettings[] = {
+    {"BS", &PanelControls::bassSlider},
+    {"HE", &PanelControls::exciterSlider},
+    {"QS", &PanelControls::surroundSlider},
+    {"VO", &PanelControls::volumeSlider},
+};
+
+// The slider's own stage operation, given the slider's (clamped) value.
+void applyToStage(const PanelStages& stages, int index, float v) {
+    switch (index) {
+    case 0:
+        if (stages.bass != nullptr) stages.bass->setAmount(v);
+        break;
+    case 1:
+        if (stages.exciter != nullptr) stages.exciter->setAmount(v);
+        break;
+    case 2:
+        if (stages.surround != nullptr) stages.surround->setAmount(v);
+        break;
+    default:
+        if (stages.surround != nullptr) stages.surround->setVolume(v);
+        break;
+    }
+}
+
+}  // namespace
+
+void loadWindowPosition() {
+    const Key key = Key::open(kLastSettingsKey);
+    if (!key) {
+        windowX = CW_USEDEFAULT;
+        windowY = CW_USEDEFAULT;
+        return;
+    }
+    float v = 0.0f;
+    if (key.readFloat("WX", v)) toCoordinate(v, windowX);
+    if (key.readFloat("WY", v)) toCoordinate(v, windowY);
+}
+
+void loadInstallSettings() {
+    {
+        const Key key = Key::open(kSettingsKey);
+        if (!key || !key.readText("InstallDir", installDir))
+            copyText(installDir, kPathBufferSize, kDefaultInstallDir);
+    }
+    char lastBitmap[kPathBufferSize] = {};
+    bool haveLastBitmap = false;
+    {
+        const Key key = Key::open(kSettingsKey);
+        if (key) haveLastBitmap = key.readText("LastBitmap", lastBitmap);
+    }
+    if (haveLastBitmap) {
+        std::memcpy(skinPath, lastBitmap, sizeof skinPath);
+    } else if (!setSkinPath(kDefaultSkinFileName)) {
+        // An install folder of 259 characters leaves no room for the file
+        // name: no skin file is named, and the built-in skin stays.
+        std::memset(skinPath, 0, sizeof skinPath);
+    }
+}
+
+void loadControlSettings(PanelController& controller) {
+    controller.applyPreset(0.0f);
+    const Key key = Key::open(kLastSettingsKey);
+    if (!key) return;
+
+    float preset = 0.0f;
+    // trunc(PR) in 0 to 4, which is -1 < PR < 5.
+    if (key.readFloat("PR", preset) && preset > -1.0f && preset < 5.0f) {
+        if (panelControls.presetButton != nullptr) panelControls.presetButton->setValue(preset);
+        controller.applyPreset(preset);
+    }
+    for (int i = 0; i < 4; ++i) {
+        float v = 0.0f;
+        if (!key.readFloat(kSliderSettings[i].name, v)) continue;
+        Slider* slider = panelControls.*kSliderSettings[i].slider;
+        if (slider == nullptr) continue;
+        // The slider clamps; the stage takes the slider's value, never the raw one.
+        slider->setValue(v);
+        applyToStage(controller.stages, i, slider->value());
+    }
+    controller.dirty = true;
+}
+
+void saveSettings() {
+    {
+        const Key key = Key::create(kSettingsKey);
+        if (key) key.writeTextBuffer("LastBitmap", skinPath);
+    }
+    const Key key = Key::create(kLastSettingsKey);
+    if (!key) return;
+    for (const SliderSetting& setting : kSliderSettings) {
+        const Slider* slider = panelControls.*setting.slider;
+        if (slider != nullptr) key.writeFloat(setting.name, slider->value());
+    }
+    if (panelControls.presetButton != nullptr) key.writeFloat("PR", panelControls.presetButton->value());
+    key.writeFloat("WX", static_cast<float>(windowX));
+    key.writeFloat("WY", static_cast<float>(windowY));
+}
+
+}  // namespace sonivex

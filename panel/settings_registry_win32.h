@@ -1,0 +1,39 @@
+// The panel's state between runs, in the current user's registry: the
+// install folder (only read), the skin file, the four slider values, the
+// preset and the window position. Win32 only; main thread only.
+//
+// Numbers are stored as REG_DWORD values that hold the four bytes of a
+// 32-bit float (a slider at 0.5 is 0x3F000000, preset 2 is 2.0f).
+#pragma once
+
+#include <cstdint>
+
+#include "panel/panel_controller.h"
+
+namespace sonivex {
+
+inline constexpr char kSettingsKey[] = "Software\\Kestrow Systems\\Sonivex\\Winamp\\1.1";
+inline constexpr char kLastSettingsKey[] = "Software\\Kestrow Systems\\Sonivex\\Winamp\\1.1\\LastSettings";
+
+// Where the panel window opens, in screen pixels; 0 while the DLL is loaded.
+extern std::int32_t windowX;
+extern std::int32_t windowY;
+
+// Before the window exists: windowX and windowY from "WX" and "WY", or the
+// system's default position when nothing has been saved.
+void loadWindowPosition();
+
+// First step of the bring-up: installDir from "InstallDir" (or the default
+// folder), skinPath from "LastBitmap" (or sonivex1.bmp in installDir).
+void loadInstallSettings();
+
+// Once the controls exist: preset 0, then the saved preset and slider values
+// applied to the controls and the controller's stages; the controller's
+// dirty flag is set when settings were saved at all.
+void loadControlSettings(PanelController& controller);
+
+// When the window goes: everything but "InstallDir". The caller puts the
+// window's left and top into windowX and windowY first.
+void saveSettings();
+
+}  // namespace sonivex

@@ -1,0 +1,99 @@
+#include "panel/skin_files_win32.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace sonivex {
+
+char installDir[kPathBufferSize] = {};
+char skinPath[kPathBufferSize] = {};
+
+namespace {
+
+char savedDirectory[kPathBufferSize] = {};
+bool directorySaved = false;
+
+// A search of installDir; no handle when the folder cannot be entered or
+// nothing matches.
+class SkinSearch {
+public:
+    SkinSearch() {
+        // Without entering installDir the search would run in whatever folder
+        // happened to be current and offer files from there.
+        if (!SetCurrentDirectoryA(installDir)) return;
+        handle_ = FindFirstFileA(kSkinFilePattern, &found_);
+    }
+    ~SkinSearch() {
+        if (found()) FindClose(handle_);
+    }
+    SkinSearch(const SkinSearch&) = delete;
+    SkinSearch& operator=(const SkinSearch&) = delete;
+
+    bool found() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool next() { return FindNextFileA(handle_, &found_) != 0; }
+    const char* name() const { return found_.cFileName; }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAA found_{};
+};
+
+}  // namespace
+
+bool copyText(char* to, int size, const char* from) {
+    if (size <= 0) return false;
+    const void* end = std::memchr(from, '\0', static_cast<std::size_t>(size));
+    if (end == nullptr) {
+        std::memcpy(to, from, static_cast<std::size_t>(size - 1));
+        to[size - 1] = '\0';
+        return false;
+    }
+    std::memcpy(to, from, static_cast<std::size_t>(static_cast<const char*>(end) - from) + 1);
+    return true;
+}
+
+std::int32_t countSkinFiles() {
+    SkinSearch search;
+    if (!search.found()) return 0;
+    std::int32_t count = 1;
+    while (search.next()) ++count;
+    return count;
+}
+
+void skinFileName(std::int32_t n, char* name) {
+    name[0] = '\0';
+    SkinSearch search;
+    if (!search.found()) return;
+    for (std::int32_t i = 1; i < n; ++i)
+        if (!search.next()) break;  // ran out: the last match stays
+    copyText(name, kPathBufferSize, search.name());
+}
+
+bool setSkinPath(const char* name) {
+    const std::size_t folder = std::strlen(installDir);
+    const void* nameEnd = std::memchr(name, '\0', kPathBufferSize);
+    if (nameEnd == nullptr) return false;
+    const std::size_t file = static_cast<std::size_t>(static_cast<const char*>(nameEnd) - name);
+    if (folder + 1 + file > static_cast<std::size_t>(kPathBufferSize - 1)) return false;
+    char path[kPathBufferSize] = {};
+    std::memcpy(path, installDir, folder);
+    path[folder] = '\\';
+    std::memcpy(path + folder + 1, name, file + 1);
+    // The whole buffer, so that the bytes after the terminator, which go
+    // into the registry with it, never carry an older path's tail.
+    std::memcpy(skinPath, path, sizeof skinPath);
+    return true;
+}
+
+void saveCurrentDirectory() {
+    const DWORD length = GetCurrentDirectoryA(kPathBufferSize, savedDirectory);
+    directorySaved = length != 0 && length < static_cast<DWORD>(kPathBufferSize);
+    if (!directorySaved) savedDirectory[0] = '\0';
+}
+
+void restoreCurrentDirectory() {
+    if (directorySaved) SetCurrentDirectoryA(savedDirectory);
+}
+
+}  // namespace sonivex
