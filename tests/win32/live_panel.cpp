@@ -1,0 +1,170 @@
+#include "tests/win32/live_panel.h"
+
+#include <cstring>
+#include <vector>
+
+namespace sonivex::test {
+namespace {
+
+std::vector<unsigned char> loudBlock(int frames, std::uint32_t seed) {
+    std::vector<unsigned char> bytes(static_cast<size_t>(frames) * 4);
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes[i] = static_cast<unsigned char>(state >> 24);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::unique_ptr<Pipeline> pipelineWith(const Params& p) {
+    auto pipeline = std::make_unique<Pipeline>();
+    pipeline->bass.setAmount(p.bass);
+    pipeline->exciter.setAmount(p.exciter);
+    pipeline->surround.setAmount(p.surround);
+    pipeline->surround.setVolume(p.volume);
+    return pipeline;
+}
+
+::testing::AssertionResult playsLike(PlayerHost& player, Pipeline& reference, std::uint32_t seed) {
+    constexpr int kFrames = 3000;
+    std::vector<unsigned char> viaDll = loudBlock(kFrames, seed);
+    std::vector<unsigned char> expected = viaDll;
+    const int returned = player.modifySamples(viaDll.data(), kFrames, 16, 2, 44100);
+    reference.modifySamples(expected.data(), kFrames, 16, 2, 44100);
+    if (returned != kFrames) return ::testing::AssertionFailure() << "ModifySamples returned " << returned;
+    if (viaDll != expected) return ::testing::AssertionFailure() << "the DLL's block differs from the reference";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult passesUntouched(PlayerHost& player, std::uint32_t seed) {
+    constexpr int kFrames = 2000;
+    std::vector<unsigned char> block = loudBlock(kFrames, seed);
+    const std::vector<unsigned char> input = block;
+    player.modifySamples(block.data(), kFrames, 16, 2, 44100);
+    if (block != input) return ::testing::AssertionFailure() << "the block was processed";
+    return ::testing::AssertionSuccess();
+}
+
+std::string currentDirectory() {
+    char path[MAX_PATH * 2] = {};
+    GetCurrentDirectoryA(sizeof path, path);
+    return path;
+}
+
+void LivePanel::SetUp() { ASSERT_TRUE(loadBmpFile(SONIVEX_BUILTIN_SKIN, builtin_)); }
+
+void LivePanel::TearDown() {
+    if (player_ && started_) player_->quit();
+    started_ = false;
+    player_.reset();
+}
+
+void LivePanel::start(bool spot) {
+    if (!player_) player_.emplace();
+    ASSERT_EQ(player_->init(), 0);
+    started_ = true;
+    const std::vector<HWND> panels = panelWindowsOfThisThread();
+    ASSERT_EQ(panels.size(), 1u);
+    panel_ = panels[0];
+    player_->pumpPending();
+    if (spot) moveToSpot();
+}
+
+void LivePanel::quit() {
+    player_->quit();
+    started_ = false;
+    panel_ = nullptr;
+}
+
+void LivePanel::moveToSpot() {
+    const RECT frame = frameOnScreen(panel_);
+    if (frame.left == kSpotX && frame.top == kSpotY) return;
+    SetWindowPos(panel_, HWND_TOP, kSpotX, kSpotY, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    player_->pumpPending();
+}
+
+testing::Canvas::Skin LivePanel::builtinSkin() const {
+    const RgbImage* image = &builtin_;
+    return [image](int x, int y) { return image->at(x, y); };
+}
+
+testing::Canvas::Skin LivePanel::fileSkin(std::uint32_t variant) {
+    return [variant](int x, int y) { return testing::uniqueSkinPixel(x, y, variant); };
+}
+
+::testing::AssertionResult LivePanel::shows(const testing::Canvas& expected) {
+    const ULONGLONG end = GetTickCount64() + kPatienceMs;
+    std::vector<std::uint32_t> seen;
+    int differing = -1;
+    for (;;) {
+        player_->pumpPending();
+        // Wine shows what was drawn when the thread next waits for messages.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        seen = captureScreen(clientOnScreen(panel_));
+        differing = testing::differingPixels(seen, expected.pixels());
+        if (differing == 0) return ::testing::AssertionSuccess();
+        if (GetTickCount64() >= end) break;
+    }
+    // Both pictures beside the test's output, to look at.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    writeBmp(name + "-seen.bmp", testing::Canvas::kWidth, testing::Canvas::kHeight, seen);
+    writeBmp(name + "-expected.bmp", testing::Canvas::kWidth, testing::Canvas::kHeight, expected.pixels());
+    return ::testing::AssertionFailure() << differing << " pixels differ from the expected panel (see " << name
+                                         << "-seen.bmp and -expected.bmp)";
+}
+
+void LivePanel::handled(UINT message, std::optional<LPARAM> lParam) {
+    const bool seen = player_->pumpUntil(
+        [&](const MSG& m) {
+            return m.hwnd == panel_ && m.message == message && (!lParam || m.lParam == *lParam);
+        },
+        kPatienceMs);
+    ASSERT_TRUE(seen) << "message 0x" << std::hex << message << " never reached the panel";
+}
+
+namespace {
+LPARAM clientLParam(int x, int y) {
+    return static_cast<LPARAM>(static_cast<DWORD>(static_cast<WORD>(x)) |
+                               (static_cast<DWORD>(static_cast<WORD>(y)) << 16));
+}
+}  // namespace
+
+void LivePanel::press(int x, int y) {
+    pointerTo(panel_, x, y);
+    leftDown();
+    handled(WM_LBUTTONDOWN, clientLParam(x, y));
+}
+
+void LivePanel::moveTo(int x, int y) {
+    pointerTo(panel_, x, y);
+    handled(WM_MOUSEMOVE, clientLParam(x, y));
+}
+
+void LivePanel::release(int x, int y) {
+    pointerTo(panel_, x, y);
+    leftUp();
+    handled(WM_LBUTTONUP, clientLParam(x, y));
+}
+
+void LivePanel::click(int x, int y) {
+    press(x, y);
+    release(x, y);
+}
+
+void LivePanel::ticks(int n) {
+    int seen = 0;
+    const bool ticked = player_->pumpUntil(
+        [&](const MSG& m) {
+            if (m.hwnd == panel_ && m.message == WM_TIMER && m.wParam == 133) ++seen;
+            return seen >= n;
+        },
+        kPatienceMs);
+    ASSERT_TRUE(ticked) << "timer 133 did not tick";
+}
+
+}  // namespace sonivex::test

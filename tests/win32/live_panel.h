@@ -1,0 +1,91 @@
+// A started dsp_soni.dll with its panel window, driven by real input and
+// checked through the screen, the registry and the sound it makes. Each
+// test loads the DLL afresh and starts and ends without saved settings.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gui/bmp_decode.h"
+#include "plugin/pipeline.h"
+#include "tests/gui/skin_fixture.h"
+#include "tests/win32/panel_look.h"
+#include "tests/win32/player_host.h"
+#include "tests/win32/saved_settings.h"
+#include "tests/win32/screen_input.h"
+
+namespace sonivex::test {
+
+// Only keeps a broken plug-in from hanging the run; never a measurement.
+inline constexpr DWORD kPatienceMs = 10000;
+
+// Where the panel is moved for the pictures: clear of the player's window
+// and of the other test programs' windows on the prefix's shared desktop,
+// with room below and to the right for the about box.
+inline constexpr int kSpotX = 600;
+inline constexpr int kSpotY = 40;
+
+struct Params {
+    float bass, exciter, surround, volume;
+    static Params preset(int i) { return {kPresets[i][0], kPresets[i][1], kPresets[i][2], kPresets[i][3]}; }
+};
+
+std::unique_ptr<Pipeline> pipelineWith(const Params& p);
+
+// One block of loud 16-bit stereo through the DLL and through `reference`.
+::testing::AssertionResult playsLike(PlayerHost& player, Pipeline& reference, std::uint32_t seed);
+// The block comes back exactly as it went in (bypass, or no stages).
+::testing::AssertionResult passesUntouched(PlayerHost& player, std::uint32_t seed);
+
+std::string currentDirectory();
+
+class LivePanel : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Init with whatever the test stored. moveToSpot: then moves the window
+    // where its pictures are taken.
+    void start(bool moveToSpot = true);
+    void quit();
+    void moveToSpot();
+
+    PlayerHost& player() { return *player_; }
+    HWND panel() const { return panel_; }
+
+    testing::Canvas::Skin builtinSkin() const;
+    static testing::Canvas::Skin fileSkin(std::uint32_t variant);
+
+    // The panel's client area on the screen equals `expected` (pumping the
+    // window's messages until it does, up to the patience).
+    ::testing::AssertionResult shows(const testing::Canvas& expected);
+    ::testing::AssertionResult shows(const PanelLook& look) { return shows(panelCanvas(builtinSkin(), look)); }
+
+    // Real pointer input at client coordinates; each returns once the panel
+    // has handled the message it brings.
+    void press(int x, int y);
+    void moveTo(int x, int y);
+    void release(int x, int y);
+    void click(int x, int y);
+    // Waits until `message` for the panel has been dispatched.
+    void handled(UINT message, std::optional<LPARAM> lParam = std::nullopt);
+    // Lets timer 133 tick n times.
+    void ticks(int n);
+
+    CleanSettings clean_;
+    std::optional<PlayerHost> player_;
+    bool started_ = false;
+    HWND panel_ = nullptr;
+    RgbImage builtin_;
+};
+
+// The buttons' centres and the point between logo and bass slider that no
+// control covers.
+inline constexpr POINT kAboutButton{40, 75}, kBypassButton{40, 97}, kClipButton{40, 118},
+    kPresetButton{60, 139}, kLogoButton{60, 45}, kVolumeResetButton{260, 130}, kNoControl{137, 50};
+
+}  // namespace sonivex::test

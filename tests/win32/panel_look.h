@@ -1,0 +1,87 @@
+// The panel window's client area as the user must see it, built by plain
+// rectangle copies from the skin's pixels (the Canvas the native pixel
+// tests use): background, the four thumbs where their values put them, and
+// each button on the image of its state.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "panel/presets.h"
+#include "tests/gui/skin_fixture.h"
+
+namespace sonivex::test {
+
+struct SliderTrack {
+    int left;  // frame's left edge, where the thumb is drawn
+    int x;     // a point on the track for the pointer
+    int low, high, travel;
+};
+// Bass, exciter, surround, volume, as the layout places them.
+inline constexpr SliderTrack kTracks[4] = {
+    {141, 147, 25, 99, 75}, {183, 189, 50, 121, 72}, {227, 233, 34, 98, 65}, {271, 277, 37, 119, 83}};
+
+// The thumb's top for a value: the value spread over `travel` pixels up from
+// `high`, then the 7-pixel thumb centred on that position.
+inline int thumbTopFor(const SliderTrack& s, float v) {
+    const float position = static_cast<float>(s.high - static_cast<double>(v) * s.travel);
+    return static_cast<int>(std::trunc(static_cast<double>(position) - 3 + 0.5));
+}
+
+// The value a drag that ends at pointer y leaves: the pointer, kept on the
+// track, counted in travel - 1 steps down from the top.
+inline float valueForPointer(const SliderTrack& s, int y) {
+    const int position = y < s.low ? s.low : y > s.high ? s.high : y;
+    const float step = static_cast<float>(1.0 / (static_cast<double>(s.travel) - 1.0));
+    return static_cast<float>((static_cast<double>(s.high) - position) * 1.0 * step);
+}
+
+inline constexpr int kModifiedPresetImage = kPresetCount;  // the image after the five presets'
+
+// Where a drag that ends at pointer y leaves the thumb: centred on the
+// pointer kept on the track, which is not always where setValue would put
+// the same value.
+inline int thumbTopForPointer(const SliderTrack& s, int y) {
+    const int position = y < s.low ? s.low : y > s.high ? s.high : y;
+    return position - 3;
+}
+
+struct PanelLook {
+    float sliders[4] = {kPresets[0][0], kPresets[0][1], kPresets[0][2], kPresets[0][3]};
+    // -1: where the value puts the thumb; otherwise the thumb's top.
+    int thumbTops[4] = {-1, -1, -1, -1};
+    int presetImage = 0;  // 0 to 4, or kModifiedPresetImage
+    bool bypass = false;
+    bool clipLit = false;
+
+    static PanelLook preset(int i) {
+        PanelLook look;
+        for (int k = 0; k < 4; ++k) look.sliders[k] = kPresets[i][k];
+        look.presetImage = i;
+        return look;
+    }
+    // Slider k as a drag that ended at pointer y leaves it.
+    PanelLook& dragged(int k, int y) {
+        sliders[k] = valueForPointer(kTracks[k], y);
+        thumbTops[k] = thumbTopForPointer(kTracks[k], y);
+        return *this;
+    }
+};
+
+inline testing::Canvas panelCanvas(testing::Canvas::Skin skin, const PanelLook& look) {
+    testing::Canvas c(std::move(skin));
+    c.background();
+    for (int k = 0; k < 4; ++k) {
+        const int top = look.thumbTops[k] >= 0 ? look.thumbTops[k] : thumbTopFor(kTracks[k], look.sliders[k]);
+        c.copy(301, 0, 13, 7, kTracks[k].left, top);
+    }
+    c.copy(7, 66, 81, 21, 7, 66);                                 // about: its place in the background
+    c.copy(301, look.bypass ? 30 : 8, 81, 21, 7, 87);             // bypass
+    c.copy(301, look.clipLit ? 74 : 52, 81, 21, 7, 108);          // clip indicator
+    c.copy(383, 22 * look.presetImage, 126, 21, 7, 129);          // preset
+    c.copy(0, 32, 134, 31, 0, 32);                                // logo
+    c.copy(244, 123, 48, 20, 244, 123);                           // volume reset
+    return c;
+}
+
+}  // namespace sonivex::test
