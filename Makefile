@@ -37,6 +37,7 @@ demo: build
 	@echo "Demo clip:           $(DEMO)/groove.wav"
 	@echo "Through Sonivex:     $(DEMO)/groove-sonivex.wav  (preset classical)"
 	@echo "Windows plug-in:     $(WIN32)/bin/dsp_soni.dll"
+	@echo "Windows installer:   $(WIN32)/bin/sonivex-setup.exe"
 
 test: test-native test-asan test-tsan test-fuzz test-win32
 	@echo "All test suites passed."
