@@ -1,5 +1,6 @@
 #include "tests/win32/live_panel.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -119,12 +120,20 @@ testing::Canvas::Skin LivePanel::fileSkin(std::uint32_t variant) {
 }
 
 void LivePanel::handled(UINT message, std::optional<LPARAM> lParam) {
+    std::string others;
     const bool seen = player_->pumpUntil(
         [&](const MSG& m) {
+            if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST && others.size() < 400) {
+                char line[80];
+                std::snprintf(line, sizeof line, " [%s 0x%x (%d,%d)]", m.hwnd == panel_ ? "panel" : "other",
+                              m.message, static_cast<short>(LOWORD(m.lParam)), static_cast<short>(HIWORD(m.lParam)));
+                others += line;
+            }
             return m.hwnd == panel_ && m.message == message && (!lParam || m.lParam == *lParam);
         },
         kPatienceMs);
-    ASSERT_TRUE(seen) << "message 0x" << std::hex << message << " never reached the panel";
+    ASSERT_TRUE(seen) << "message 0x" << std::hex << message << " never reached the panel; pointer messages seen:"
+                      << others;
 }
 
 namespace {
@@ -135,8 +144,7 @@ LPARAM clientLParam(int x, int y) {
 }  // namespace
 
 void LivePanel::press(int x, int y) {
-    pointerTo(panel_, x, y);
-    leftDown();
+    leftDown(panel_, x, y);
     handled(WM_LBUTTONDOWN, clientLParam(x, y));
 }
 
@@ -146,8 +154,7 @@ void LivePanel::moveTo(int x, int y) {
 }
 
 void LivePanel::release(int x, int y) {
-    pointerTo(panel_, x, y);
-    leftUp();
+    leftUp(panel_, x, y);
     handled(WM_LBUTTONUP, clientLParam(x, y));
 }
 

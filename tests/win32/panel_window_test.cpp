@@ -329,7 +329,7 @@ TEST_F(LivePanel, APanelClosedInTheMiddleOfADragLeavesTheNextOneWorking) {
     press(exciter.x, thumbTopFor(exciter, kPresets[0][1]) + 3);
     moveTo(exciter.x, 60);
     SendMessageA(panel(), WM_SYSCOMMAND, SC_CLOSE, 0);
-    leftUp();
+    leftUp(panel(), exciter.x, 60);
     player().pumpPending();
     quit();
     EXPECT_TRUE(savedFloatIs("HE", valueForPointer(exciter, 60)));

@@ -5,13 +5,6 @@
 namespace sonivex::test {
 namespace {
 
-void sendMouse(DWORD flags) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    SendInput(1, &input, sizeof input);
-}
-
 void sendKey(WORD key, DWORD flags) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
@@ -99,18 +92,25 @@ bool writeBmp(const std::string& path, int width, int height, const std::vector<
     return std::fclose(f) == 0;
 }
 
-void pointerTo(HWND window, int x, int y) {
+void pointerTo(HWND window, int x, int y, DWORD buttons) {
     POINT at{x, y};
     ClientToScreen(window, &at);
-    // Exact to the pixel, unlike absolute SendInput coordinates, which are
-    // scaled to 0..65535; Wine turns the move into pointer input.
-    SetCursorPos(at.x, at.y);
+    // Absolute coordinates run from 0 to 65535 across the screen; Wine takes
+    // (dx * width) >> 16, so the smallest dx that reaches the pixel hits it.
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = static_cast<LONG>((static_cast<long long>(at.x) * 65536 + width - 1) / width);
+    input.mi.dy = static_cast<LONG>((static_cast<long long>(at.y) * 65536 + height - 1) / height);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttons;
+    SendInput(1, &input, sizeof input);
 }
 
-void leftDown() { sendMouse(MOUSEEVENTF_LEFTDOWN); }
-void leftUp() { sendMouse(MOUSEEVENTF_LEFTUP); }
-void rightDown() { sendMouse(MOUSEEVENTF_RIGHTDOWN); }
-void rightUp() { sendMouse(MOUSEEVENTF_RIGHTUP); }
+void leftDown(HWND window, int x, int y) { pointerTo(window, x, y, MOUSEEVENTF_LEFTDOWN); }
+void leftUp(HWND window, int x, int y) { pointerTo(window, x, y, MOUSEEVENTF_LEFTUP); }
+void rightDown(HWND window, int x, int y) { pointerTo(window, x, y, MOUSEEVENTF_RIGHTDOWN); }
+void rightUp(HWND window, int x, int y) { pointerTo(window, x, y, MOUSEEVENTF_RIGHTUP); }
 void keyDown(WORD key) { sendKey(key, 0); }
 void keyUp(WORD key) { sendKey(key, KEYEVENTF_KEYUP); }
 

@@ -1,0 +1,430 @@
+// The panel's skins under Wine: the install folder and the skin file from the
+// registry, the right-click menu of skin files, the logo button stepping
+// through them, and the current directory, which every path leaves as it
+// was. Real files in temporary install folders.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/win32/live_panel.h"
+
+namespace sonivex::test {
+namespace {
+
+using testing::TempDir;
+using testing::uniqueSkinBytes;
+using testing::writeFile;
+
+constexpr char kDefaultInstallDir[] = "C:\\Program Files\\Winamp\\Plugins\\Sonivex 1.1 for Winamp";
+
+std::string textUpToZero(const std::vector<std::uint8_t>& bytes) {
+    return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), 0));
+}
+
+::testing::AssertionResult lastBitmapIs(const std::string& path) {
+    const std::optional<RegistryValue> value = readValue(Key::kMain, "LastBitmap");
+    if (!value) return ::testing::AssertionFailure() << "no LastBitmap";
+    if (value->type != REG_SZ || value->bytes.size() != 260)
+        return ::testing::AssertionFailure() << "LastBitmap: type " << value->type << ", " << value->bytes.size()
+                                             << " bytes";
+    if (textUpToZero(value->bytes) != path)
+        return ::testing::AssertionFailure() << "LastBitmap is \"" << textUpToZero(value->bytes) << "\", not \""
+                                             << path << "\"";
+    return ::testing::AssertionSuccess();
+}
+
+// The folder search's order, which the menu and the logo button follow.
+std::vector<std::string> searchOrder(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA((folder + "\\soni*.bmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do names.emplace_back(found.cFileName);
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// An install folder with skin files, each with pixels of its own.
+struct SkinFolder {
+    TempDir dir;
+    std::map<std::string, std::uint32_t> variants;
+
+    std::string path() const { return dir.path().string(); }
+    std::string file(const std::string& name) const { return path() + "\\" + name; }
+    void add(const std::string& name, std::uint32_t variant) {
+        writeFile(file(name), uniqueSkinBytes(variant));
+        variants[name] = variant;
+    }
+};
+
+// Drives the pop-up menu that the panel opens, from inside the menu's own
+// modal loop: the items are read when the panel is told the menu is about to
+// show (WM_INITMENUPOPUP), and whenever the loop waits (WM_ENTERIDLE) the
+// next key goes to it, Down until the wanted item is highlighted, then
+// Enter; or Escape to dismiss it.
+class MenuScript {
+public:
+    // `choose`: the item to pick, from 1; 0 dismisses the menu.
+    MenuScript(HWND panel, int choose) : panel_(panel), choose_(choose) {
+        active_ = this;
+        hook_ = SetWindowsHookExA(WH_CALLWNDPROC, &MenuScript::hook, nullptr, GetCurrentThreadId());
+    }
+    ~MenuScript() {
+        UnhookWindowsHookEx(hook_);
+        active_ = nullptr;
+    }
+    MenuScript(const MenuScript&) = delete;
+    MenuScript& operator=(const MenuScript&) = delete;
+
+    bool hooked() const { return hook_ != nullptr; }
+    bool opened = false;
+    std::vector<std::string> names;
+    std::vector<UINT> ids;
+    RECT shownAt{};
+    bool gaveUp = false;
+
+private:
+    static LRESULT CALLBACK hook(int code, WPARAM wParam, LPARAM lParam) {
+        MenuScript* self = active_;
+        if (code == HC_ACTION && self != nullptr) {
+            const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+            if (sent->hwnd == self->panel_) {
+                if (sent->message == WM_INITMENUPOPUP) self->seen(reinterpret_cast<HMENU>(sent->wParam));
+                if (sent->message == WM_ENTERIDLE && sent->wParam == MSGF_MENU) self->step();
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    void seen(HMENU menu) {
+        opened = true;
+        menu_ = menu;
+        const int count = GetMenuItemCount(menu);
+        for (int i = 0; i < count; ++i) {
+            char text[300] = {};
+            GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+            names.emplace_back(text);
+            ids.push_back(GetMenuItemID(menu, i));
+        }
+    }
+
+    void step() {
+        const HWND shown = FindWindowA("#32768", nullptr);
+        if (shown != nullptr && IsWindowVisible(shown)) GetWindowRect(shown, &shownAt);
+        WPARAM key = VK_ESCAPE;
+        if (choose_ > 0 && ++keys_ <= static_cast<int>(names.size()) + 2) {
+            const bool onIt = GetMenuState(menu_, static_cast<UINT>(choose_ - 1), MF_BYPOSITION) & MF_HILITE;
+            key = onIt ? VK_RETURN : VK_DOWN;
+        } else if (choose_ > 0) {
+            gaveUp = true;
+        }
+        PostMessageA(panel_, WM_KEYDOWN, key, 1);
+    }
+
+    static inline MenuScript* active_ = nullptr;
+    HWND panel_;
+    int choose_;
+    HHOOK hook_ = nullptr;
+    HMENU menu_ = nullptr;
+    int keys_ = 0;
+};
+
+class PanelSkins : public LivePanel {
+protected:
+    void useInstallFolder(const SkinFolder& folder) { writeText(Key::kMain, "InstallDir", folder.path()); }
+
+    // A right-button press at client (x, y), as the user's arrives.
+    void rightClick(int x, int y) {
+        rightDown(panel(), x, y);
+        handled(WM_RBUTTONDOWN);
+        rightUp(panel(), x, y);
+        player().pumpPending();
+    }
+
+    PanelLook look_ = PanelLook::preset(0);
+    TempDir elsewhere_;
+};
+
+// ---------------------------------------------------------------------------
+// The install folder and the skin file from the registry
+
+enum class Install { kNone, kFolder, kFolderWithoutZero, kUnterminated260, kTooLong, kFull259 };
+enum class Last { kNone, kDefaultFile, kMissingFile, kOtherSkin, kUnterminated260 };
+enum class Saved { kFolderDefault, kMissingFile, kOtherSkin, kDefaultDirDefault, kEmpty };
+
+struct SkinCase {
+    const char* name;
+    Install install;
+    Last last;
+    std::uint32_t shownVariant;  // 0: the built-in skin
+    Saved saved;
+};
+
+const SkinCase kSkinCases[] = {
+    {"NothingStored", Install::kNone, Last::kNone, 0, Saved::kDefaultDirDefault},
+    {"DefaultFileInTheInstallFolder", Install::kFolder, Last::kNone, 1, Saved::kFolderDefault},
+    {"InstallFolderStoredWithoutItsZero", Install::kFolderWithoutZero, Last::kNone, 1, Saved::kFolderDefault},
+    {"LastBitmapOfAnotherSkin", Install::kFolder, Last::kOtherSkin, 2, Saved::kOtherSkin},
+    {"LastBitmapThatNoLongerExists", Install::kFolder, Last::kMissingFile, 0, Saved::kMissingFile},
+    {"LastBitmapWithoutInstallFolder", Install::kNone, Last::kOtherSkin, 2, Saved::kOtherSkin},
+    {"UnterminatedInstallFolderCountsAsMissing", Install::kUnterminated260, Last::kNone, 0, Saved::kDefaultDirDefault},
+    {"UnterminatedLastBitmapCountsAsMissing", Install::kFolder, Last::kUnterminated260, 1, Saved::kFolderDefault},
+    {"InstallFolderLongerThanItsBufferCountsAsMissing", Install::kTooLong, Last::kNone, 0, Saved::kDefaultDirDefault},
+    {"FullInstallFolderLeavesNoRoomForTheDefaultFile", Install::kFull259, Last::kNone, 0, Saved::kEmpty},
+};
+
+class InstallFolderAndSkin : public PanelSkins, public ::testing::WithParamInterface<SkinCase> {};
+
+TEST_P(InstallFolderAndSkin, PickTheSkinShownAndTheSkinPathSaved) {
+    const SkinCase& c = GetParam();
+    SkinFolder folder;
+    folder.add("sonivex1.bmp", 1);
+    folder.add("soniice.bmp", 2);
+    const std::string longName(259, 'L');
+    switch (c.install) {
+    case Install::kNone: break;
+    case Install::kFolder: useInstallFolder(folder); break;
+    case Install::kFolderWithoutZero: {
+        const std::string p = folder.path();
+        writeValue(Key::kMain, "InstallDir", REG_BINARY, std::vector<std::uint8_t>(p.begin(), p.end()));
+        break;
+    }
+    case Install::kUnterminated260:
+        writeValue(Key::kMain, "InstallDir", REG_SZ, std::vector<std::uint8_t>(260, 'U'));
+        break;
+    case Install::kTooLong: writeText(Key::kMain, "InstallDir", std::string(300, 'T')); break;
+    case Install::kFull259: writeText(Key::kMain, "InstallDir", longName); break;
+    }
+    switch (c.last) {
+    case Last::kNone: break;
+    case Last::kDefaultFile: writeText(Key::kMain, "LastBitmap", folder.file("sonivex1.bmp")); break;
+    case Last::kMissingFile: writeText(Key::kMain, "LastBitmap", folder.file("gone.bmp")); break;
+    case Last::kOtherSkin: writeText(Key::kMain, "LastBitmap", folder.file("soniice.bmp")); break;
+    case Last::kUnterminated260:
+        writeValue(Key::kMain, "LastBitmap", REG_SZ, std::vector<std::uint8_t>(260, 'B'));
+        break;
+    }
+    // The stored values are what the case says, seen through the same API.
+    if (c.install == Install::kUnterminated260 || c.last == Last::kUnterminated260) {
+        const auto v = readValue(Key::kMain, c.install == Install::kUnterminated260 ? "InstallDir" : "LastBitmap");
+        ASSERT_TRUE(v);
+        ASSERT_EQ(v->bytes.size(), 260u);
+        ASSERT_EQ(std::count(v->bytes.begin(), v->bytes.end(), 0), 0);
+    }
+
+    start();
+    const auto skin = c.shownVariant == 0 ? builtinSkin() : fileSkin(c.shownVariant);
+    EXPECT_TRUE(shows(panelCanvas(skin, PanelLook::preset(0))));
+    quit();
+    switch (c.saved) {
+    case Saved::kFolderDefault: EXPECT_TRUE(lastBitmapIs(folder.file("sonivex1.bmp"))); break;
+    case Saved::kMissingFile: EXPECT_TRUE(lastBitmapIs(folder.file("gone.bmp"))); break;
+    case Saved::kOtherSkin: EXPECT_TRUE(lastBitmapIs(folder.file("soniice.bmp"))); break;
+    case Saved::kDefaultDirDefault:
+        EXPECT_TRUE(lastBitmapIs(std::string(kDefaultInstallDir) + "\\sonivex1.bmp"));
+        break;
+    case Saved::kEmpty: EXPECT_TRUE(lastBitmapIs("")); break;
+    }
+    // The install folder is the installer's: read, never written.
+    const std::optional<RegistryValue> install = readValue(Key::kMain, "InstallDir");
+    EXPECT_EQ(install.has_value(), c.install != Install::kNone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstallFolderAndSkin, ::testing::ValuesIn(kSkinCases),
+                         [](const ::testing::TestParamInfo<SkinCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The skin menu
+
+TEST_F(PanelSkins, TheMenuListsTheSkinFilesInSearchOrderAndLoadsTheChosenOne) {
+    SkinFolder folder;
+    folder.add("soni.bmp", 2);
+    folder.add("soni2.bmp", 3);
+    folder.add("soniblue.bmp", 4);
+    ASSERT_TRUE(CreateDirectoryA(folder.file("sonidir.bmp").c_str(), nullptr));  // offered like a file
+    writeFile(folder.file("other.bmp"), uniqueSkinBytes(9));
+    writeFile(folder.file("soni.txt"), uniqueSkinBytes(9));
+    useInstallFolder(folder);
+    const std::vector<std::string> order = searchOrder(folder.path());
+    ASSERT_EQ(sorted(order), (std::vector<std::string>{"soni.bmp", "soni2.bmp", "soniblue.bmp", "sonidir.bmp"}));
+
+    start();
+    ASSERT_TRUE(shows(PanelLook::preset(0)));
+    ASSERT_TRUE(SetCurrentDirectoryA(elsewhere_.path().string().c_str()));
+    const std::string before = currentDirectory();
+    {
+        MenuScript menu(panel(), 2);
+        ASSERT_TRUE(menu.hooked());
+        rightClick(150, 100);
+        EXPECT_TRUE(menu.opened);
+        EXPECT_FALSE(menu.gaveUp);
+        EXPECT_EQ(menu.names, order);
+        EXPECT_EQ(menu.ids, (std::vector<UINT>{1, 2, 3, 4}));
+        POINT at{150, 100};
+        ClientToScreen(panel(), &at);
+        EXPECT_EQ(menu.shownAt.left, at.x);
+        EXPECT_EQ(menu.shownAt.top, at.y);
+    }
+    EXPECT_EQ(currentDirectory(), before);
+    ASSERT_NE(folder.variants.count(order[1]), 0u) << order[1];
+    const std::uint32_t chosen = folder.variants[order[1]];
+    EXPECT_TRUE(shows(panelCanvas(fileSkin(chosen), look_)));
+
+    // The folder among them is offered and chosen like a file; it cannot be
+    // loaded, so the picture stays, and the skin path names it.
+    const int folderItem = static_cast<int>(std::find(order.begin(), order.end(), "sonidir.bmp") - order.begin()) + 1;
+    {
+        MenuScript menu(panel(), folderItem);
+        rightClick(20, 20);
+        EXPECT_TRUE(menu.opened);
+    }
+    EXPECT_EQ(currentDirectory(), before);
+    EXPECT_TRUE(shows(panelCanvas(fileSkin(chosen), look_)));
+    quit();
+    EXPECT_TRUE(lastBitmapIs(folder.file("sonidir.bmp")));
+}
+
+TEST_F(PanelSkins, ADismissedMenuChangesNothing) {
+    SkinFolder folder;
+    folder.add("soniice.bmp", 2);
+    useInstallFolder(folder);
+    start();
+    ASSERT_TRUE(SetCurrentDirectoryA(elsewhere_.path().string().c_str()));
+    const std::string before = currentDirectory();
+    {
+        MenuScript menu(panel(), 0);
+        rightClick(200, 30);
+        EXPECT_TRUE(menu.opened);
+        EXPECT_EQ(menu.names, std::vector<std::string>{"soniice.bmp"});
+    }
+    EXPECT_EQ(currentDirectory(), before);
+    EXPECT_TRUE(shows(PanelLook::preset(0)));
+    quit();
+    EXPECT_TRUE(lastBitmapIs(folder.file("sonivex1.bmp")));
+}
+
+class NoSkinFiles : public PanelSkins, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NoSkinFiles, OpenNoMenu) {
+    SkinFolder folder;
+    writeFile(folder.file("other.bmp"), uniqueSkinBytes(9));
+    const bool folderExists = GetParam();
+    writeText(Key::kMain, "InstallDir", folderExists ? folder.path() : folder.file("missing"));
+    start();
+    ASSERT_TRUE(SetCurrentDirectoryA(elsewhere_.path().string().c_str()));
+    const std::string before = currentDirectory();
+    {
+        MenuScript menu(panel(), 0);
+        rightClick(150, 100);
+        EXPECT_FALSE(menu.opened);
+    }
+    EXPECT_EQ(currentDirectory(), before);
+    // Nor does the logo button do anything.
+    click(kLogoButton.x, kLogoButton.y);
+    EXPECT_EQ(currentDirectory(), before);
+    EXPECT_TRUE(shows(PanelLook::preset(0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, NoSkinFiles, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "EmptyFolder" : "MissingFolder");
+                         });
+
+// ---------------------------------------------------------------------------
+// The logo button
+
+TEST_F(PanelSkins, TheLogoStepsThroughTheSkinFilesFromTheSecond) {
+    SkinFolder folder;
+    folder.add("soni.bmp", 2);
+    folder.add("soni2.bmp", 3);
+    folder.add("soniblue.bmp", 4);
+    useInstallFolder(folder);
+    const std::vector<std::string> order = searchOrder(folder.path());
+    ASSERT_EQ(order.size(), 3u);
+    start();
+    ASSERT_TRUE(SetCurrentDirectoryA(elsewhere_.path().string().c_str()));
+    const std::string before = currentDirectory();
+    for (int expected : {1, 2, 0, 1}) {
+        SCOPED_TRACE(order[static_cast<size_t>(expected)]);
+        click(kLogoButton.x, kLogoButton.y);
+        EXPECT_EQ(currentDirectory(), before);
+        EXPECT_TRUE(shows(panelCanvas(fileSkin(folder.variants[order[static_cast<size_t>(expected)]]), look_)));
+    }
+    // The menu sets the skin path but not the logo's place in the order.
+    {
+        MenuScript menu(panel(), 3);
+        rightClick(150, 100);
+    }
+    EXPECT_TRUE(shows(panelCanvas(fileSkin(folder.variants[order[2]]), look_)));
+    click(kLogoButton.x, kLogoButton.y);
+    EXPECT_TRUE(shows(panelCanvas(fileSkin(folder.variants[order[2]]), look_)));
+    quit();
+    EXPECT_TRUE(lastBitmapIs(folder.file(order[2])));
+}
+
+// ---------------------------------------------------------------------------
+// A skin path that would not fit
+
+std::wstring widened(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// Creates folders and files whose full paths pass MAX_PATH.
+bool makeLongFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    const HANDLE file = CreateFileW(widened("\\\\?\\" + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    CloseHandle(file);
+    return ok;
+}
+
+TEST_F(PanelSkins, AChosenSkinWhosePathWouldBeTooLongIsNotLoadedAndTheSkinPathStays) {
+    SkinFolder shown;
+    shown.add("soniice.bmp", 2);
+    TempDir base;
+    std::string folder = base.path().string();
+    while (folder.size() < 230) {
+        folder += "\\" + std::string(std::min<size_t>(40, 230 - folder.size()), 'd');
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+    }
+    std::string name = "soni";
+    name.append(40, 'x');
+    name += ".bmp";
+    ASSERT_GT(folder.size() + 1 + name.size(), 259u);
+    ASSERT_TRUE(makeLongFile(folder + "\\" + name, uniqueSkinBytes(5)));
+    writeText(Key::kMain, "InstallDir", folder);
+    writeText(Key::kMain, "LastBitmap", shown.file("soniice.bmp"));
+
+    start();
+    ASSERT_TRUE(shows(panelCanvas(fileSkin(2), look_)));
+    ASSERT_TRUE(SetCurrentDirectoryA(elsewhere_.path().string().c_str()));
+    const std::string before = currentDirectory();
+    {
+        MenuScript menu(panel(), 1);
+        rightClick(150, 100);
+        EXPECT_EQ(menu.names, std::vector<std::string>{name});
+    }
+    EXPECT_EQ(currentDirectory(), before);
+    click(kLogoButton.x, kLogoButton.y);
+    EXPECT_EQ(currentDirectory(), before);
+    EXPECT_TRUE(shows(panelCanvas(fileSkin(2), look_)));
+    quit();
+    EXPECT_TRUE(lastBitmapIs(shown.file("soniice.bmp")));
+    // Out of the long folder before it is removed.
+    SetCurrentDirectoryA(elsewhere_.path().string().c_str());
+    DeleteFileW(widened("\\\\?\\" + folder + "\\" + name).c_str());
+}
+
+}  // namespace
+}  // namespace sonivex::test
