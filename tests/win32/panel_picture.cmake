@@ -1,0 +1,25 @@
+# Runs sonivex-panel-wine-picture in the build's Wine prefix and converts
+# its BMP to the README's PNG. Run under an X display (xvfb-run, 24 bits).
+#
+#   cmake -DEMULATOR=wine-run.sh|prefix -DPROGRAM=...exe -DBMP=... -DPNG=... -DCONVERT=convert -P panel_picture.cmake
+cmake_minimum_required(VERSION 3.22)
+foreach(v EMULATOR PROGRAM BMP PNG CONVERT)
+  if(NOT ${v})
+    message(FATAL_ERROR "panel_picture.cmake needs -D${v}=...")
+  endif()
+endforeach()
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+execute_process(COMMAND ${emulator} --boot RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the Wine prefix could not be made ready")
+endif()
+execute_process(COMMAND ${emulator} "${PROGRAM}" "${BMP}" RESULT_VARIABLE rc)
+execute_process(COMMAND ${emulator} --shutdown)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "sonivex-panel-wine-picture failed (${rc})")
+endif()
+execute_process(COMMAND "${CONVERT}" "${BMP}" -strip -define png:compression-level=9 "${PNG}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${CONVERT} could not write ${PNG}")
+endif()
+message(STATUS "${PNG}")
