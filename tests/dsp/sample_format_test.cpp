@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "plugin/sample_format.h"
 
@@ -74,13 +75,23 @@ TEST(SampleFormat, NonFiniteFloatInputDecodesAsSilence) {
     for (float f : bad) EXPECT_EQ(decode32(f), decode32(0.0f));
 }
 
+struct EncodeRow {
+    int bits;
+    float v;
+    double stored;
+    bool clip;
+};
+
+void expectEncodes(const std::vector<EncodeRow>& rows) {
+    for (const EncodeRow& r : rows) {
+        const Encoded e = encode(r.bits, r.v);
+        EXPECT_EQ(e.stored, r.stored) << r.bits << " bits, v = " << r.v;
+        EXPECT_EQ(e.clip, r.clip) << r.bits << " bits, v = " << r.v;
+    }
+}
+
 TEST(SampleFormat, EncodesWithClampingAndClipCounting) {
-    struct Row {
-        int bits;
-        float v;
-        double stored;
-        bool clip;
-    } rows[] = {
+    expectEncodes({
         {8, 0.0f, 128, false},
         {8, 0.98f, 253, false},
         {8, 0.9921875f, 255, true},
@@ -100,31 +111,16 @@ TEST(SampleFormat, EncodesWithClampingAndClipCounting) {
         {32, -1.5f, -1.0, false},
         {32, 0.25f, 0.25, false},
         {32, 1.0f, 1.0, false},
-    };
-    for (const Row& r : rows) {
-        const Encoded e = encode(r.bits, r.v);
-        EXPECT_EQ(e.stored, r.stored) << r.bits << " bits, v = " << r.v;
-        EXPECT_EQ(e.clip, r.clip) << r.bits << " bits, v = " << r.v;
-    }
+    });
 }
 
 TEST(SampleFormat, NanIsEncodedAsSilenceAndInfinityIsClamped) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    struct Row {
-        int bits;
-        float v;
-        double stored;
-        bool clip;
-    } rows[] = {
-        {8, nan, 128, false}, {16, nan, 0, false},  {32, nan, 0.0, false},
+    expectEncodes({
+        {8, nan, 128, false}, {16, nan, 0, false},    {32, nan, 0.0, false},
         {8, inf, 255, true},  {16, inf, 32767, true}, {32, -inf, -1.0, false},
-    };
-    for (const Row& r : rows) {
-        const Encoded e = encode(r.bits, r.v);
-        EXPECT_EQ(e.stored, r.stored) << r.bits << " bits, v = " << r.v;
-        EXPECT_EQ(e.clip, r.clip) << r.bits << " bits, v = " << r.v;
-    }
+    });
 }
 
 TEST(SampleFormat, SupportedFormats) {
