@@ -75,6 +75,8 @@ TEST(SampleFormat, NonFiniteFloatInputDecodesAsSilence) {
     for (float f : bad) EXPECT_EQ(decode32(f), decode32(0.0f));
 }
 
+namespace {
+
 struct EncodeRow {
     int bits;
     float v;
@@ -89,6 +91,8 @@ void expectEncodes(const std::vector<EncodeRow>& rows) {
         EXPECT_EQ(e.clip, r.clip) << r.bits << " bits, v = " << r.v;
     }
 }
+
+}  // namespace
 
 TEST(SampleFormat, EncodesWithClampingAndClipCounting) {
     expectEncodes({
