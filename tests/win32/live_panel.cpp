@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace sonivex::test {
@@ -119,19 +120,24 @@ testing::Canvas::Skin LivePanel::fileSkin(std::uint32_t variant) {
                                          << "-seen.bmp and -expected.bmp)";
 }
 
-void LivePanel::handled(UINT message, std::optional<LPARAM> lParam) {
+void LivePanel::handled(UINT message, std::optional<LPARAM> lParam, const std::function<void()>& again) {
     std::string others;
-    const bool seen = player_->pumpUntil(
-        [&](const MSG& m) {
-            if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST && others.size() < 400) {
-                char line[80];
-                std::snprintf(line, sizeof line, " [%s 0x%x (%d,%d)]", m.hwnd == panel_ ? "panel" : "other",
-                              m.message, static_cast<short>(LOWORD(m.lParam)), static_cast<short>(HIWORD(m.lParam)));
-                others += line;
-            }
-            return m.hwnd == panel_ && m.message == message && (!lParam || m.lParam == *lParam);
-        },
-        kPatienceMs);
+    const ULONGLONG end = GetTickCount64() + kPatienceMs;
+    bool seen = false;
+    while (!seen && GetTickCount64() < end) {
+        seen = player_->pumpUntil(
+            [&](const MSG& m) {
+                if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST && others.size() < 400) {
+                    char line[80];
+                    std::snprintf(line, sizeof line, " [%s 0x%x (%d,%d)]", m.hwnd == panel_ ? "panel" : "other",
+                                  m.message, static_cast<short>(LOWORD(m.lParam)), static_cast<short>(HIWORD(m.lParam)));
+                    others += line;
+                }
+                return m.hwnd == panel_ && m.message == message && (!lParam || m.lParam == *lParam);
+            },
+            again ? 300 : kPatienceMs);
+        if (!seen && again) again();
+    }
     ASSERT_TRUE(seen) << "message 0x" << std::hex << message << " never reached the panel; pointer messages seen:"
                       << others;
 }
@@ -150,7 +156,10 @@ void LivePanel::press(int x, int y) {
 
 void LivePanel::moveTo(int x, int y) {
     pointerTo(panel_, x, y);
-    handled(WM_MOUSEMOVE, clientLParam(x, y));
+    // Wine may still hand over an older pointer position from the X server
+    // after this move, and a later move replaces an earlier one that is still
+    // waiting in the queue: the move is sent again until it has arrived.
+    handled(WM_MOUSEMOVE, clientLParam(x, y), [&] { pointerTo(panel_, x, y); });
 }
 
 void LivePanel::release(int x, int y) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,8 +72,10 @@ protected:
     void moveTo(int x, int y);
     void release(int x, int y);
     void click(int x, int y);
-    // Waits until `message` for the panel has been dispatched.
-    void handled(UINT message, std::optional<LPARAM> lParam = std::nullopt);
+    // Waits until `message` for the panel has been dispatched; `again`, if
+    // given, repeats the input now and then while it has not.
+    void handled(UINT message, std::optional<LPARAM> lParam = std::nullopt,
+                 const std::function<void()>& again = {});
     // Lets timer 133 tick n times.
     void ticks(int n);
 

@@ -214,12 +214,21 @@ TEST_P(InstallFolderAndSkin, PickTheSkinShownAndTheSkinPathSaved) {
         writeValue(Key::kMain, "LastBitmap", REG_SZ, std::vector<std::uint8_t>(260, 'B'));
         break;
     }
-    // The stored values are what the case says, seen through the same API.
+    // The stored value really is 260 characters without a terminator, as
+    // the registry holds it. (Reading it back through the ANSI API is no
+    // proof: Wine sometimes reports 261 bytes, adding the terminator.)
     if (c.install == Install::kUnterminated260 || c.last == Last::kUnterminated260) {
-        const auto v = readValue(Key::kMain, c.install == Install::kUnterminated260 ? "InstallDir" : "LastBitmap");
-        ASSERT_TRUE(v);
-        ASSERT_EQ(v->bytes.size(), 260u);
-        ASSERT_EQ(std::count(v->bytes.begin(), v->bytes.end(), 0), 0);
+        const wchar_t* name = c.install == Install::kUnterminated260 ? L"InstallDir" : L"LastBitmap";
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Kestrow Systems\\Sonivex\\Winamp\\1.1", 0, KEY_READ, &key),
+                  ERROR_SUCCESS);
+        wchar_t stored[300] = {};
+        DWORD size = sizeof stored;
+        const LSTATUS status = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(stored), &size);
+        RegCloseKey(key);
+        ASSERT_EQ(status, ERROR_SUCCESS);
+        ASSERT_EQ(size, 260 * sizeof(wchar_t));
+        ASSERT_EQ(std::count(stored, stored + 260, L'\0'), 0);
     }
 
     start();

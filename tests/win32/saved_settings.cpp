@@ -24,7 +24,12 @@ void writeValue(Key key, const std::string& name, DWORD type, const std::vector<
     if (RegCreateKeyExA(HKEY_CURRENT_USER, pathOf(key), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle,
                         nullptr) != ERROR_SUCCESS)
         throw std::runtime_error(std::string("cannot create ") + pathOf(key));
-    const LSTATUS status = RegSetValueExA(handle, name.c_str(), 0, type, bytes.empty() ? nullptr : bytes.data(),
+    // Wine's RegSetValueExA looks at the byte after a text that has no
+    // terminator and stores a terminator too when that byte is zero; a
+    // non-zero byte there keeps what is stored exactly what was given.
+    std::vector<std::uint8_t> guarded(bytes);
+    guarded.push_back('#');
+    const LSTATUS status = RegSetValueExA(handle, name.c_str(), 0, type, guarded.data(),
                                           static_cast<DWORD>(bytes.size()));
     RegCloseKey(handle);
     if (status != ERROR_SUCCESS) throw std::runtime_error("cannot write " + name);
