@@ -171,6 +171,10 @@ TEST_F(LivePanel, APressNoControlTakesGetsNoCaptureAndOneOnAControlHoldsThePoint
     press(kNoControl.x, kNoControl.y);
     EXPECT_NE(GetCapture(), panel());
     release(kNoControl.x, kNoControl.y);
+    // Moves with no press under way reach no control.
+    moveTo(kTracks[0].x, 30);
+    moveTo(kTracks[0].x, 90);
+    EXPECT_TRUE(shows(PanelLook::preset(0)));
 
     press(kBypassButton.x, kBypassButton.y);
     EXPECT_EQ(GetCapture(), panel());
