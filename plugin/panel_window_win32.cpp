@@ -68,8 +68,8 @@ bool skinMenu(HWND window, LPARAM lParam) {
     if (chosen == 0) return true;
 
     skinFileName(chosen, name);
-    // A path that would not fit is not loaded, and skinPath keeps naming the
-    // skin that is shown.
+    // A path that would not fit in skinPath is not loaded, and skinPath stays
+    // as it was rather than naming some other, cut-off file.
     if (setSkinPath(name) && panelControls.root != nullptr) panelControls.root->loadSkin(skinPath, 0);
     return true;
 }
