@@ -404,7 +404,8 @@ TEST_F(PanelSkins, AChosenSkinWhosePathWouldBeTooLongIsNotLoadedAndTheSkinPathSt
     TempDir base;
     std::string folder = base.path().string();
     while (folder.size() < 230) {
-        folder += "\\" + std::string(std::min<size_t>(40, 230 - folder.size()), 'd');
+        folder += '\\';
+        folder.append(std::min<size_t>(40, 230 - folder.size()), 'd');
         ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
     }
     std::string name = "soni";
