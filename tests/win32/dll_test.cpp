@@ -31,18 +31,6 @@ constexpr DWORD kPatienceMs = 10000;
 constexpr int kRate = 44100;
 constexpr char kTitle[] = "Kestrow Sonivex 1.1 for Winamp";
 
-std::string windowText(HWND window) {
-    char text[256] = {};
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
-
-std::string classOf(HWND window) {
-    char name[64] = {};
-    GetClassNameA(window, name, sizeof name);
-    return name;
-}
-
 HWND onlyPanel() {
     const std::vector<HWND> panels = panelWindowsOfThisThread();
     return panels.size() == 1 ? panels[0] : nullptr;
@@ -231,7 +219,7 @@ TEST(PanelWindow, InitOpensThePanelOwnedByTheHostWithItsTimerRunning) {
     ASSERT_NE(panel, nullptr);
 
     EXPECT_EQ(classOf(panel), "Sonivex");
-    EXPECT_EQ(windowText(panel), kTitle);
+    EXPECT_EQ(textOf(panel), kTitle);
     EXPECT_EQ(GetWindow(panel, GW_OWNER), player.window());
     EXPECT_EQ(GetWindowLongPtrA(panel, GWLP_USERDATA), reinterpret_cast<LONG_PTR>(player.module()));
     EXPECT_EQ(reinterpret_cast<HMODULE>(GetWindowLongPtrA(panel, GWLP_HINSTANCE)), player.library());

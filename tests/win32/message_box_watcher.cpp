@@ -3,7 +3,6 @@
 #include <algorithm>
 
 namespace sonivex::test {
-namespace {
 
 std::string classOf(HWND window) {
     char name[64] = {};
@@ -16,6 +15,8 @@ std::string textOf(HWND window) {
     GetWindowTextA(window, text, sizeof text);
     return text;
 }
+
+namespace {
 
 struct BoxContents {
     std::vector<std::string> statics;

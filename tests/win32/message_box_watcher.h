@@ -13,6 +13,10 @@
 
 namespace sonivex::test {
 
+// A window's class name and its text, as a test compares them.
+std::string classOf(HWND window);
+std::string textOf(HWND window);
+
 struct SeenMessageBox {
     std::string caption;
     std::string text;               // its static texts, one per line

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/win32/live_panel.h"
+#include "tests/win32/skin_search_order.h"
 
 namespace sonivex::test {
 namespace {
@@ -37,17 +38,6 @@ std::string textUpToZero(const std::vector<std::uint8_t>& bytes) {
     return ::testing::AssertionSuccess();
 }
 
-// The folder search's order, which the menu and the logo button follow.
-std::vector<std::string> searchOrder(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found{};
-    const HANDLE search = FindFirstFileA((folder + "\\soni*.bmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do names.emplace_back(found.cFileName);
-    while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
 
 std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());

@@ -11,22 +11,14 @@
 #include "panel/about_box_win32.h"
 #include "panel/skin_files_win32.h"
 #include "tests/gui/skin_fixture.h"
+#include "tests/win32/skin_search_order.h"
 
 namespace sonivex {
 namespace {
 
 using testing::TempDir;
+using test::searchOrder;
 
-std::vector<std::string> searchOrder(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found{};
-    const HANDLE search = FindFirstFileA((folder + "\\soni*.bmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do names.emplace_back(found.cFileName);
-    while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
 
 std::string current() {
     char path[MAX_PATH] = {};
