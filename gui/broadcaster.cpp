@@ -35,13 +35,9 @@ void Broadcaster::removeListener(Listener* listener) {
 }
 
 void Broadcaster::broadcast(std::int32_t message, void* parameter) {
-    if (!broadcasting_) return;
     // Indexed so that a listener removing itself during the call cannot leave
     // an invalid iterator behind.
-    for (std::size_t i = 0; i < listeners_.size(); ++i) {
-        Listener* listener = listeners_[i];
-        if (listener->listening_) listener->onMessage(message, parameter);
-    }
+    for (std::size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->onMessage(message, parameter);
 }
 
 Listener::~Listener() {

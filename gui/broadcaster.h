@@ -24,13 +24,11 @@ public:
     void broadcast(std::int32_t message, void* parameter);
 
     const std::vector<Listener*>& listeners() const { return listeners_; }
-    bool broadcasting() const { return broadcasting_; }
 
 private:
     friend class Listener;
 
     std::vector<Listener*> listeners_;
-    bool broadcasting_ = true;
 };
 
 class Listener {
@@ -44,13 +42,11 @@ public:
     virtual void onMessage(std::int32_t message, void* parameter) = 0;
 
     const std::vector<Broadcaster*>& broadcasters() const { return broadcasters_; }
-    bool listening() const { return listening_; }
 
 private:
     friend class Broadcaster;
 
     std::vector<Broadcaster*> broadcasters_;
-    bool listening_ = true;
 };
 
 }  // namespace sonivex

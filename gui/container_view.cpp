@@ -77,19 +77,6 @@ bool ContainerView::dispatchMouseUp(const Point& p) {
     return taken;
 }
 
-bool ContainerView::dispatchMouseOther(const Point& p) {
-    if (children_.empty()) return false;
-    for (View* child : children_) {
-        if (child->contains(p)) {
-            tracked_ = child;
-            break;
-        }
-    }
-    if (tracked_ != nullptr) tracked_->mouseOther(p);
-    tracked_ = nullptr;
-    return false;
-}
-
 void ContainerView::addChild(View* child) {
     if (child == nullptr) return;
     if (std::find(children_.begin(), children_.end(), child) != children_.end()) return;

@@ -36,7 +36,6 @@ public:
     virtual bool dispatchMouseDown(const Point& p);
     virtual bool dispatchMouseMove(const Point& p);
     virtual bool dispatchMouseUp(const Point& p);
-    virtual bool dispatchMouseOther(const Point& p);
 
     // Takes ownership; a child already present is not added twice.
     void addChild(View* child);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gui/geometry.h"
+#include "resources/resource_ids.h"
 
 namespace sonivex {
 
@@ -13,7 +14,7 @@ namespace sonivex {
 inline constexpr int kMaxSkinPathLength = 259;
 
 // The built-in skin's bitmap resource in the DLL.
-inline constexpr int kBuiltinSkinResource = 102;
+inline constexpr int kBuiltinSkinResource = IDB_SONIVEX_SKIN;
 
 class SkinBitmap {
 public:

@@ -18,8 +18,6 @@ public:
     virtual bool contains(const Point&) const { return false; }
     virtual bool containsX(const Point&) const { return false; }
     virtual bool containsY(const Point&) const { return false; }
-    // A fourth pointer event that no window message raises.
-    virtual bool mouseOther(const Point&) { return false; }
 };
 
 }  // namespace sonivex

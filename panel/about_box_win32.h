@@ -5,10 +5,12 @@
 
 #include <windows.h>
 
+#include "resources/resource_ids.h"
+
 namespace sonivex {
 
-inline constexpr int kAboutDialogResource = 123;
-inline constexpr int kAboutPictureResource = 101;
+inline constexpr int kAboutDialogResource = IDD_SONIVEX_ABOUT;
+inline constexpr int kAboutPictureResource = IDB_SONIVEX_ABOUT;
 
 // The address the strip opens; a setting of the build (SONIVEX_ABOUT_ADDRESS).
 extern const char kAboutAddress[];

@@ -2,32 +2,23 @@
 // the bypass flag, presets, skin changes and the about box, and keeps the
 // preset button honest about whether the sliders still match the preset.
 //
-// Threads: everything here runs on the panel window's thread except
-// afterBlock() and the reads of `bypass`, which belong to the audio thread.
-// The audio thread never draws and never touches a control; what it wants
-// shown waits in atomic flags until the window's 10 ms timer calls onTimer().
+// Threads: everything here runs on the panel window's thread. The audio
+// thread never draws and never touches a control; what it wants shown waits
+// in the engine's clip indicator until the window's 10 ms timer calls
+// onTimer(), which also refreshes the preset indicator that the player's
+// block loop would otherwise refresh after every block.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-#include "dsp/bass_stage.h"
-#include "dsp/exciter_stage.h"
-#include "dsp/surround_stage.h"
+#include "engine/engine.h"
 #include "gui/broadcaster.h"
 #include "gui/geometry.h"
 #include "panel/panel_shell.h"
-#include "panel/presets.h"
+#include "engine/presets.h"
 
 namespace sonivex {
-
-// The stages the controller drives; each may be absent. The shell sets them
-// after creating the stages and clears them before destroying them.
-struct PanelStages {
-    BassStage* bass = nullptr;
-    ExciterStage* exciter = nullptr;
-    SurroundStage* surround = nullptr;
-};
 
 class PanelController : public Listener {
 public:
@@ -42,26 +33,22 @@ public:
     // modified image when a slider differs from the preset.
     void refreshPresetIndicator();
 
-    // Window thread, every 10 ms: applies what the audio thread asked for
-    // (the clip indicator's change, the preset indicator's refresh).
+    // Window thread, every 10 ms: applies the clip indicator's change that
+    // the audio thread asked for and refreshes the preset indicator.
     void onTimer();
-    // Audio thread, after every block: asks for a preset indicator refresh.
-    // One relaxed store; never draws.
-    void afterBlock();
-    bool presetRefreshPending() const { return presetRefreshRequest_.load(std::memory_order_relaxed); }
 
     // The panel window; owner of the about box.
     WindowHandle window = nullptr;
-    // Read by the audio path once per block.
-    std::atomic<bool> bypass{false};
     // A slider changed or the settings were loaded since the last refresh.
     bool dirty = false;
     // Number, from 1, of the skin file the logo button chose last.
     std::int32_t skinIndex = 1;
-    float presets[kPresetCount][kPresetValueCount];
+    float presets[kPresetCount][kParameterCount];
     std::int32_t presetIndex = 0;
 
-    PanelStages stages;
+    // The sound the panel drives; may be absent. The shell sets it after
+    // creating the engine and clears it before destroying it.
+    Engine* engine = nullptr;
     PanelShell* shell = nullptr;
 
 private:
@@ -70,8 +57,9 @@ private:
     void nextSkin();
     void showAbout();
     void resetVolume();
-
-    std::atomic<bool> presetRefreshRequest_{false};
+    void setParameter(int index, float v) {
+        if (engine != nullptr) engine->setParameter(index, v);
+    }
 };
 
 }  // namespace sonivex

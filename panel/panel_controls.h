@@ -8,6 +8,7 @@
 #include "gui/container_view.h"
 #include "gui/slider.h"
 #include "gui/state_button.h"
+#include "engine/parameters.h"
 
 namespace sonivex {
 
@@ -23,6 +24,16 @@ struct PanelControls {
     StateButton* presetButton = nullptr;
     StateButton* logoButton = nullptr;
     StateButton* volumeResetButton = nullptr;
+
+    // The slider that shows parameter `index` of the parameter table.
+    Slider* slider(int index) const {
+        switch (index) {
+        case kParameterBass: return bassSlider;
+        case kParameterExciter: return exciterSlider;
+        case kParameterStereo: return surroundSlider;
+        default: return volumeSlider;
+        }
+    }
 };
 
 extern PanelControls panelControls;

@@ -97,35 +97,8 @@ bool toCoordinate(float v, std::int32_t& out) {
     return true;
 }
 
-struct SliderSetting {
-    const char* name;
-    Slider* PanelControls::*slider;
-};
-
-constexpr SliderSetting kSliderSettings[] = {
-    {"BS", &PanelControls::bassSlider},
-    {"HE", &PanelControls::exciterSlider},
-    {"QS", &PanelControls::surroundSlider},
-    {"VO", &PanelControls::volumeSlider},
-};
-
-// The slider's own stage operation, given the slider's (clamped) value.
-void applyToStage(const PanelStages& stages, int index, float v) {
-    switch (index) {
-    case 0:
-        if (stages.bass != nullptr) stages.bass->setAmount(v);
-        break;
-    case 1:
-        if (stages.exciter != nullptr) stages.exciter->setAmount(v);
-        break;
-    case 2:
-        if (stages.surround != nullptr) stages.surround->setAmount(v);
-        break;
-    default:
-        if (stages.surround != nullptr) stages.surround->setVolume(v);
-        break;
-    }
-}
+// The registry's name for each parameter's slider, in the parameter table's order.
+constexpr const char* kSliderValueNames[kParameterCount] = {"BS", "HE", "QS", "VO"};
 
 }  // namespace
 
@@ -173,14 +146,14 @@ void loadControlSettings(PanelController& controller) {
         if (panelControls.presetButton != nullptr) panelControls.presetButton->setValue(preset);
         controller.applyPreset(preset);
     }
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kParameterCount; ++i) {
         float v = 0.0f;
-        if (!key.readFloat(kSliderSettings[i].name, v)) continue;
-        Slider* slider = panelControls.*kSliderSettings[i].slider;
+        if (!key.readFloat(kSliderValueNames[i], v)) continue;
+        Slider* slider = panelControls.slider(i);
         if (slider == nullptr) continue;
-        // The slider clamps; the stage takes the slider's value, never the raw one.
+        // The slider clamps; the engine takes the slider's value, never the raw one.
         slider->setValue(v);
-        applyToStage(controller.stages, i, slider->value());
+        if (controller.engine != nullptr) controller.engine->setParameter(i, slider->value());
     }
     controller.dirty = true;
 }
@@ -192,9 +165,9 @@ void saveSettings() {
     }
     const Key key = Key::create(kLastSettingsKey);
     if (!key) return;
-    for (const SliderSetting& setting : kSliderSettings) {
-        const Slider* slider = panelControls.*setting.slider;
-        if (slider != nullptr) key.writeFloat(setting.name, slider->value());
+    for (int i = 0; i < kParameterCount; ++i) {
+        const Slider* slider = panelControls.slider(i);
+        if (slider != nullptr) key.writeFloat(kSliderValueNames[i], slider->value());
     }
     if (panelControls.presetButton != nullptr) key.writeFloat("PR", panelControls.presetButton->value());
     key.writeFloat("WX", static_cast<float>(windowX));

@@ -8,14 +8,11 @@
 
 #include <atomic>
 
-#include "dsp/bass_stage.h"
-#include "dsp/exciter_stage.h"
-#include "dsp/surround_stage.h"
+#include "engine/engine.h"
 #include "panel/settings_registry_win32.h"
 #include "plugin/dsp_records.h"
 #include "plugin/panel_host_win32.h"
 #include "plugin/panel_window_win32.h"
-#include "plugin/pipeline.h"
 
 namespace sonivex {
 
@@ -23,20 +20,14 @@ PanelController* controller = nullptr;
 
 namespace {
 
-BassStage* bassStage = nullptr;
-ExciterStage* exciterStage = nullptr;
-SurroundStage* surroundStage = nullptr;
+// The player's interface has room for one running instance per loaded
+// DLL, so this is the one place that keeps an engine in a process-wide slot.
+Engine* engine = nullptr;
 
-// What ModifySamples sees of the slots. The audio thread may call it at any
-// time, also while Init or Quit runs on the main thread, so it reads these
-// atomics, never the slots themselves.
-struct AudioView {
-    std::atomic<PanelController*> controller{nullptr};
-    std::atomic<BassStage*> bass{nullptr};
-    std::atomic<ExciterStage*> exciter{nullptr};
-    std::atomic<SurroundStage*> surround{nullptr};
-};
-AudioView audio;
+// What ModifySamples sees of the slot. The audio thread may call it at any
+// time, also while Init or Quit runs on the main thread, so it reads this
+// atomic, never the slot itself.
+std::atomic<Engine*> audioEngine{nullptr};
 
 // Quit must not delete what a block in flight still uses. Each block counts
 // itself in the counter of the epoch's parity while it runs; Quit empties
@@ -58,18 +49,8 @@ private:
     unsigned parity_;
 };
 
-void publishToAudio() {
-    audio.bass.store(bassStage);
-    audio.exciter.store(exciterStage);
-    audio.surround.store(surroundStage);
-    audio.controller.store(controller);
-}
-
 void withdrawFromAudio() {
-    audio.controller.store(nullptr);
-    audio.bass.store(nullptr);
-    audio.exciter.store(nullptr);
-    audio.surround.store(nullptr);
+    audioEngine.store(nullptr);
     const unsigned previous = audioEpoch.fetch_add(1) & 1u;
     while (blocksInEpoch[previous].load() != 0) SwitchToThread();
 }
@@ -93,12 +74,10 @@ std::int32_t initialise(DspModule* module) {
     // Whatever already exists is kept: a second Init while running leaves
     // the running panel and the stages' state alone.
     if (controller == nullptr) controller = new PanelController();
-    if (bassStage == nullptr) bassStage = new BassStage();
-    if (exciterStage == nullptr) exciterStage = new ExciterStage();
-    if (surroundStage == nullptr) surroundStage = new SurroundStage();
-    controller->stages = {bassStage, exciterStage, surroundStage};
+    if (engine == nullptr) engine = new Engine();
+    controller->engine = engine;
     controller->shell = &panelShell;
-    publishToAudio();
+    audioEngine.store(engine);
 
     if (!registerPanelClass(module->hDllInstance)) {
         showMessage(module, "Error registering window class", "blah");
@@ -125,7 +104,7 @@ std::int32_t __cdecl init(DspModule* module) {
     try {
         return initialise(module);
     } catch (...) {
-        // Out of memory for the controller or a stage: not started, and what
+        // Out of memory for the controller or the engine: not started, and what
         // was created stays for the next attempt, as after any failed Init.
         return 1;
     }
@@ -136,16 +115,13 @@ std::int32_t __cdecl modifySamples(DspModule* /*module*/, void* samples, std::in
                                    std::int32_t sampleRate) {
     try {
         const BlockInFlight inFlight;
-        PanelController* const panel = audio.controller.load();
-        const bool bypass = panel != nullptr && panel->bypass.load(std::memory_order_relaxed);
-        // processBlock hands the stages only what they can take: missing
-        // stages (no Init yet), empty blocks and formats other than 8, 16 or
-        // 32 bits in one or two channels leave the samples as they came.
-        processBlock(audio.bass.load(), audio.exciter.load(), audio.surround.load(), bypass,
-                     static_cast<unsigned char*>(samples), numFrames, bitsPerSample, channels,
-                     sampleRate);
-        // Only a flag: the window's timer does the drawing.
-        if (panel != nullptr) panel->afterBlock();
+        // No engine (no Init yet, or Quit under way) leaves the block as it
+        // came; the engine itself hands its stages only what they can take.
+        // The preset indicator is refreshed by the window's timer, never from
+        // here: the audio thread does not draw.
+        if (Engine* const e = audioEngine.load())
+            e->process(static_cast<unsigned char*>(samples), numFrames, bitsPerSample, channels,
+                       sampleRate);
     } catch (...) {
     }
     return numFrames;
@@ -153,18 +129,13 @@ std::int32_t __cdecl modifySamples(DspModule* /*module*/, void* samples, std::in
 
 void __cdecl quit(DspModule* module) {
     try {
-        // From here on blocks pass untouched, and none still holds a stage
-        // or the controller.
+        // From here on blocks pass untouched, and none still holds the engine.
         withdrawFromAudio();
-        // The stages go before the window, whose teardown then finds nothing
-        // that the audio thread could still be using.
-        if (controller != nullptr) controller->stages = {};
-        delete bassStage;
-        bassStage = nullptr;
-        delete exciterStage;
-        exciterStage = nullptr;
-        delete surroundStage;
-        surroundStage = nullptr;
+        // The engine goes before the window, whose teardown then finds
+        // nothing that the audio thread could still be using.
+        if (controller != nullptr) controller->engine = nullptr;
+        delete engine;
+        engine = nullptr;
 
         if (controller != nullptr && controller->window != nullptr)
             DestroyWindow(static_cast<HWND>(controller->window));

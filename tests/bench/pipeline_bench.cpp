@@ -7,19 +7,19 @@
 #include <memory>
 #include <vector>
 
-#include "panel/presets.h"
-#include "plugin/pipeline.h"
+#include "engine/presets.h"
+#include "engine/engine.h"
 
 namespace {
 
 void BM_Pipeline16BitStereo(benchmark::State& state) {
     using namespace sonivex;
     const int block = static_cast<int>(state.range(0));
-    auto p = std::make_unique<Pipeline>();
-    p->bass.setAmount(kPresets[0][kPresetBass]);
-    p->exciter.setAmount(kPresets[0][kPresetExciter]);
-    p->surround.setAmount(kPresets[0][kPresetSurround]);
-    p->surround.setVolume(kPresets[0][kPresetVolume]);
+    auto p = std::make_unique<Engine>();
+    p->bass().setAmount(kPresets[0][kParameterBass]);
+    p->exciter().setAmount(kPresets[0][kParameterExciter]);
+    p->surround().setAmount(kPresets[0][kParameterStereo]);
+    p->surround().setVolume(kPresets[0][kParameterVolume]);
 
     constexpr int kFrames = 44100;
     std::vector<int16_t> source(2 * kFrames);
@@ -36,7 +36,7 @@ void BM_Pipeline16BitStereo(benchmark::State& state) {
         state.ResumeTiming();
         for (int start = 0; start < kFrames; start += block) {
             const int n = std::min(block, kFrames - start);
-            p->modifySamples(reinterpret_cast<unsigned char*>(work.data() + 2 * start), n, 16, 2, 44100);
+            p->process(reinterpret_cast<unsigned char*>(work.data() + 2 * start), n, 16, 2, 44100);
         }
         benchmark::DoNotOptimize(work.data());
         frames += kFrames;

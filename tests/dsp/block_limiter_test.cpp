@@ -3,7 +3,7 @@
 #include <cmath>
 #include <random>
 
-#include "dsp/block_limiter.h"
+#include "engine/block_limiter.h"
 
 using namespace sonivex;
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <vector>
 
-#include "dsp/allpass_crossover.h"
-#include "dsp/biquad.h"
-#include "dsp/delay_line.h"
-#include "dsp/lookup_table.h"
-#include "dsp/shaper_table.h"
+#include "engine/allpass_crossover.h"
+#include "engine/biquad.h"
+#include "engine/delay_line.h"
+#include "engine/lookup_table.h"
+#include "engine/shaper_table.h"
 
 using namespace sonivex;
 

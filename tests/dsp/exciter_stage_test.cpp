@@ -4,7 +4,7 @@
 #include <memory>
 #include <random>
 
-#include "dsp/exciter_stage.h"
+#include "engine/exciter_stage.h"
 #include "stage_test_util.h"
 
 using namespace sonivex;

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "plugin/sample_format.h"
+#include "engine/sample_format.h"
 
 using namespace sonivex;
 

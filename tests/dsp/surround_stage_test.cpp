@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "dsp/clip_indicator.h"
-#include "dsp/surround_stage.h"
+#include "engine/clip_indicator.h"
+#include "engine/surround_stage.h"
 #include "stage_test_util.h"
 
 using namespace sonivex;
@@ -30,10 +30,6 @@ std::vector<int16_t> encode16(SurroundStage& stage, const std::vector<float>& in
 
 class SurroundTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        clipIndicatorLit = false;
-        clipIndicatorRequest = kIndicatorNoRequest;
-    }
     std::unique_ptr<SurroundStage> stage = std::make_unique<SurroundStage>();
 };
 
@@ -122,13 +118,11 @@ TEST_F(SurroundTest, FifthCountedClipLightsTheIndicator) {
         {"bottom overflows", {-1.5f, 0, -1.5f, 0, -1.5f, 0, -1.5f, 0, -1.5f, 0, -1.5f, 0}, false},
     };
     for (Case& c : cases) {
-        clipIndicatorLit = false;
-        clipIndicatorRequest = kIndicatorNoRequest;
         auto s = std::make_unique<SurroundStage>();
         s->setAmount(0.0f);
         encode16(*s, c.frames, 2);
-        EXPECT_EQ(clipIndicatorLit.load(), c.lit) << c.what;
-        EXPECT_EQ(clipIndicatorRequest.load(), c.lit ? kIndicatorLit : kIndicatorNoRequest) << c.what;
+        EXPECT_EQ(s->clipIndicator().clipIndicatorLit.load(), c.lit) << c.what;
+        EXPECT_EQ(s->clipIndicator().request.load(), c.lit ? kIndicatorLit : kIndicatorNoRequest) << c.what;
         EXPECT_EQ(s->clipCount(), c.lit ? 0 : static_cast<int>(c.what[0] == 'f' ? 4 : 0)) << c.what;
     }
 }
@@ -136,15 +130,15 @@ TEST_F(SurroundTest, FifthCountedClipLightsTheIndicator) {
 TEST_F(SurroundTest, IndicatorClearsAfter4000FurtherFrames) {
     std::vector<float> clips(5, 1.5f);
     encode16(*stage, clips, 1);
-    ASSERT_TRUE(clipIndicatorLit);
-    clipIndicatorRequest = kIndicatorNoRequest;
+    ASSERT_TRUE(stage->clipIndicator().clipIndicatorLit);
+    stage->clipIndicator().request = kIndicatorNoRequest;
     // The frame that lit it counts too.
     encode16(*stage, std::vector<float>(3999, 0.0f), 1);
-    EXPECT_TRUE(clipIndicatorLit);
+    EXPECT_TRUE(stage->clipIndicator().clipIndicatorLit);
     EXPECT_EQ(stage->holdCount(), 4000);
     encode16(*stage, std::vector<float>(1, 0.0f), 1);
-    EXPECT_FALSE(clipIndicatorLit);
-    EXPECT_EQ(clipIndicatorRequest.load(), kIndicatorDark);
+    EXPECT_FALSE(stage->clipIndicator().clipIndicatorLit);
+    EXPECT_EQ(stage->clipIndicator().request.load(), kIndicatorDark);
     EXPECT_EQ(stage->holdCount(), 0);
 }
 
@@ -153,20 +147,20 @@ TEST_F(SurroundTest, FurtherFifthClipRestartsTheHold) {
     encode16(*stage, std::vector<float>(3000, 0.0f), 1);
     encode16(*stage, std::vector<float>(5, 1.5f), 1);
     encode16(*stage, std::vector<float>(3990, 0.0f), 1);
-    EXPECT_TRUE(clipIndicatorLit);
+    EXPECT_TRUE(stage->clipIndicator().clipIndicatorLit);
 }
 
 TEST_F(SurroundTest, ResetClipStateClearsFlagAndCounters) {
     encode16(*stage, std::vector<float>(5, 1.5f), 1);
     encode16(*stage, std::vector<float>(2, 1.5f), 1);
-    ASSERT_TRUE(clipIndicatorLit);
-    clipIndicatorRequest = kIndicatorNoRequest;
+    ASSERT_TRUE(stage->clipIndicator().clipIndicatorLit);
+    stage->clipIndicator().request = kIndicatorNoRequest;
     stage->resetClipState();
-    EXPECT_FALSE(clipIndicatorLit);
+    EXPECT_FALSE(stage->clipIndicator().clipIndicatorLit);
     EXPECT_EQ(stage->clipCount(), 0);
     EXPECT_EQ(stage->holdCount(), 0);
     // The control is the controller's business, not the stage's.
-    EXPECT_EQ(clipIndicatorRequest.load(), kIndicatorNoRequest);
+    EXPECT_EQ(stage->clipIndicator().request.load(), kIndicatorNoRequest);
 }
 
 TEST_F(SurroundTest, OtherSampleRatesChangeNothing) {

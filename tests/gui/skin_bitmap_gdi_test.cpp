@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,9 @@ TEST(GdiSkinBitmap, CreateNeedsTheResourceAndAWindow) {
 
 TEST(GdiSkinBitmap, ThePanelDrawnInTheWindowMatchesTheSkin) {
     PanelWindow window;
+    auto engine = std::make_unique<Engine>();
     PanelController controller;
+    controller.engine = engine.get();
     auto* skin = new GdiSkinBitmap;
     ContainerView* root = buildPanel(skin, window.hwnd, &controller);
     root->draw();
@@ -121,7 +124,7 @@ TEST(GdiSkinBitmap, ThePanelDrawnInTheWindowMatchesTheSkin) {
     // A click on the bypass button changes exactly its rectangle.
     root->dispatchMouseDown({40, 97});
     root->dispatchMouseUp({40, 97});
-    EXPECT_TRUE(controller.bypass.load());
+    EXPECT_TRUE(engine->bypassed());
     expected.copy(301, 30, 81, 21, 7, 87);
     EXPECT_EQ(differingPixels(window.pixels(), expected.pixels()), 0);
 

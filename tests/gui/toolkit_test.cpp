@@ -102,7 +102,6 @@ public:
     bool mouseDown(const Point& p) override { return record("down", p); }
     bool mouseDrag(const Point& p) override { return record("drag", p); }
     bool mouseUp(const Point& p) override { return record("up", p); }
-    bool mouseOther(const Point& p) override { return record("other", p); }
 
 private:
     bool record(const char* what, const Point& p) {
@@ -201,16 +200,6 @@ TEST(ContainerView, WithoutChildrenNothingIsTaken) {
     EXPECT_FALSE(root.dispatchMouseDown({5, 5}));
     EXPECT_FALSE(root.dispatchMouseMove({5, 5}));
     EXPECT_FALSE(root.dispatchMouseUp({5, 5}));
-    EXPECT_FALSE(root.dispatchMouseOther({5, 5}));
-}
-
-TEST(ContainerView, OtherPointerEventReachesTheChildAndEndsTracking) {
-    std::vector<std::string> log;
-    ContainerView root(fourCC("PN00"), kRoot, kRoot, nullptr);
-    new LoggingView("a", {0, 0, 50, 50}, &root, log);
-    EXPECT_FALSE(root.dispatchMouseOther({3, 4}));
-    EXPECT_EQ(root.trackedChild(), nullptr);
-    EXPECT_EQ(log, (std::vector<std::string>{"a.other(3,4)"}));
 }
 
 TEST(ContainerView, DestroyingTheRootSendsBdedPerChildInOrder) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "panel/control_tags.h"
-#include "plugin/pipeline.h"
+#include "engine/engine.h"
 #include "tests/panel/panel_fixture.h"
 
 namespace sonivex {
@@ -37,8 +37,8 @@ int thumbTopFor(const SliderInfo& s, float v) {
 class Controller : public ::testing::Test {
 protected:
     void SetUp() override {
-        stages = std::make_unique<Pipeline>();
-        panel.controller.stages = {&stages->bass, &stages->exciter, &stages->surround};
+        stages = std::make_unique<Engine>();
+        panel.controller.engine = stages.get();
         panel.bringUp();
     }
     // The timer tick of the panel window.
@@ -51,18 +51,18 @@ protected:
     }
 
     PanelFixture panel;
-    std::unique_ptr<Pipeline> stages;
+    std::unique_ptr<Engine> stages;
 };
 
 TEST_F(Controller, StartsAsConstructed) {
     PanelController fresh;
     EXPECT_EQ(fresh.window, nullptr);
-    EXPECT_FALSE(fresh.bypass.load());
+    EXPECT_EQ(fresh.engine, nullptr);
     EXPECT_FALSE(fresh.dirty);
     EXPECT_EQ(fresh.skinIndex, 1);
     EXPECT_EQ(fresh.presetIndex, 0);
     for (int i = 0; i < kPresetCount; ++i)
-        for (int k = 0; k < kPresetValueCount; ++k) EXPECT_EQ(fresh.presets[i][k], kPresets[i][k]);
+        for (int k = 0; k < kParameterCount; ++k) EXPECT_EQ(fresh.presets[i][k], kPresets[i][k]);
     EXPECT_EQ(fresh.presets[1][3], 0.45f);
 }
 
@@ -78,19 +78,19 @@ TEST_F(Controller, SliderMessagesReachTheirStageAndRedrawTheSlider) {
         EXPECT_GT(v, 0.9f);
         EXPECT_TRUE(panel.controller.dirty);
         // Same call on a fresh stage gives the same parameters.
-        Pipeline reference;
+        Engine reference;
         if (i == 0) {
-            reference.bass.setAmount(v);
-            EXPECT_EQ(stages->bass.driveTarget(), reference.bass.driveTarget());
+            reference.bass().setAmount(v);
+            EXPECT_EQ(stages->bass().driveTarget(), reference.bass().driveTarget());
         } else if (i == 1) {
-            reference.exciter.setAmount(v);
-            EXPECT_EQ(stages->exciter.driveTarget(), reference.exciter.driveTarget());
-            EXPECT_EQ(stages->exciter.amount(), reference.exciter.amount());
+            reference.exciter().setAmount(v);
+            EXPECT_EQ(stages->exciter().driveTarget(), reference.exciter().driveTarget());
+            EXPECT_EQ(stages->exciter().amount(), reference.exciter().amount());
         } else if (i == 2) {
-            EXPECT_EQ(stages->surround.amountTarget(), v);
+            EXPECT_EQ(stages->surround().amountTarget(), v);
         } else {
-            EXPECT_EQ(stages->surround.gainLeft(), 2.0f * v);
-            EXPECT_EQ(stages->surround.gainRight(), 2.0f * v);
+            EXPECT_EQ(stages->surround().gainLeft(), 2.0f * v);
+            EXPECT_EQ(stages->surround().gainRight(), 2.0f * v);
         }
     }
     // Every thumb at low + 5, its old place restored.
@@ -105,7 +105,7 @@ TEST_F(Controller, SliderMessagesReachTheirStageAndRedrawTheSlider) {
 }
 
 TEST_F(Controller, MissingStagesAreSkippedButTheSliderStillMoves) {
-    panel.controller.stages = {};
+    panel.controller.engine = nullptr;
     drag(0, 70, 30);
     EXPECT_EQ(panelControls.bassSlider->thumb().top, 27.0f);
     Canvas expected = panel.initialPanel();
@@ -130,13 +130,13 @@ TEST_F(Controller, PresetClicksStepThroughTheFivePresetsAndWrap) {
         EXPECT_EQ(panelControls.exciterSlider->value(), row[1]);
         EXPECT_EQ(panelControls.surroundSlider->value(), row[2]);
         EXPECT_EQ(panelControls.volumeSlider->value(), row[3]);
-        Pipeline reference;
-        reference.bass.setAmount(row[0]);
-        reference.exciter.setAmount(row[1]);
-        EXPECT_EQ(stages->bass.driveTarget(), reference.bass.driveTarget());
-        EXPECT_EQ(stages->exciter.driveTarget(), reference.exciter.driveTarget());
-        EXPECT_EQ(stages->surround.amountTarget(), row[2]);
-        EXPECT_EQ(stages->surround.gainLeft(), 2.0f * row[3]);
+        Engine reference;
+        reference.bass().setAmount(row[0]);
+        reference.exciter().setAmount(row[1]);
+        EXPECT_EQ(stages->bass().driveTarget(), reference.bass().driveTarget());
+        EXPECT_EQ(stages->exciter().driveTarget(), reference.exciter().driveTarget());
+        EXPECT_EQ(stages->surround().amountTarget(), row[2]);
+        EXPECT_EQ(stages->surround().gainLeft(), 2.0f * row[3]);
 
         Canvas expected = panel.canvas();
         expected.background();
@@ -156,12 +156,12 @@ TEST_F(Controller, PresetClicksStepThroughTheFivePresetsAndWrap) {
 
 TEST_F(Controller, PresetOneSetsTheStagesAndDarkensTheClipIndicator) {
     panelControls.clipButton->setValue(1.0f);
-    clipIndicatorLit.store(true);
+    stages->clipIndicator().clipIndicatorLit.store(true);
     panel.click(kPreset.x, kPreset.y);
-    EXPECT_EQ(stages->surround.amountTarget(), 0.7f);
-    EXPECT_EQ(stages->surround.gainLeft(), 2.0f * 0.45f);
+    EXPECT_EQ(stages->surround().amountTarget(), 0.7f);
+    EXPECT_EQ(stages->surround().gainLeft(), 2.0f * 0.45f);
     EXPECT_EQ(panelControls.clipButton->state(), 0);
-    EXPECT_FALSE(clipIndicatorLit.load());
+    EXPECT_FALSE(stages->clipIndicator().clipIndicatorLit.load());
 }
 
 TEST_F(Controller, ApplyPresetOutsideTheTableStaysInsideIt) {
@@ -203,7 +203,7 @@ TEST_F(Controller, VolumeResetBringsPresetZeroBack) {
     EXPECT_EQ(panelControls.presetButton->source().top, 110.0f);
     panel.click(kVolumeReset.x, kVolumeReset.y);
     EXPECT_EQ(panelControls.volumeSlider->value(), 0.5f);
-    EXPECT_EQ(stages->surround.gainLeft(), 1.0f);
+    EXPECT_EQ(stages->surround().gainLeft(), 1.0f);
     EXPECT_TRUE(panel.controller.dirty);
     tick();
     EXPECT_EQ(panelControls.presetButton->source().top, 0.0f);
@@ -227,18 +227,16 @@ TEST_F(Controller, BypassTogglesAndTheAudioPathSeesIt) {
     Canvas expected = panel.initialPanel();
 
     panel.click(kBypass.x, kBypass.y);
-    EXPECT_TRUE(panel.controller.bypass.load());
+    EXPECT_TRUE(stages->bypassed());
     expected.copy(301, 30, 81, 21, 7, 87);
     EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
-    processBlock(&stages->bass, &stages->exciter, &stages->surround, panel.controller.bypass.load(), pcm,
-                 64, 16, 2, 44100);
+    stages->process(pcm, 64, 16, 2, 44100);
     EXPECT_TRUE(std::equal(pcm, pcm + sizeof pcm, original));
 
     panel.click(kBypass.x, kBypass.y);
-    EXPECT_FALSE(panel.controller.bypass.load());
+    EXPECT_FALSE(stages->bypassed());
     EXPECT_EQ(differingPixels(panel.window(), panel.initialPanel().pixels()), 0);
-    processBlock(&stages->bass, &stages->exciter, &stages->surround, panel.controller.bypass.load(), pcm,
-                 64, 16, 2, 44100);
+    stages->process(pcm, 64, 16, 2, 44100);
     EXPECT_FALSE(std::equal(pcm, pcm + sizeof pcm, original));
 }
 
@@ -251,27 +249,27 @@ void clips(SurroundStage& stage, int n) {
 }
 
 TEST_F(Controller, ClickingADarkClipIndicatorLeavesItDarkAndTheStageAlone) {
-    clips(stages->surround, 3);
-    ASSERT_EQ(stages->surround.clipCount(), 3);
+    clips(stages->surround(), 3);
+    ASSERT_EQ(stages->surround().clipCount(), 3);
     panel.click(kClip.x, kClip.y);
     EXPECT_EQ(panelControls.clipButton->state(), 0);
-    EXPECT_EQ(stages->surround.clipCount(), 3);
+    EXPECT_EQ(stages->surround().clipCount(), 3);
     EXPECT_EQ(differingPixels(panel.window(), panel.initialPanel().pixels()), 0);
 }
 
 TEST_F(Controller, ClickingALitClipIndicatorDarkensItAndClearsTheStage) {
-    clips(stages->surround, 5);
-    ASSERT_TRUE(clipIndicatorLit.load());
+    clips(stages->surround(), 5);
+    ASSERT_TRUE(stages->clipIndicator().clipIndicatorLit.load());
     tick();
     Canvas lit = panel.initialPanel();
     lit.copy(301, 74, 81, 21, 7, 108);
     EXPECT_EQ(differingPixels(panel.window(), lit.pixels()), 0);
-    clips(stages->surround, 2);
-    ASSERT_EQ(stages->surround.clipCount(), 2);
+    clips(stages->surround(), 2);
+    ASSERT_EQ(stages->surround().clipCount(), 2);
     panel.click(kClip.x, kClip.y);
-    EXPECT_FALSE(clipIndicatorLit.load());
-    EXPECT_EQ(stages->surround.clipCount(), 0);
-    EXPECT_EQ(stages->surround.holdCount(), 0);
+    EXPECT_FALSE(stages->clipIndicator().clipIndicatorLit.load());
+    EXPECT_EQ(stages->surround().clipCount(), 0);
+    EXPECT_EQ(stages->surround().holdCount(), 0);
     EXPECT_EQ(differingPixels(panel.window(), panel.initialPanel().pixels()), 0);
     tick();  // the stage's old request must not light it again
     EXPECT_EQ(differingPixels(panel.window(), panel.initialPanel().pixels()), 0);
@@ -288,7 +286,7 @@ TEST_F(Controller, OtherMessagesAreIgnored) {
         panel.controller.onMessage(message, nullptr);
     EXPECT_EQ(differingPixels(panel.window(), before), 0);
     EXPECT_FALSE(panel.controller.dirty);
-    EXPECT_FALSE(panel.controller.bypass.load());
+    EXPECT_FALSE(stages->bypassed());
     EXPECT_EQ(panel.controller.presetIndex, 0);
 }
 
@@ -300,9 +298,9 @@ TEST_F(Controller, WithoutAPanelTheControllerTouchesNothing) {
     panel.controller.onMessage(kTagAboutButton, &v);
     panel.controller.applyPreset(2.0f);
     panel.controller.refreshPresetIndicator();
-    clipIndicatorRequest.store(kIndicatorLit);
+    stages->clipIndicator().request.store(kIndicatorLit);
     panel.controller.onTimer();
-    EXPECT_EQ(stages->surround.gainLeft(), 2.0f * kPresets[2][3]);
+    EXPECT_EQ(stages->surround().gainLeft(), 2.0f * kPresets[2][3]);
     EXPECT_TRUE(panel.controller.dirty);  // kept for a panel to come
     EXPECT_TRUE(panel.controller.broadcasters().empty());
 }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "dsp/clip_indicator.h"
+#include "engine/clip_indicator.h"
 #include "gui/bmp_decode.h"
 #include "gui/skin_bitmap_portable.h"
 #include "panel/panel_controller.h"
@@ -48,8 +48,6 @@ public:
 
     static void resetShared() {
         mouseCaptured.store(false);
-        clipIndicatorLit.store(false);
-        clipIndicatorRequest.store(kIndicatorNoRequest);
     }
 
     // Bring-up without stored settings: views, refresh, draw.

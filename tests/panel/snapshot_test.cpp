@@ -106,7 +106,7 @@ TEST(Snapshot, RendersTheChosenStateThroughTheControls) {
     SnapshotSettings settings;
     settings.skinPath = SONIVEX_BUILTIN_SKIN;
     settings.preset = 3;
-    settings.bass = 0.9f;
+    settings.sliders[kParameterBass] = 0.9f;
     settings.bypass = true;
     settings.clipLit = true;
     RgbImage image;
@@ -152,7 +152,7 @@ TEST(Snapshot, RefusesWhatItCannotShow) {
     settings.preset = 5;
     EXPECT_FALSE(renderPanelSnapshot(settings, image, error));
     settings.preset = 0;
-    settings.volume = 1.5f;
+    settings.sliders[kParameterVolume] = 1.5f;
     EXPECT_FALSE(renderPanelSnapshot(settings, image, error));
     EXPECT_FALSE(error.empty());
 }

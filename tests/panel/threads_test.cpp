@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/pipeline.h"
+#include "engine/engine.h"
 #include "tests/panel/panel_fixture.h"
 
 namespace sonivex {
@@ -34,17 +34,15 @@ std::vector<unsigned char> block(bool loud) {
 class AudioThread : public ::testing::Test {
 protected:
     void SetUp() override {
-        stages = std::make_unique<Pipeline>();
-        panel.controller.stages = {&stages->bass, &stages->exciter, &stages->surround};
+        stages = std::make_unique<Engine>();
+        panel.controller.engine = stages.get();
         panel.bringUp();
-        stages->surround.setVolume(1.0f);  // twice unity: the square wave clips
+        stages->surround().setVolume(1.0f);  // twice unity: the square wave clips
     }
     // What the DLL's ModifySamples does with one block.
     void audioBlock(bool loud) {
         std::vector<unsigned char> pcm = block(loud);
-        processBlock(&stages->bass, &stages->exciter, &stages->surround,
-                     panel.controller.bypass.load(std::memory_order_relaxed), pcm.data(), kFrames, 16, 2, 44100);
-        panel.controller.afterBlock();
+        stages->process(pcm.data(), kFrames, 16, 2, 44100);
     }
     Canvas withClip(bool lit) const {
         Canvas c = panel.initialPanel();
@@ -52,34 +50,36 @@ protected:
         return c;
     }
 
+    ClipIndicator& clip() { return stages->clipIndicator(); }
+
     PanelFixture panel;
-    std::unique_ptr<Pipeline> stages;
+    std::unique_ptr<Engine> stages;
 };
 
 TEST_F(AudioThread, ClipIndicatorLightsAndClearsOnTheTickAfterTheAudioAsked) {
     int blocks = 0;
-    while (!clipIndicatorLit.load() && blocks < 20) {
+    while (!clip().clipIndicatorLit.load() && blocks < 20) {
         audioBlock(true);
         ++blocks;
     }
-    ASSERT_TRUE(clipIndicatorLit.load());
-    EXPECT_EQ(clipIndicatorRequest.load(), kIndicatorLit);
+    ASSERT_TRUE(clip().clipIndicatorLit.load());
+    EXPECT_EQ(clip().request.load(), kIndicatorLit);
     // Asked for, not drawn: the control has not been touched yet.
     EXPECT_EQ(panelControls.clipButton->state(), 0);
     EXPECT_EQ(differingPixels(panel.window(), withClip(false).pixels()), 0);
     panel.controller.onTimer();
     EXPECT_EQ(panelControls.clipButton->state(), 1);
-    EXPECT_EQ(clipIndicatorRequest.load(), kIndicatorNoRequest);
+    EXPECT_EQ(clip().request.load(), kIndicatorNoRequest);
     EXPECT_EQ(differingPixels(panel.window(), withClip(true).pixels()), 0);
 
     // Silence: the stage's hold runs out and it asks for the dark image.
     blocks = 0;
-    while (clipIndicatorLit.load() && blocks < 40) {
+    while (clip().clipIndicatorLit.load() && blocks < 40) {
         audioBlock(false);
         ++blocks;
     }
-    ASSERT_FALSE(clipIndicatorLit.load());
-    EXPECT_EQ(clipIndicatorRequest.load(), kIndicatorDark);
+    ASSERT_FALSE(clip().clipIndicatorLit.load());
+    EXPECT_EQ(clip().request.load(), kIndicatorDark);
     EXPECT_EQ(differingPixels(panel.window(), withClip(true).pixels()), 0);
     panel.controller.onTimer();
     EXPECT_EQ(panelControls.clipButton->state(), 0);
@@ -90,38 +90,36 @@ TEST_F(AudioThread, TheStagesHoldFollowsTheFrameCountExactly) {
     // Five left overflows light it in the frame of the fifth; it clears after
     // 4000 more frames, on whatever tick comes next. Unity gain and no
     // widening, so that the delayed mid signal cannot clip again.
-    stages->surround.setVolume(0.5f);
-    stages->surround.setAmount(0.0f);
+    stages->surround().setVolume(0.5f);
+    stages->surround().setAmount(0.0f);
     std::vector<float> buffer(2 * 4001, 0.0f);
     std::vector<unsigned char> pcm(4 * 4001);
     for (int i = 0; i < 5; ++i) buffer[2 * i] = 2.0f;
-    stages->surround.process(pcm.data(), 4 * 5, 16, 2, 44100, buffer.data());
-    ASSERT_TRUE(clipIndicatorLit.load());
+    stages->surround().process(pcm.data(), 4 * 5, 16, 2, 44100, buffer.data());
+    ASSERT_TRUE(clip().clipIndicatorLit.load());
     panel.controller.onTimer();
     EXPECT_EQ(panelControls.clipButton->state(), 1);
     std::fill(buffer.begin(), buffer.end(), 0.0f);
-    stages->surround.process(pcm.data(), 4 * 3999, 16, 2, 44100, buffer.data());
-    EXPECT_TRUE(clipIndicatorLit.load());
+    stages->surround().process(pcm.data(), 4 * 3999, 16, 2, 44100, buffer.data());
+    EXPECT_TRUE(clip().clipIndicatorLit.load());
     panel.controller.onTimer();
     EXPECT_EQ(panelControls.clipButton->state(), 1);
-    stages->surround.process(pcm.data(), 4 * 1, 16, 2, 44100, buffer.data());
-    EXPECT_FALSE(clipIndicatorLit.load());
+    stages->surround().process(pcm.data(), 4 * 1, 16, 2, 44100, buffer.data());
+    EXPECT_FALSE(clip().clipIndicatorLit.load());
     EXPECT_EQ(panelControls.clipButton->state(), 1);
     panel.controller.onTimer();
     EXPECT_EQ(panelControls.clipButton->state(), 0);
 }
 
-TEST_F(AudioThread, AfterBlockOnlyAsksAndTheTickRefreshesThePresetIndicator) {
+TEST_F(AudioThread, AudioNeverDrawsAndTheTickRefreshesThePresetIndicator) {
     panel.press(147, 30);
     panel.release(147, 30);
     ASSERT_TRUE(panel.controller.dirty);
     const std::vector<std::uint32_t> before = panel.window();
     audioBlock(false);
-    EXPECT_TRUE(panel.controller.presetRefreshPending());
     EXPECT_TRUE(panel.controller.dirty);
     EXPECT_EQ(differingPixels(panel.window(), before), 0);
     panel.controller.onTimer();
-    EXPECT_FALSE(panel.controller.presetRefreshPending());
     EXPECT_FALSE(panel.controller.dirty);
     Canvas expected = panel.initialPanel();
     expected.copy(141, 59, 13, 7, 141, 59);
@@ -146,8 +144,8 @@ TEST_F(AudioThread, ConcurrentAudioNeverTouchesTheControls) {
     }
     audio.join();
     panel.controller.onTimer();
-    EXPECT_EQ(panelControls.clipButton->state(), clipIndicatorLit.load() ? 1 : 0);
-    EXPECT_EQ(differingPixels(panel.window(), withClip(clipIndicatorLit.load()).pixels()), 0);
+    EXPECT_EQ(panelControls.clipButton->state(), clip().clipIndicatorLit.load() ? 1 : 0);
+    EXPECT_EQ(differingPixels(panel.window(), withClip(clip().clipIndicatorLit.load()).pixels()), 0);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "plugin/pipeline.h"
-#include "plugin/sample_format.h"
+#include "engine/engine.h"
+#include "engine/sample_format.h"
 
 namespace {
 
@@ -33,11 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in{data, size};
     const int bits = kBits[in.byte() % 6];
     const int channels = kChannels[in.byte() % 4];
-    auto pipeline = std::make_unique<Pipeline>();
-    pipeline->bass.setAmount(in.unit());
-    pipeline->exciter.setAmount(in.unit());
-    pipeline->surround.setAmount(in.unit());
-    pipeline->surround.setVolume(in.unit());
+    auto pipeline = std::make_unique<Engine>();
+    pipeline->bass().setAmount(in.unit());
+    pipeline->exciter().setAmount(in.unit());
+    pipeline->surround().setAmount(in.unit());
+    pipeline->surround().setVolume(in.unit());
 
     const bool supported = isSupportedFormat(bits, channels);
     const int frameBytes = supported ? bits / 8 * channels : 4;
@@ -53,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         split = static_cast<uint8_t>(split * 37 + 11);
         int n = 1 + split * 7;
         if (static_cast<size_t>(n) > frames - done) n = static_cast<int>(frames - done);
-        pipeline->bypass = (split & 0x70) == 0x70;
+        pipeline->setBypass((split & 0x70) == 0x70);
         unsigned char* block = stream.data() + done * frameBytes;
         const std::vector<unsigned char> before(block, block + static_cast<size_t>(n) * frameBytes);
-        if (pipeline->modifySamples(block, n, bits, channels, 44100) != n) std::abort();
-        const bool untouched = pipeline->bypass || !supported;
+        if (pipeline->process(block, n, bits, channels, 44100) != n) std::abort();
+        const bool untouched = pipeline->bypassed() || !supported;
         if (untouched && std::memcmp(before.data(), block, before.size()) != 0) std::abort();
         // Processed float output is always a finite value within full scale.
         if (!untouched && bits == 32)
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!supported && stream != original) std::abort();
     // Degenerate calls the host may make.
-    pipeline->modifySamples(nullptr, 100, bits, channels, 44100);
-    pipeline->modifySamples(stream.data(), 0, bits, channels, 44100);
+    pipeline->process(nullptr, 100, bits, channels, 44100);
+    pipeline->process(stream.data(), 0, bits, channels, 44100);
     return 0;
 }

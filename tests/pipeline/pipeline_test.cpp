@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "dsp/clip_indicator.h"
-#include "panel/presets.h"
-#include "plugin/pipeline.h"
+#include "engine/clip_indicator.h"
+#include "engine/presets.h"
+#include "engine/engine.h"
 
 using namespace sonivex;
 
@@ -18,12 +18,12 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-std::unique_ptr<Pipeline> makePipeline(int preset = 0) {
-    auto p = std::make_unique<Pipeline>();
-    p->bass.setAmount(kPresets[preset][kPresetBass]);
-    p->exciter.setAmount(kPresets[preset][kPresetExciter]);
-    p->surround.setAmount(kPresets[preset][kPresetSurround]);
-    p->surround.setVolume(kPresets[preset][kPresetVolume]);
+std::unique_ptr<Engine> makePipeline(int preset = 0) {
+    auto p = std::make_unique<Engine>();
+    p->bass().setAmount(kPresets[preset][kParameterBass]);
+    p->exciter().setAmount(kPresets[preset][kParameterExciter]);
+    p->surround().setAmount(kPresets[preset][kParameterStereo]);
+    p->surround().setVolume(kPresets[preset][kParameterVolume]);
     return p;
 }
 
@@ -53,26 +53,20 @@ std::vector<unsigned char> music(int frames, int bits, int channels, double leve
     return out;
 }
 
-std::vector<unsigned char> render(Pipeline& p, std::vector<unsigned char> pcm, int bits, int channels,
+std::vector<unsigned char> render(Engine& p, std::vector<unsigned char> pcm, int bits, int channels,
                                   int block) {
     const int frameBytes = bits / 8 * channels;
     const int frames = static_cast<int>(pcm.size()) / frameBytes;
     for (int start = 0; start < frames; start += block) {
         const int n = std::min(block, frames - start);
-        EXPECT_EQ(p.modifySamples(pcm.data() + static_cast<size_t>(start) * frameBytes, n, bits,
+        EXPECT_EQ(p.process(pcm.data() + static_cast<size_t>(start) * frameBytes, n, bits,
                                   channels, 44100),
                   n);
     }
     return pcm;
 }
 
-class PipelineTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        clipIndicatorLit = false;
-        clipIndicatorRequest = kIndicatorNoRequest;
-    }
-};
+class PipelineTest : public ::testing::Test {};
 
 }  // namespace
 
@@ -83,7 +77,7 @@ TEST_F(PipelineTest, ImpulseComesOut1024FramesLater) {
     pcm[2 * at] = 20000;
     pcm[2 * at + 1] = 20000;
     for (int start = 0; start < 4096; start += 576)
-        p->modifySamples(reinterpret_cast<unsigned char*>(pcm.data() + 2 * start), std::min(576, 4096 - start),
+        p->process(reinterpret_cast<unsigned char*>(pcm.data() + 2 * start), std::min(576, 4096 - start),
                          16, 2, 44100);
     for (int i = 0; i < at + kPipelineLatencyFrames; ++i) {
         ASSERT_EQ(pcm[2 * i], 0) << i;
@@ -131,10 +125,10 @@ TEST_F(PipelineTest, BypassReturnsTheSamplesAndLeavesTheStagesAlone) {
     std::vector<unsigned char> first(input.begin(), input.begin() + half);
     std::vector<unsigned char> second(input.begin() + half, input.end());
     first = render(*p, first, 16, 2, 576);
-    p->bypass = true;
+    p->setBypass(true);
     const auto passed = render(*p, music(7000, 16, 2, 0.9), 16, 2, 700);
     EXPECT_EQ(passed, music(7000, 16, 2, 0.9));
-    p->bypass = false;
+    p->setBypass(false);
     second = render(*p, second, 16, 2, 576);
     first.insert(first.end(), second.begin(), second.end());
     EXPECT_EQ(first, want);
@@ -149,8 +143,8 @@ TEST_F(PipelineTest, BlocksTheStagesCannotTakeComeBackUnchanged) {
         int frames, bits, channels;
     } cases[] = {{576, 24, 2}, {100, 16, 6}, {100, 16, 0}, {100, 12, 1}, {0, 16, 2}, {-5, 16, 2}};
     for (const Case& c : cases)
-        EXPECT_EQ(p->modifySamples(block.data(), c.frames, c.bits, c.channels, 44100), c.frames);
-    EXPECT_EQ(p->modifySamples(nullptr, 576, 16, 2, 44100), 576);
+        EXPECT_EQ(p->process(block.data(), c.frames, c.bits, c.channels, 44100), c.frames);
+    EXPECT_EQ(p->process(nullptr, 576, 16, 2, 44100), 576);
     EXPECT_EQ(block, original);
     // None of it reached a stage: the stream continues as if nothing came.
     const auto input = music(5000, 16, 2);
@@ -179,7 +173,7 @@ TEST_F(PipelineTest, NonFiniteFloatsAreTreatedAsSilence) {
 
 TEST_F(PipelineTest, LoudInputLightsTheClipIndicator) {
     auto p = makePipeline(4);
-    p->surround.setVolume(1.0f);
+    p->surround().setVolume(1.0f);
     render(*p, music(8000, 16, 2, 1.0), 16, 2, 576);
-    EXPECT_EQ(clipIndicatorRequest.load(), kIndicatorLit);
+    EXPECT_EQ(p->clipIndicator().request.load(), kIndicatorLit);
 }

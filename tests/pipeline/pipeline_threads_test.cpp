@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/clip_indicator.h"
-#include "plugin/pipeline.h"
+#include "engine/clip_indicator.h"
+#include "engine/engine.h"
 
 using namespace sonivex;
 
 TEST(PipelineThreads, ParametersAndBypassChangeWhileAudioRuns) {
-    auto p = std::make_unique<Pipeline>();
+    auto p = std::make_unique<Engine>();
     std::atomic<bool> done{false};
     std::atomic<int> blocks{0};
 
@@ -25,7 +25,7 @@ TEST(PipelineThreads, ParametersAndBypassChangeWhileAudioRuns) {
         for (int b = 0; b < 400; ++b) {
             for (size_t i = 0; i < block.size(); ++i)
                 block[i] = static_cast<int16_t>(30000 * std::sin(0.05 * (b * 576 + i / 2)));
-            ASSERT_EQ(p->modifySamples(reinterpret_cast<unsigned char*>(block.data()), 576, 16, 2, 44100), 576);
+            ASSERT_EQ(p->process(reinterpret_cast<unsigned char*>(block.data()), 576, 16, 2, 44100), 576);
             blocks.fetch_add(1, std::memory_order_relaxed);
         }
         done = true;
@@ -36,14 +36,14 @@ TEST(PipelineThreads, ParametersAndBypassChangeWhileAudioRuns) {
     int step = 0;
     while (!done) {
         const float v = (step % 11) / 10.0f;
-        p->bass.setAmount(v);
-        p->exciter.setAmount(1 - v);
-        p->surround.setAmount(v);
-        p->surround.setVolume(0.5f + v / 2);
-        p->bypass = step % 7 == 0;
-        if (step % 5 == 0) p->surround.resetClipState();
-        clipIndicatorRequest.exchange(kIndicatorNoRequest);
-        (void)clipIndicatorLit.load(std::memory_order_relaxed);
+        p->bass().setAmount(v);
+        p->exciter().setAmount(1 - v);
+        p->surround().setAmount(v);
+        p->surround().setVolume(0.5f + v / 2);
+        p->setBypass(step % 7 == 0);
+        if (step % 5 == 0) p->surround().resetClipState();
+        p->clipIndicator().request.exchange(kIndicatorNoRequest);
+        (void)p->clipIndicator().clipIndicatorLit.load(std::memory_order_relaxed);
         ++step;
         std::this_thread::yield();
     }

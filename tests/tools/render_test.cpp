@@ -11,8 +11,8 @@
 #include <limits>
 #include <thread>
 
-#include "panel/presets.h"
-#include "plugin/pipeline.h"
+#include "engine/presets.h"
+#include "engine/engine.h"
 #include "tests/tools/tool_test_util.h"
 
 namespace sonivex::tooltest {
@@ -21,8 +21,8 @@ namespace {
 const std::string kRender = SONIVEX_RENDER_PATH;
 
 Settings presetSettings(int index) {
-    return {kPresets[index][kPresetBass], kPresets[index][kPresetExciter],
-            kPresets[index][kPresetSurround], kPresets[index][kPresetVolume]};
+    return {kPresets[index][kParameterBass], kPresets[index][kParameterExciter],
+            kPresets[index][kParameterStereo], kPresets[index][kParameterVolume]};
 }
 
 size_t frameBytes(int bits, int channels) { return static_cast<size_t>(bits / 8 * channels); }

@@ -14,7 +14,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "plugin/pipeline.h"
+#include "engine/engine.h"
 
 namespace sonivex::tooltest {
 
@@ -193,16 +193,14 @@ Bytes pipelineOutput(const Bytes& input, int bits, int channels, int rate, const
     const size_t frameBytes = static_cast<size_t>(bits / 8 * channels);
     Bytes pcm = input;
     if (align) pcm.resize(pcm.size() + kPipelineLatencyFrames * frameBytes, bits == 8 ? 128 : 0);
-    auto pipeline = std::make_unique<Pipeline>();
-    pipeline->bass.setAmount(settings.bass);
-    pipeline->exciter.setAmount(settings.exciter);
-    pipeline->surround.setAmount(settings.surround);
-    pipeline->surround.setVolume(settings.volume);
-    pipeline->bypass = settings.bypass;
+    auto pipeline = std::make_unique<Engine>();
+    const float values[kParameterCount] = {settings.bass, settings.exciter, settings.surround, settings.volume};
+    for (int i = 0; i < kParameterCount; ++i) pipeline->setParameter(i, values[i]);
+    pipeline->setBypass(settings.bypass);
     const int frames = static_cast<int>(pcm.size() / frameBytes);
     for (int at = 0; at < frames; at += blockFrames) {
         const int n = std::min(blockFrames, frames - at);
-        pipeline->modifySamples(pcm.data() + static_cast<size_t>(at) * frameBytes, n, bits,
+        pipeline->process(pcm.data() + static_cast<size_t>(at) * frameBytes, n, bits,
                                 channels, rate);
     }
     if (align)

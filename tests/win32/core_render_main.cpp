@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "panel/presets.h"
-#include "plugin/pipeline.h"
+#include "engine/presets.h"
+#include "engine/engine.h"
 #include "tests/win32/render_options.h"
 #include "tests/win32/wav_file.h"
 
@@ -38,23 +38,23 @@ int run(const test::RenderOptions& options) {
         throw std::invalid_argument("--bits " + std::to_string(*options.bits) + " but " + options.input +
                                     " holds " + std::to_string(audio.bitsPerSample) + "-bit samples");
 
-    auto pipeline = std::make_unique<Pipeline>();
+    auto pipeline = std::make_unique<Engine>();
     const bool setsParameters = options.preset || options.bass || options.exciter ||
                                 options.surround || options.volume;
     if (options.fresh && setsParameters)
         throw std::invalid_argument("--fresh sets no parameters; drop --preset and the values");
     if (!options.fresh) {
         const float* preset = kPresets[options.preset ? presetIndex(*options.preset) : 0];
-        pipeline->bass.setAmount(options.bass.value_or(preset[kPresetBass]));
-        pipeline->exciter.setAmount(options.exciter.value_or(preset[kPresetExciter]));
-        pipeline->surround.setAmount(options.surround.value_or(preset[kPresetSurround]));
-        pipeline->surround.setVolume(options.volume.value_or(preset[kPresetVolume]));
+        pipeline->bass().setAmount(options.bass.value_or(preset[kParameterBass]));
+        pipeline->exciter().setAmount(options.exciter.value_or(preset[kParameterExciter]));
+        pipeline->surround().setAmount(options.surround.value_or(preset[kParameterStereo]));
+        pipeline->surround().setVolume(options.volume.value_or(preset[kParameterVolume]));
     }
-    pipeline->bypass.store(options.bypass, std::memory_order_relaxed);
+    pipeline->setBypass(options.bypass);
 
     test::renderBlocks(audio.pcm.data(), audio.frames(), audio.frameBytes(), options.blockFrames,
                        [&](unsigned char* block, int frames) {
-                           return pipeline->modifySamples(block, frames, audio.bitsPerSample,
+                           return pipeline->process(block, frames, audio.bitsPerSample,
                                                           audio.channels, audio.sampleRate);
                        });
     test::writeBytes(options.output, audio.pcm);

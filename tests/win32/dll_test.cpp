@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "panel/presets.h"
+#include "engine/presets.h"
 #include "plugin/dsp_records.h"
-#include "plugin/pipeline.h"
+#include "engine/engine.h"
 #include "tests/win32/message_box_watcher.h"
 #include "tests/win32/player_host.h"
 #include "tests/win32/saved_settings.h"
@@ -93,29 +93,29 @@ const bool noSavedSettingsListening = [] {
 
 // The same code as the DLL's, in this process: stages as constructed, which
 // is what the DLL plays when its panel never came up.
-std::unique_ptr<Pipeline> freshPipeline() {
-    return std::make_unique<Pipeline>();
+std::unique_ptr<Engine> freshPipeline() {
+    return std::make_unique<Engine>();
 }
 
 // What a freshly started DLL plays: its panel applies the first preset.
-std::unique_ptr<Pipeline> startedPipeline() {
-    auto pipeline = std::make_unique<Pipeline>();
+std::unique_ptr<Engine> startedPipeline() {
+    auto pipeline = std::make_unique<Engine>();
     const float* preset = kPresets[0];
-    pipeline->bass.setAmount(preset[kPresetBass]);
-    pipeline->exciter.setAmount(preset[kPresetExciter]);
-    pipeline->surround.setAmount(preset[kPresetSurround]);
-    pipeline->surround.setVolume(preset[kPresetVolume]);
+    pipeline->bass().setAmount(preset[kParameterBass]);
+    pipeline->exciter().setAmount(preset[kParameterExciter]);
+    pipeline->surround().setAmount(preset[kParameterStereo]);
+    pipeline->surround().setVolume(preset[kParameterVolume]);
     return pipeline;
 }
 
 // Runs one block through the DLL and through `reference`; true when both
 // returned the frame count and left identical bytes.
-::testing::AssertionResult sameAsReference(PlayerHost& player, Pipeline& reference, int bits, int channels,
+::testing::AssertionResult sameAsReference(PlayerHost& player, Engine& reference, int bits, int channels,
                                            int frames, std::uint32_t seed) {
     Block viaDll(bits, channels, frames, seed);
     Block expected = viaDll;
     const int returned = player.modifySamples(viaDll.data(), frames, bits, channels, kRate);
-    reference.modifySamples(expected.data(), frames, bits, channels, kRate);
+    reference.process(expected.data(), frames, bits, channels, kRate);
     if (returned != frames)
         return ::testing::AssertionFailure() << "ModifySamples returned " << returned << " for " << frames;
     if (!viaDll.guardIntact()) return ::testing::AssertionFailure() << "wrote past the block";
@@ -199,7 +199,7 @@ TEST_P(ForeignCaller, ModifySamplesOnAFourByteAlignedStack) {
         std::int32_t stackDelta = -1;
         const std::uint32_t returned = callSkewed(reinterpret_cast<const void*>(player.module()->ModifySamples),
                                                   arguments, 6, GetParam(), &stackDelta);
-        reference->modifySamples(expected.data(), 1000, 16, 2, kRate);
+        reference->process(expected.data(), 1000, 16, 2, kRate);
         EXPECT_EQ(returned, 1000u);
         EXPECT_EQ(stackDelta, 0);
         EXPECT_TRUE(viaDll == expected) << "block " << seed;
@@ -475,7 +475,7 @@ TEST_P(HostFormat, EveryBlockSizeComesBackProcessedLikeThePipelineDoesIt) {
         const Block input = viaDll;
         Block expected = viaDll;
         EXPECT_EQ(player.modifySamples(viaDll.data(), frames, GetParam().bits, GetParam().channels, kRate), frames);
-        reference->modifySamples(expected.data(), frames, GetParam().bits, GetParam().channels, kRate);
+        reference->process(expected.data(), frames, GetParam().bits, GetParam().channels, kRate);
         EXPECT_TRUE(viaDll.guardIntact()) << frames;
         EXPECT_TRUE(viaDll == expected) << "block of " << frames << " frames";
         changedSomething = changedSomething || viaDll != input;
@@ -555,7 +555,7 @@ TEST(AudioThread, BlocksFromASecondThreadWhileThePanelHandlesItsMessages) {
             const std::uint32_t returned =
                 callSkewed(reinterpret_cast<const void*>(player.module()->ModifySamples), arguments, 6,
                            (b % 4) * 4, &stackDelta);
-            reference->modifySamples(expected.data(), frames, 16, 2, kRate);
+            reference->process(expected.data(), frames, 16, 2, kRate);
             if (returned == static_cast<std::uint32_t>(frames) && viaDll == expected) ++matching;
             // Give the window thread its turns in between.
             if (b % 10 == 0) Sleep(1);

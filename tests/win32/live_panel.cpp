@@ -20,21 +20,21 @@ std::vector<unsigned char> loudBlock(int frames, std::uint32_t seed) {
 
 }  // namespace
 
-std::unique_ptr<Pipeline> pipelineWith(const Params& p) {
-    auto pipeline = std::make_unique<Pipeline>();
-    pipeline->bass.setAmount(p.bass);
-    pipeline->exciter.setAmount(p.exciter);
-    pipeline->surround.setAmount(p.surround);
-    pipeline->surround.setVolume(p.volume);
+std::unique_ptr<Engine> pipelineWith(const Params& p) {
+    auto pipeline = std::make_unique<Engine>();
+    pipeline->bass().setAmount(p.bass);
+    pipeline->exciter().setAmount(p.exciter);
+    pipeline->surround().setAmount(p.surround);
+    pipeline->surround().setVolume(p.volume);
     return pipeline;
 }
 
-::testing::AssertionResult playsLike(PlayerHost& player, Pipeline& reference, std::uint32_t seed) {
+::testing::AssertionResult playsLike(PlayerHost& player, Engine& reference, std::uint32_t seed) {
     constexpr int kFrames = 3000;
     std::vector<unsigned char> viaDll = loudBlock(kFrames, seed);
     std::vector<unsigned char> expected = viaDll;
     const int returned = player.modifySamples(viaDll.data(), kFrames, 16, 2, 44100);
-    reference.modifySamples(expected.data(), kFrames, 16, 2, 44100);
+    reference.process(expected.data(), kFrames, 16, 2, 44100);
     if (returned != kFrames) return ::testing::AssertionFailure() << "ModifySamples returned " << returned;
     if (viaDll != expected) return ::testing::AssertionFailure() << "the DLL's block differs from the reference";
     return ::testing::AssertionSuccess();

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "gui/bmp_decode.h"
-#include "plugin/pipeline.h"
+#include "engine/engine.h"
 #include "tests/gui/skin_fixture.h"
 #include "tests/win32/panel_look.h"
 #include "tests/win32/player_host.h"
@@ -35,10 +35,10 @@ struct Params {
     static Params preset(int i) { return {kPresets[i][0], kPresets[i][1], kPresets[i][2], kPresets[i][3]}; }
 };
 
-std::unique_ptr<Pipeline> pipelineWith(const Params& p);
+std::unique_ptr<Engine> pipelineWith(const Params& p);
 
 // One block of loud 16-bit stereo through the DLL and through `reference`.
-::testing::AssertionResult playsLike(PlayerHost& player, Pipeline& reference, std::uint32_t seed);
+::testing::AssertionResult playsLike(PlayerHost& player, Engine& reference, std::uint32_t seed);
 // The block comes back exactly as it went in (bypass, or no stages).
 ::testing::AssertionResult passesUntouched(PlayerHost& player, std::uint32_t seed);
 

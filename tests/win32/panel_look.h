@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "panel/presets.h"
+#include "engine/presets.h"
 #include "tests/gui/skin_fixture.h"
 
 namespace sonivex::test {

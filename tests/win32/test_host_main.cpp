@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/presets.h"
+#include "engine/presets.h"
 #include "tests/win32/message_box_watcher.h"
 #include "tests/win32/player_host.h"
 #include "tests/win32/render_options.h"

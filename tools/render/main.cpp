@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "panel/presets.h"
+#include "engine/parameters.h"
+#include "engine/presets.h"
 #include "tools/render/render_error.h"
 #include "tools/render/render_job.h"
 
 namespace {
 
+using sonivex::kParameterCount;
+using sonivex::kParameters;
 using sonivex::kPresetCount;
 using sonivex::kPresetNames;
 using sonivex::kPresets;
@@ -52,7 +55,7 @@ const CLI::Validator kBlockRange(
     "", "block size");
 
 std::string presetTable() {
-    std::string text = "Presets (bass, exciter, surround, volume):\n";
+    std::string text = "Presets (bass, exciter, stereo, volume):\n";
     const char* notes[kPresetCount] = {"  (default: what a fresh install plays)", "", "", "", ""};
     for (int i = 0; i < kPresetCount; ++i) {
         char line[128];
@@ -70,7 +73,7 @@ std::string footer() {
            "            with look-ahead and mixes it back: a fuller, firmer low end\n"
            "  exciter   adds harmonics to the band above 2500 Hz, held under a look-ahead\n"
            "            limiter: presence and air\n"
-           "  surround  widens a stereo image with a delayed, high-passed copy of the mid\n"
+           "  stereo    widens a stereo image with a delayed, high-passed copy of the mid\n"
            "            signal added to the left and taken from the right (no effect on mono)\n"
            "  volume    output level; 0.5 is unity gain, the output is clamped to full scale\n"
            "\n" +
@@ -106,7 +109,7 @@ int main(int argc, char** argv) {
 
     RenderOptions options;
     std::string presetName = kPresetNames[0];
-    std::string bass, exciter, surround, volume;
+    std::string overrides[kParameterCount];
 
     app.add_option("INPUT", options.input, "audio file to read")->required();
     app.add_option("OUTPUT", options.output, "file to write (.wav, .flac, .aiff, ..., or .raw)")
@@ -115,18 +118,18 @@ int main(int argc, char** argv) {
     app.add_option("--preset", presetName, "slider values to start from (default classical)")
         ->check(CLI::IsMember(names))
         ->type_name("NAME");
-    app.add_option("--bass", bass, "bass amount, overrides the preset")
-        ->check(kUnitRange)
-        ->type_name("0..1");
-    app.add_option("--exciter", exciter, "exciter amount, overrides the preset")
-        ->check(kUnitRange)
-        ->type_name("0..1");
-    app.add_option("--surround", surround, "surround width, overrides the preset")
-        ->check(kUnitRange)
-        ->type_name("0..1");
-    app.add_option("--volume", volume, "output volume, 0.5 = unity, overrides the preset")
-        ->check(kUnitRange)
-        ->type_name("0..1");
+    const char* descriptions[kParameterCount] = {
+        "bass amount, overrides the preset",
+        "exciter amount, overrides the preset",
+        "stereo width, overrides the preset (also --surround)",
+        "output volume, 0.5 = unity, overrides the preset",
+    };
+    for (int i = 0; i < kParameterCount; ++i) {
+        std::string flags = std::string("--") + kParameters[i].symbol;
+        // The option's name before the slider was called "stereo" everywhere.
+        if (i == sonivex::kParameterStereo) flags += ",--surround";
+        app.add_option(flags, overrides[i], descriptions[i])->check(kUnitRange)->type_name("0..1");
+    }
     app.add_flag("--bypass", options.bypass,
                  "pass the audio through untouched, as the panel's bypass button");
     app.add_option("--bits", options.bits,
@@ -151,16 +154,9 @@ int main(int argc, char** argv) {
 
     for (int i = 0; i < kPresetCount; ++i)
         if (presetName == kPresetNames[i]) options.preset = i;
-    const struct {
-        const std::string& text;
-        std::optional<float>& slot;
-    } overrides[] = {{bass, options.bass},
-                     {exciter, options.exciter},
-                     {surround, options.surround},
-                     {volume, options.volume}};
-    for (const auto& o : overrides) {
+    for (int i = 0; i < kParameterCount; ++i) {
         float v;
-        if (!o.text.empty() && parseUnit(o.text, v)) o.slot = v;
+        if (!overrides[i].empty() && parseUnit(overrides[i], v)) options.parameters[i] = v;
     }
 
     try {

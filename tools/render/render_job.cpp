@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "panel/presets.h"
-#include "plugin/pipeline.h"
+#include "engine/presets.h"
+#include "engine/engine.h"
 #include "tools/render/host_pcm.h"
 #include "tools/render/output_file.h"
 #include "tools/render/pcm_writer.h"
@@ -155,14 +155,11 @@ void render(const RenderOptions& options) {
     const int block = options.blockFrames;
     const size_t frameBytes = static_cast<size_t>(bits / 8) * static_cast<size_t>(channels);
 
-    auto pipeline = std::make_unique<Pipeline>();
+    auto engine = std::make_unique<Engine>();
     // Exactly what the panel's sliders do, once, before the first block.
-    const float* preset = kPresets[options.preset];
-    pipeline->bass.setAmount(options.bass.value_or(preset[kPresetBass]));
-    pipeline->exciter.setAmount(options.exciter.value_or(preset[kPresetExciter]));
-    pipeline->surround.setAmount(options.surround.value_or(preset[kPresetSurround]));
-    pipeline->surround.setVolume(options.volume.value_or(preset[kPresetVolume]));
-    pipeline->bypass.store(options.bypass, std::memory_order_relaxed);
+    for (int i = 0; i < kParameterCount; ++i)
+        engine->setParameter(i, options.parameters[i].value_or(kPresets[options.preset][i]));
+    engine->setBypass(options.bypass);
 
     HostPcmReader reader(input.get(), info, bits, block);
     std::vector<unsigned char> pcm(static_cast<size_t>(block) * frameBytes);
@@ -205,7 +202,7 @@ void render(const RenderOptions& options) {
         }
         if (frames == 0) break;
 
-        pipeline->modifySamples(pcm.data(), frames, bits, channels, info.samplerate);
+        engine->process(pcm.data(), frames, bits, channels, info.samplerate);
 
         const int drop = static_cast<int>(std::min<sf_count_t>(frames, dropLeft));
         dropLeft -= drop;

@@ -4,16 +4,16 @@
 #include <optional>
 #include <string>
 
+#include "engine/parameters.h"
+
 namespace sonivex::render {
 
 struct RenderOptions {
     std::string input;
     std::string output;
-    int preset = 0;             // index into kPresets
-    std::optional<float> bass;  // each overrides the preset's value
-    std::optional<float> exciter;
-    std::optional<float> surround;
-    std::optional<float> volume;
+    int preset = 0;  // index into kPresets
+    // In the parameter table's order; each overrides the preset's value.
+    std::optional<float> parameters[kParameterCount];
     bool bypass = false;
     bool align = false;
     bool quiet = false;

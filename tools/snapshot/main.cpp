@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "panel/presets.h"
+#include "engine/presets.h"
 #include "tools/snapshot/panel_snapshot.h"
 #include "tools/snapshot/png_writer.h"
 
@@ -90,10 +90,8 @@ int main(int argc, char** argv) {
                 scale = static_cast<int>(f);
             } else {
                 if (!parseUnit(v, f) || !(f >= 0.0f && f <= 1.0f)) return fail(arg + " takes a value from 0 to 1");
-                if (arg == "--bass") settings.bass = f;
-                if (arg == "--exciter") settings.exciter = f;
-                if (arg == "--stereo") settings.surround = f;
-                if (arg == "--volume") settings.volume = f;
+                for (int i = 0; i < sonivex::kParameterCount; ++i)
+                    if (arg == std::string("--") + sonivex::kParameters[i].symbol) settings.sliders[i] = f;
             }
         } else {
             std::fputs(kUsage, stderr);

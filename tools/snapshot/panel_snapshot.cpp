@@ -3,13 +3,12 @@
 #include <memory>
 #include <vector>
 
-#include "dsp/clip_indicator.h"
 #include "gui/skin_bitmap_portable.h"
 #include "panel/panel_controller.h"
 #include "panel/panel_controls.h"
 #include "panel/panel_layout.h"
-#include "panel/presets.h"
-#include "plugin/pipeline.h"
+#include "engine/presets.h"
+#include "engine/engine.h"
 
 namespace sonivex {
 
@@ -41,19 +40,19 @@ bool renderPanelSnapshot(const SnapshotSettings& settings, RgbImage& out, std::s
         error = "the preset must be 0 to 4";
         return false;
     }
-    if (!inUnitRange(settings.bass) || !inUnitRange(settings.exciter) || !inUnitRange(settings.surround) ||
-        !inUnitRange(settings.volume)) {
-        error = "slider values must lie between 0 and 1";
-        return false;
-    }
+    for (const std::optional<float>& v : settings.sliders)
+        if (!inUnitRange(v)) {
+            error = "slider values must lie between 0 and 1";
+            return false;
+        }
     if (panelControls.root != nullptr) {
         error = "a panel already exists in this process";
         return false;
     }
 
-    auto stages = std::make_unique<Pipeline>();
+    auto engine = std::make_unique<Engine>();
     PanelController controller;
-    controller.stages = {&stages->bass, &stages->exciter, &stages->surround};
+    controller.engine = engine.get();
     int windowToken = 0;
     controller.window = &windowToken;
 
@@ -71,21 +70,10 @@ bool renderPanelSnapshot(const SnapshotSettings& settings, RgbImage& out, std::s
     controller.applyPreset(0.0f);
     panelControls.presetButton->setValue(static_cast<float>(settings.preset));
     controller.applyPreset(static_cast<float>(settings.preset));
-    if (settings.bass) {
-        panelControls.bassSlider->setValue(*settings.bass);
-        stages->bass.setAmount(panelControls.bassSlider->value());
-    }
-    if (settings.exciter) {
-        panelControls.exciterSlider->setValue(*settings.exciter);
-        stages->exciter.setAmount(panelControls.exciterSlider->value());
-    }
-    if (settings.surround) {
-        panelControls.surroundSlider->setValue(*settings.surround);
-        stages->surround.setAmount(panelControls.surroundSlider->value());
-    }
-    if (settings.volume) {
-        panelControls.volumeSlider->setValue(*settings.volume);
-        stages->surround.setVolume(panelControls.volumeSlider->value());
+    for (int i = 0; i < kParameterCount; ++i) {
+        if (!settings.sliders[i]) continue;
+        panelControls.slider(i)->setValue(*settings.sliders[i]);
+        engine->setParameter(i, panelControls.slider(i)->value());
     }
     controller.dirty = true;
     controller.refreshPresetIndicator();
@@ -94,13 +82,11 @@ bool renderPanelSnapshot(const SnapshotSettings& settings, RgbImage& out, std::s
         const ViewRect& f = panelControls.bypassButton->frame();
         clickAt((f.left + f.right) / 2, (f.top + f.bottom) / 2);
     }
-    if (settings.clipLit) lightClipIndicator(stages->surround, controller);
+    if (settings.clipLit) lightClipIndicator(engine->surround(), controller);
 
     panelControls.root->draw();
     out = skin->windowPixels();
     destroyPanel();
-    clipIndicatorLit.store(false);
-    clipIndicatorRequest.store(kIndicatorNoRequest);
     return true;
 }
 

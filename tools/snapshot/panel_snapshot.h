@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/parameters.h"
 #include "gui/bmp_decode.h"
 
 namespace sonivex {
@@ -12,10 +13,8 @@ namespace sonivex {
 struct SnapshotSettings {
     std::string skinPath;
     int preset = 0;                  // 0 to 4
-    std::optional<float> bass;       // slider values 0 to 1; the preset's when absent
-    std::optional<float> exciter;
-    std::optional<float> surround;
-    std::optional<float> volume;
+    // Slider values 0 to 1 in the parameter table's order; the preset's when absent.
+    std::optional<float> sliders[kParameterCount];
     bool bypass = false;
     bool clipLit = false;
 };

@@ -33,6 +33,12 @@ void withLayout(int bytesPerSample, int channels, F&& f) {
     }
 }
 
+// Float input is held within this bound, 60 dB over full scale: far above
+// any real audio, and low enough that no intermediate value in the stages can
+// overflow. A single sample near the float's limit would otherwise turn the
+// crossovers' state into infinity and then NaN for the rest of the session.
+inline constexpr float kFloatInputBound = 1000.0f;
+
 // Reads one sample at p. A non-finite float is read as silence: letting a NaN
 // or infinity into the recursive filters would poison them for the rest of
 // the session.
@@ -49,7 +55,12 @@ inline float decodeSample(const unsigned char* p, int bytesPerSample) {
     default: {
         float f;
         std::memcpy(&f, p, sizeof f);
-        if (!std::isfinite(f)) f = 0.0f;
+        if (!std::isfinite(f))
+            f = 0.0f;
+        else if (f > kFloatInputBound)
+            f = kFloatInputBound;
+        else if (f < -kFloatInputBound)
+            f = -kFloatInputBound;
         return static_cast<float>(static_cast<double>(f) + static_cast<double>(kDecodeOffset));
     }
     }

@@ -1,15 +1,27 @@
-#include "dsp/bass_stage.h"
+#include "engine/bass_stage.h"
 
 #include <cmath>
 
-#include "dsp/constants.h"
-#include "plugin/sample_format.h"
+#include "engine/constants.h"
+#include "engine/sample_format.h"
 
 namespace sonivex {
 
 namespace {
-constexpr float kMinimumDrive = 0.2f;
-}
+
+// The high-pass gets half the rate as its cutoff setting, which leaves it at
+// its own 40 Hz corner.
+constexpr float kOutputCutoffShare = 0.5f;
+// Steps of the envelope's release per block: 2.2 time constants over 2048
+// frames make a 10-90 % fall take 250 ms at any rate.
+constexpr double kReleaseTimeConstants = 2.2;
+constexpr double kReleaseFrames = 2048;
+// Bands whose envelope stays below -5 dB are raised by the same fixed gain.
+constexpr double kEnvelopeFloorDecibels = -5.0;
+// The shaper's table has one point more than the lookup ever reads.
+constexpr int kShaperPoints = kShaperTableSize - 1;
+
+}  // namespace
 
 BassStage::BassStage() {
     fillShaperTable(shaperTable_);
@@ -29,8 +41,8 @@ void BassStage::setAmount(float amount) {
 
 void BassStage::design() {
     const float rate = designRate_;
-    outputFilter_.design(rate, rate / 2);
-    crossover_.design(rate, 150.0f);
+    hot_.outputFilter.design(rate, rate * kOutputCutoffShare);
+    hot_.crossover.design(rate, kSplitHz);
     delayLeft_.allocate(kBlockFrames);
     delayRight_.allocate(kBlockFrames);
     for (int p = 0; p < kBlockFrames; ++p) {
@@ -40,44 +52,43 @@ void BassStage::design() {
     targetWeight_ = 1.0 / 32;
     currentWeight_ = 31.0 / 32;
     smoothingInterval_ = 44;
-    smoothingCountdown_ = 0;
-    // One envelope update per 512-frame block: covers the middle 80 % of a
-    // fall in 250 ms whatever the rate.
-    release_ = 1.0 - std::exp(-2.2 * 2048 / rate);
+    hot_.countdown = 0;
+    release_ = 1.0 - std::exp(-kReleaseTimeConstants * kReleaseFrames / rate);
     releaseComplement_ = 1.0 - release_;
-    envelopeFloor_ = static_cast<float>(std::pow(10.0, -0.25));
+    envelopeFloor_ = static_cast<float>(std::pow(10.0, kEnvelopeFloorDecibels / 20));
     driveTarget_.store(static_cast<float>(amountPercent_.load(std::memory_order_relaxed) * 0.01 *
                                               (1.0 - kMinimumDrive) +
                                           kMinimumDrive),
                        std::memory_order_relaxed);
-    shaper_.scale = 1023.5f;
-    shaper_.maximumPosition = 2046.0f;
+    shaper_.scale = LookupTable::scaleFor(kShaperPoints);
+    shaper_.maximumPosition = LookupTable::maximumPositionFor(kShaperPoints);
     shaper_.table = shaperTable_;
     balanceTarget_ = 0.5f;
 }
 
 void BassStage::reset() {
-    heldPeakA_ = heldPeakB_ = 0;
+    Hot& h = hot_;
+    h.heldPeakA = h.heldPeakB = 0;
     envelopeA_ = envelopeB_ = 0;
     // B runs half a block behind A so that their windows cross-fade.
-    writeIndexA_ = -1;
-    blockPositionA_ = 0;
-    writeIndexB_ = 511;
-    blockPositionB_ = 256;
+    h.writeIndexA = -1;
+    h.posA = 0;
+    h.writeIndexB = kBlockFrames - 1;
+    h.posB = kBlockFrames / 2;
     for (float& v : blockA_) v = 0.0f;
     for (float& v : blockB_) v = 0.0f;
     delayLeft_.clear();
     delayRight_.clear();
-    outputFilter_.reset();
-    crossover_.reset();
-    driveCurrent_ = driveTarget_.load(std::memory_order_relaxed);
-    balanceCurrent_ = balanceTarget_;
-    bassWeight_ = std::fmin(2.0f * balanceCurrent_, 1.0f);
-    highWeight_ = std::fmin(2.0f - 2.0f * balanceCurrent_, 1.0f);
-    smoothingCountdown_ = 0;
+    h.outputFilter.reset();
+    h.crossover.reset();
+    h.driveCurrent = driveTarget_.load(std::memory_order_relaxed);
+    h.balanceCurrent = balanceTarget_;
+    h.bassWeight = std::fmin(2.0f * h.balanceCurrent, 1.0f);
+    h.highWeight = std::fmin(2.0f - 2.0f * h.balanceCurrent, 1.0f);
+    h.countdown = 0;
 }
 
-float BassStage::completeBlock(float* block, float heldPeak, double& envelope) const {
+void BassStage::completeBlock(float* block, float heldPeak, double& envelope) const {
     if (heldPeak > envelope)
         envelope = heldPeak;
     else
@@ -92,7 +103,6 @@ float BassStage::completeBlock(float* block, float heldPeak, double& envelope) c
     // as it is read out.
     const int count = kBlockFrames * channels_;
     for (int i = 0; i < count; ++i) block[i] *= blockGain;
-    return blockGain;
 }
 
 void BassStage::process(const unsigned char* pcm, int lengthBytes, int bitsPerSample,
@@ -105,28 +115,18 @@ void BassStage::process(const unsigned char* pcm, int lengthBytes, int bitsPerSa
     });
 }
 
-// The hot state is copied into locals for the chunk: the buffer and the block
-// buffers are floats too, and the compiler would otherwise reload every member
-// after each store.
 template <int Channels, int BytesPerSample>
 void BassStage::run(const unsigned char* pcm, int lengthBytes, float* buffer) {
     constexpr int frameBytes = BytesPerSample * Channels;
-    AllpassCrossover crossover = crossover_;
-    Biquad outputFilter = outputFilter_;
+    Hot h = hot_;
     DelayLine::Cursor delay[2] = {delayLeft_.cursor, delayRight_.cursor};
     const LookupTable shaper = shaper_;
     float* const blockA = blockA_;
     float* const blockB = blockB_;
     const float* const window = window_;
-    float driveCurrent = driveCurrent_, balanceCurrent = balanceCurrent_;
-    float bassWeight = bassWeight_, highWeight = highWeight_;
-    int countdown = smoothingCountdown_;
     const int interval = smoothingInterval_;
     const double tw = targetWeight_, cw = currentWeight_;
     const float balanceTarget = balanceTarget_;
-    int wiA = writeIndexA_, wiB = writeIndexB_;
-    int posA = blockPositionA_, posB = blockPositionB_;
-    float peakA = heldPeakA_, peakB = heldPeakB_;
 
     int remaining = lengthBytes;
     while (remaining > 0) {
@@ -135,82 +135,70 @@ void BassStage::run(const unsigned char* pcm, int lengthBytes, float* buffer) {
         for (int c = 0; c < Channels; ++c) x[c] = decodeSample(pcm + c * BytesPerSample, BytesPerSample);
         pcm += frameBytes;
 
-        if (countdown <= 0) {
+        if (h.countdown <= 0) {
             // Only the drive has a target that ever moves; the rest glide
             // toward values they already hold.
-            driveCurrent = static_cast<float>(tw * driveTarget_.load(std::memory_order_relaxed) +
-                                              cw * driveCurrent);
-            balanceCurrent = static_cast<float>(tw * balanceTarget + cw * balanceCurrent);
-            AllpassCrossover::Coefficients& k = crossover.current;
-            const AllpassCrossover::Coefficients& kt = crossover.target;
+            h.driveCurrent = static_cast<float>(tw * driveTarget_.load(std::memory_order_relaxed) +
+                                                cw * h.driveCurrent);
+            h.balanceCurrent = static_cast<float>(tw * balanceTarget + cw * h.balanceCurrent);
+            AllpassCrossover::Coefficients& k = h.crossover.current;
+            const AllpassCrossover::Coefficients& kt = h.crossover.target;
             k.k1 = static_cast<float>(tw * kt.k1 + cw * k.k1);
             k.k2 = static_cast<float>(tw * kt.k2 + cw * k.k2);
             k.k3 = static_cast<float>(tw * kt.k3 + cw * k.k3);
-            Biquad::Coefficients& b = outputFilter.current;
-            const Biquad::Coefficients& bt = outputFilter.target;
+            Biquad::Coefficients& b = h.outputFilter.current;
+            const Biquad::Coefficients& bt = h.outputFilter.target;
             b.b0 = tw * bt.b0 + cw * b.b0;
             b.b1 = tw * bt.b1 + cw * b.b1;
             b.b2 = tw * bt.b2 + cw * b.b2;
             b.a1 = tw * bt.a1 + cw * b.a1;
             b.a2 = tw * bt.a2 + cw * b.a2;
-            bassWeight = std::fmin(2.0f * balanceCurrent, 1.0f);
-            highWeight = std::fmin(2.0f - 2.0f * balanceCurrent, 1.0f);
-            countdown = interval;
+            h.bassWeight = std::fmin(2.0f * h.balanceCurrent, 1.0f);
+            h.highWeight = std::fmin(2.0f - 2.0f * h.balanceCurrent, 1.0f);
+            h.countdown = interval;
         } else {
-            --countdown;
+            --h.countdown;
         }
 
         float low[Channels], high[Channels], n[Channels];
-        for (int c = 0; c < Channels; ++c) crossover.split(x[c], c, low[c], high[c]);
+        for (int c = 0; c < Channels; ++c) h.crossover.split(x[c], c, low[c], high[c]);
         for (int c = 0; c < Channels; ++c) {
-            const float s = shaper.lookup(driveCurrent * low[c]);
-            ++wiA;
-            ++wiB;
-            n[c] = blockA[wiA] + blockB[wiB];
+            const float s = shaper.lookup(h.driveCurrent * low[c]);
+            ++h.writeIndexA;
+            ++h.writeIndexB;
+            n[c] = blockA[h.writeIndexA] + blockB[h.writeIndexB];
             const float magnitude = std::fabs(s);
-            if (magnitude > peakA) peakA = magnitude;
-            blockA[wiA] = window[posA] * s;
-            if (magnitude > peakB) peakB = magnitude;
-            blockB[wiB] = window[posB] * s;
+            if (magnitude > h.heldPeakA) h.heldPeakA = magnitude;
+            blockA[h.writeIndexA] = window[h.posA] * s;
+            if (magnitude > h.heldPeakB) h.heldPeakB = magnitude;
+            blockB[h.writeIndexB] = window[h.posB] * s;
         }
-        ++posA;
-        ++posB;
-        if (posA == kBlockFrames) {
-            blockGainA_ = completeBlock(blockA, peakA, envelopeA_);
-            posA = 0;
-            wiA = -1;
-            peakA = 0;
-        } else if (posB == kBlockFrames) {
-            blockGainB_ = completeBlock(blockB, peakB, envelopeB_);
-            posB = 0;
-            wiB = -1;
-            peakB = 0;
+        ++h.posA;
+        ++h.posB;
+        if (h.posA == kBlockFrames) {
+            completeBlock(blockA, h.heldPeakA, envelopeA_);
+            h.posA = 0;
+            h.writeIndexA = -1;
+            h.heldPeakA = 0;
+        } else if (h.posB == kBlockFrames) {
+            completeBlock(blockB, h.heldPeakB, envelopeB_);
+            h.posB = 0;
+            h.writeIndexB = -1;
+            h.heldPeakB = 0;
         }
 
         for (int c = 0; c < Channels; ++c) {
             const float delayed = delay[c].step(high[c]);
-            const float mix = static_cast<float>(static_cast<double>(bassWeight) * n[c] +
-                                                 static_cast<double>(highWeight) * delayed);
-            buffer[c] = static_cast<float>(outputFilter.filter(mix, c));
+            // The mix enters the double-precision filter unrounded.
+            const double mix = static_cast<double>(h.bassWeight) * n[c] + static_cast<double>(h.highWeight) * delayed;
+            buffer[c] = static_cast<float>(h.outputFilter.filter(mix, c));
         }
         buffer += Channels;
     }
 
-    crossover_ = crossover;
-    outputFilter_ = outputFilter;
+    hot_ = h;
     delayLeft_.cursor = delay[0];
     delayRight_.cursor = delay[1];
-    driveCurrent_ = driveCurrent;
-    balanceCurrent_ = balanceCurrent;
-    bassWeight_ = bassWeight;
-    highWeight_ = highWeight;
-    smoothingCountdown_ = countdown;
-    writeIndexA_ = wiA;
-    writeIndexB_ = wiB;
-    blockPositionA_ = posA;
-    blockPositionB_ = posB;
-    heldPeakA_ = peakA;
-    heldPeakB_ = peakB;
 }
 
 }  // namespace sonivex

@@ -10,6 +10,9 @@ public:
         double a1 = 0, a2 = 0, b0 = 0, b1 = 0, b2 = 0;
     };
 
+    // The corner is kCorner, or the cutoff setting where that is lower.
+    static constexpr double kCorner = 40.0;
+
     void design(float rate, float cutoffSetting);
     void reset();
 
@@ -27,15 +30,12 @@ public:
     Coefficients target;
     // The owner may glide these toward target between samples.
     Coefficients current;
-    double reciprocalA0 = 0;
 
 private:
     struct State {
         double y1 = 0, y2 = 0, x1 = 0, x2 = 0;
     };
     State state_[2];
-    double alpha_ = 0, cosW0_ = 0, sinW0_ = 0, w0_ = 0;
-    float rate_ = 0, cutoffSetting_ = 0, reciprocalRate_ = 0, twoPiOverRate_ = 0;
 };
 
 }  // namespace sonivex

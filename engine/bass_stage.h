@@ -5,17 +5,20 @@
 
 #include <atomic>
 
-#include "dsp/allpass_crossover.h"
-#include "dsp/biquad.h"
-#include "dsp/delay_line.h"
-#include "dsp/lookup_table.h"
-#include "dsp/shaper_table.h"
+#include "engine/allpass_crossover.h"
+#include "engine/biquad.h"
+#include "engine/delay_line.h"
+#include "engine/lookup_table.h"
+#include "engine/shaper_table.h"
 
 namespace sonivex {
 
 class BassStage {
 public:
     static constexpr int kBlockFrames = 512;
+    static constexpr float kSplitHz = 150.0f;
+    // The drive at amount 0; amount 1 drives with 1.
+    static constexpr float kMinimumDrive = 0.2f;
 
     BassStage();
     BassStage(const BassStage&) = delete;
@@ -31,51 +34,58 @@ public:
     // Read access for tests and diagnostics.
     const float* shaperTable() const { return shaperTable_; }
     const float* window() const { return window_; }
-    const AllpassCrossover& crossover() const { return crossover_; }
-    const Biquad& outputFilter() const { return outputFilter_; }
+    const AllpassCrossover& crossover() const { return hot_.crossover; }
+    const Biquad& outputFilter() const { return hot_.outputFilter; }
     const LookupTable& shaper() const { return shaper_; }
     float driveTarget() const { return driveTarget_.load(std::memory_order_relaxed); }
-    float driveCurrent() const { return driveCurrent_; }
+    float driveCurrent() const { return hot_.driveCurrent; }
     double releaseCoefficient() const { return release_; }
     float envelopeFloor() const { return envelopeFloor_; }
-    int blockPositionA() const { return blockPositionA_; }
-    int blockPositionB() const { return blockPositionB_; }
+    int blockPositionA() const { return hot_.posA; }
+    int blockPositionB() const { return hot_.posB; }
 
 private:
+    // Everything a frame changes. A chunk works on a local copy, written
+    // back at its end: the buffers are floats too, and the compiler would
+    // otherwise reload every member after each store into them.
+    struct Hot {
+        AllpassCrossover crossover;
+        Biquad outputFilter;
+        float driveCurrent = 1.0f;
+        float balanceCurrent = 0.5f;
+        float bassWeight = 1.0f, highWeight = 1.0f;
+        int countdown = 0;
+        int writeIndexA = -1, writeIndexB = -1;
+        int posA = 0, posB = 0;
+        float heldPeakA = 0, heldPeakB = 0;
+    };
+
     void design();
     void reset();
     template <int Channels, int BytesPerSample>
     void run(const unsigned char* pcm, int lengthBytes, float* buffer);
     // Updates the envelope for a finished block and scales the block by the
-    // resulting gain, which it returns.
-    float completeBlock(float* block, float heldPeak, double& envelope) const;
+    // resulting gain.
+    void completeBlock(float* block, float heldPeak, double& envelope) const;
 
     float shaperTable_[kShaperTableSize];
-    AllpassCrossover crossover_;
     LookupTable shaper_;
-    Biquad outputFilter_;
     DelayLine delayLeft_, delayRight_;
     std::atomic<float> amountPercent_{100.0f};
     std::atomic<float> driveTarget_{1.0f};
-    float driveCurrent_ = 1.0f;
-    float bassWeight_ = 1.0f, highWeight_ = 1.0f;
-    float balanceTarget_ = 0.5f, balanceCurrent_ = 0.5f;
+    float balanceTarget_ = 0.5f;
     int smoothingInterval_ = 44;
-    int smoothingCountdown_ = 0;
     double targetWeight_ = 1.0 / 32, currentWeight_ = 31.0 / 32;
-    float blockGainA_ = 0, blockGainB_ = 0;
     float window_[kBlockFrames];
     float blockA_[2 * kBlockFrames];
     float blockB_[2 * kBlockFrames];
-    int writeIndexA_ = -1, writeIndexB_ = -1;
-    int blockPositionA_ = 0, blockPositionB_ = 0;
     double release_ = 0, releaseComplement_ = 0;
-    float heldPeakA_ = 0, heldPeakB_ = 0;
     double envelopeA_ = 0, envelopeB_ = 0;
     float envelopeFloor_ = 0;
     float designRate_ = 0;
     int bytesPerSample_ = 2;
     int channels_ = 2;
+    Hot hot_;
 };
 
 }  // namespace sonivex

@@ -1,8 +1,8 @@
-#include "dsp/block_limiter.h"
+#include "engine/block_limiter.h"
 
 #include <cmath>
 
-#include "dsp/constants.h"
+#include "engine/constants.h"
 
 namespace sonivex {
 

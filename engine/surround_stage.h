@@ -5,11 +5,23 @@
 
 #include <atomic>
 
+#include "engine/clip_indicator.h"
+
 namespace sonivex {
 
 class SurroundStage {
 public:
     static constexpr int kDelayCapacity = 5000;
+    // The widening copy's high-pass corner.
+    static constexpr float kHighPassHz = 13.0f;
+    // The ring holds this much of the mid signal; the copy is read this
+    // share of it late (9.9 ms).
+    static constexpr double kRingSeconds = 0.1;
+    static constexpr double kDelayShareOfRing = 0.099;
+    // The indicator lights on the clip after this many counted ones, and
+    // clears this many frames after the last lighting.
+    static constexpr int kClipThreshold = 4;
+    static constexpr int kClipHoldFrames = 4000;
 
     SurroundStage();
     SurroundStage(const SurroundStage&) = delete;
@@ -24,6 +36,9 @@ public:
     void setVolume(float value);
     void resetClipState();
 
+    ClipIndicator& clipIndicator() { return clip_; }
+    const ClipIndicator& clipIndicator() const { return clip_; }
+
     // Read access for tests and diagnostics.
     float gainLeft() const { return gainLeft_.load(std::memory_order_relaxed); }
     float gainRight() const { return gainRight_.load(std::memory_order_relaxed); }
@@ -32,7 +47,7 @@ public:
     int clipCount() const { return clipCount_.load(std::memory_order_relaxed); }
     int holdCount() const { return holdCount_.load(std::memory_order_relaxed); }
     int delayLength() const { return delayLength_; }
-    float delayCurrent() const { return delayCurrent_; }
+    float delayCurrent() const { return hot_.delayCurrent; }
     float delayTarget() const { return delayTarget_; }
     float targetB() const { return targetB_; }
     float targetBeta() const { return targetBeta_; }
@@ -40,6 +55,20 @@ public:
     int sampleRate() const { return sampleRate_; }
 
 private:
+    // Everything a stereo frame changes. A chunk works on a local copy,
+    // written back at its end: a setAmount during the call keeps its target
+    // and the glide closes the gap, and the copy spares reloads after every
+    // byte stored into the PCM.
+    struct Hot {
+        float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        float a0 = 0, a1 = 0, a2 = 0;
+        float gamma = 0, minusBeta = 0;
+        float currentB = 0, currentBeta = 0, currentGamma = 0;
+        float delayCurrent = 0;
+        int writePos = 0;
+        int countdown = 0;
+    };
+
     void designHighPass(float frequency);
     template <int Channels, int BytesPerSample>
     void run(unsigned char* pcm, int lengthBytes, const float* buffer);
@@ -48,27 +77,23 @@ private:
 
     std::atomic<float> gainLeft_{1.0f}, gainRight_{1.0f};
     std::atomic<int> clipCount_{0};
-    int clipThreshold_ = 4;
+    int clipThreshold_ = kClipThreshold;
     std::atomic<int> holdCount_{0};
-    int holdFrames_ = 4000;
+    int holdFrames_ = kClipHoldFrames;
     std::atomic<float> amountTarget_{0.9f};
-    float x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
-    float a0_ = 0, a1_ = 0, a2_ = 0;
     float outputScale_ = 2.0f;
-    float gamma_ = 0, minusBeta_ = 0;
     float delayLine_[kDelayCapacity];
     int delayLength_ = 0;
-    float delayCurrent_ = 0, delayTarget_ = 0;
+    float delayTarget_ = 0;
     float targetB_ = 0, targetBeta_ = 0, targetGamma_ = 0;
-    float currentB_ = 0, currentBeta_ = 0, currentGamma_ = 0;
     std::atomic<float> amount_{0.9f};
-    int writePos_ = 0;
     float glideNew_ = 0.1f, glideOld_ = 0.9f;
     int glidePeriod_ = 44;
-    int glideCountdown_ = 0;
     int sampleRate_ = 44100;
     int bytesPerSample_ = 2;
     int channels_ = 2;
+    ClipIndicator clip_;
+    Hot hot_;
 };
 
 }  // namespace sonivex

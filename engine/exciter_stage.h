@@ -5,9 +5,9 @@
 
 #include <atomic>
 
-#include "dsp/allpass_crossover.h"
-#include "dsp/block_limiter.h"
-#include "dsp/lookup_table.h"
+#include "engine/allpass_crossover.h"
+#include "engine/block_limiter.h"
+#include "engine/lookup_table.h"
 
 namespace sonivex {
 
@@ -15,6 +15,9 @@ class ExciterStage {
 public:
     static constexpr int kGainTableSize = 2048;
     static constexpr int kWindowLength = 512;
+    static constexpr float kSplitHz = 2500.0f;
+    // The amount at construction, before any setAmount.
+    static constexpr float kInitialAmount = 55.0f;
 
     ExciterStage();
     ExciterStage(const ExciterStage&) = delete;
@@ -28,41 +31,47 @@ public:
 
     // Read access for tests and diagnostics.
     const float* gainTable() const { return gainTable_; }
-    const AllpassCrossover& crossover() const { return crossover_; }
+    const AllpassCrossover& crossover() const { return hot_.crossover; }
     const BlockLimiter& limiter(int channel) const { return limiter_[channel]; }
     float amount() const { return amount_.load(std::memory_order_relaxed); }
     float driveTarget() const { return driveTarget_.load(std::memory_order_relaxed); }
     float outputGainTarget() const { return outputGainTarget_.load(std::memory_order_relaxed); }
-    float drive() const { return drive_; }
-    float outputGain() const { return outputGain_; }
+    float drive() const { return hot_.drive; }
+    float outputGain() const { return hot_.outputGain; }
     float upperLevel() const { return upperLevel_; }
     float lowerLevel() const { return lowerLevel_; }
     float gainGlide() const { return gainGlide_; }
-    float curveGain(int channel) const { return curveGain_[channel]; }
+    float curveGain(int channel) const { return hot_.curveGain[channel]; }
 
 private:
+    // Everything a frame changes, besides the limiters' own state. A chunk
+    // works on a local copy, written back at its end.
+    struct Hot {
+        AllpassCrossover crossover;
+        float curveGain[2] = {1.0f, 1.0f};
+        float drive = 0, outputGain = 0;
+        int countdown = 0;
+    };
+
     void design();
     void reset();
     template <int Channels>
     void run(int lengthBytes, int frameBytes, float* buffer);
 
-    std::atomic<float> amount_{55.0f};
+    std::atomic<float> amount_{kInitialAmount};
     std::atomic<float> driveTarget_{0};
     std::atomic<float> outputGainTarget_{0};
-    float drive_ = 0, outputGain_ = 0;
-    AllpassCrossover crossover_;
     float gainTable_[kGainTableSize];
     LookupTable lookup_;
     float upperLevel_ = 0, lowerLevel_ = 0;
     float gainGlide_ = 0, gainGlideComplement_ = 0;
-    float curveGain_[2] = {1.0f, 1.0f};
     BlockLimiter limiter_[2];
     int glideReload_ = 44;
-    int glideCountdown_ = 0;
     double glideTargetWeight_ = 0.03125, glideCurrentWeight_ = 0.96875;
     float designRate_ = 0;
     int bytesPerSample_ = 2;
     int channels_ = 2;
+    Hot hot_;
 };
 
 }  // namespace sonivex

@@ -1,4 +1,4 @@
-#include "dsp/shaper_table.h"
+#include "engine/shaper_table.h"
 
 namespace sonivex {
 

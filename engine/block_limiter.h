@@ -4,7 +4,7 @@
 // ever computed and nothing overshoots the ceiling.
 #pragma once
 
-#include "dsp/delay_line.h"
+#include "engine/delay_line.h"
 
 namespace sonivex {
 
@@ -49,10 +49,10 @@ public:
             return out;
         }
 
-        // Takes the current cross-faded gain back out of y.
-        float undoGain(float y) const {
-            return static_cast<float>(y / (static_cast<double>(window[indexB]) * gainB +
-                                           static_cast<double>(window[indexA]) * gainA));
+        // Takes the current cross-faded gain back out of y. Double in and
+        // out, so that an owner can keep its whole expression unrounded.
+        double undoGain(double y) const {
+            return y / (static_cast<double>(window[indexB]) * gainB + static_cast<double>(window[indexA]) * gainA);
         }
 
         // Attack is immediate: the envelope is never below the block's own
@@ -84,7 +84,7 @@ public:
     void reset();
 
     float step(float x) { return core.step(x); }
-    float undoGain(float y) const { return core.undoGain(y); }
+    double undoGain(double y) const { return core.undoGain(y); }
 
     // Delays the owner's other signals by exactly the limiter's latency.
     DelayLine companion;

@@ -1,7 +1,0 @@
-#include "plugin/sample_buffer.h"
-
-namespace sonivex {
-
-float SampleBuffer[kSampleBufferSize] = {};
-
-}  // namespace sonivex
