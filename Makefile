@@ -13,7 +13,7 @@ CLANG     := CC=clang CXX=clang++
 # Only the portable code is built with the sanitizers.
 PORTABLE  := -DSONIVEX_SKIP_AREAS="plugin;resources"
 
-.PHONY: all build native win32 demo test test-native test-asan test-tsan test-fuzz test-win32 bench clean
+.PHONY: all build native win32 demo test test-native test-asan test-tsan test-fuzz test-win32 bench sound-digests clean
 
 all: build
 build: native win32
@@ -76,6 +76,11 @@ test-win32: win32
 
 bench: native
 	$(NATIVE)/bin/sonivex-bench
+
+# After a deliberate change of the sound: writes tests/sound/digests.txt anew.
+# Commit it with the reason for the change.
+sound-digests: native
+	$(NATIVE)/bin/sonivex-sound-tests --regenerate --gtest_filter='SoundDigests.EveryPreset*'
 
 clean:
 	rm -rf build
