@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "engine/clip_indicator.h"
 #include "engine/presets.h"
+#include "engine/sample_format.h"
 #include "engine/engine.h"
 
 using namespace sonivex;
@@ -20,10 +22,7 @@ constexpr double kTwoPi = 6.283185307179586;
 
 std::unique_ptr<Engine> makePipeline(int preset = 0) {
     auto p = std::make_unique<Engine>();
-    p->bass().setAmount(kPresets[preset][kParameterBass]);
-    p->exciter().setAmount(kPresets[preset][kParameterExciter]);
-    p->surround().setAmount(kPresets[preset][kParameterStereo]);
-    p->surround().setVolume(kPresets[preset][kParameterVolume]);
+    for (int i = 0; i < kParameterCount; ++i) p->setParameter(i, kPresets[preset][i]);
     return p;
 }
 
@@ -176,4 +175,36 @@ TEST_F(PipelineTest, LoudInputLightsTheClipIndicator) {
     p->surround().setVolume(1.0f);
     render(*p, music(8000, 16, 2, 1.0), 16, 2, 576);
     EXPECT_EQ(p->clipIndicator().request.load(), kIndicatorLit);
+}
+
+TEST_F(PipelineTest, AHugeFloatSampleIsHeldAtTheBoundAndTheSoundGoesOn) {
+    // One sample near the float's limit used to overflow the crossovers'
+    // state to infinity and then NaN: silence for the rest of the session.
+    constexpr int kFrames = 3 * 44100;
+    std::vector<float> sine(2 * kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        sine[2 * i] = sine[2 * i + 1] = static_cast<float>(0.5 * std::sin(kTwoPi * 220 * i / 44100.0));
+    std::vector<float> huge = sine, bounded = sine;
+    const int middle = kFrames / 2;
+    huge[2 * middle] = 3.4e38f;
+    huge[2 * middle + 3] = -1e38f;
+    bounded[2 * middle] = kFloatInputBound;
+    bounded[2 * middle + 3] = -kFloatInputBound;
+    auto bytes = [](const std::vector<float>& v) {
+        std::vector<unsigned char> b(v.size() * 4);
+        std::memcpy(b.data(), v.data(), b.size());
+        return b;
+    };
+    const auto out = render(*makePipeline(), bytes(huge), 32, 2, 576);
+    const auto want = render(*makePipeline(), bytes(bounded), 32, 2, 576);
+    const size_t lastSecond = static_cast<size_t>(2 * 44100) * 2 * 4;
+    EXPECT_TRUE(std::equal(out.begin() + lastSecond, out.end(), want.begin() + lastSecond));
+    std::vector<float> samples(out.size() / 4);
+    std::memcpy(samples.data(), out.data(), out.size());
+    float loudestLate = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_LE(std::fabs(samples[i]), 1.0f) << i;
+        if (i >= lastSecond / 4) loudestLate = std::max(loudestLate, std::fabs(samples[i]));
+    }
+    EXPECT_GT(loudestLate, 0.1f);  // still sounding, not silenced
 }

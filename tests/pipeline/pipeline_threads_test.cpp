@@ -3,6 +3,7 @@
 // this shows the hand-over is free of data races.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -50,4 +51,34 @@ TEST(PipelineThreads, ParametersAndBypassChangeWhileAudioRuns) {
     audio.join();
     EXPECT_EQ(blocks.load(), 400);
     EXPECT_GT(step, 0);
+}
+
+TEST(PipelineThreads, TwoEnginesOnTwoThreadsEachSoundLikeTheirOwnSingleThreadedRender) {
+    // Nothing is shared between instances: two engines with different
+    // settings, run at once, give exactly what each gives alone.
+    constexpr int kFrames = 40000;
+    std::vector<int16_t> input(2 * kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        for (int c = 0; c < 2; ++c)
+            input[2 * i + c] = static_cast<int16_t>(12000 * std::sin(0.013 * i * (c + 1)) +
+                                                    8000 * std::sin(0.0021 * i));
+    const float settings[2][kParameterCount] = {{0.9f, 0.1f, 1.0f, 0.6f}, {0.1f, 0.9f, 0.2f, 0.4f}};
+    auto render = [&](int which, int block) {
+        auto engine = std::make_unique<Engine>();
+        for (int i = 0; i < kParameterCount; ++i) engine->setParameter(i, settings[which][i]);
+        std::vector<int16_t> pcm = input;
+        for (int at = 0; at < kFrames; at += block)
+            engine->process(reinterpret_cast<unsigned char*>(pcm.data() + 2 * at), std::min(block, kFrames - at),
+                            16, 2, 44100);
+        return pcm;
+    };
+    const std::vector<int16_t> alone[2] = {render(0, 576), render(1, 576)};
+    ASSERT_NE(alone[0], alone[1]);
+    std::vector<int16_t> together[2];
+    std::thread first([&] { together[0] = render(0, 333); });
+    std::thread second([&] { together[1] = render(1, 1000); });
+    first.join();
+    second.join();
+    EXPECT_EQ(together[0], alone[0]);
+    EXPECT_EQ(together[1], alone[1]);
 }
