@@ -292,6 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                     44100},
         ProcessCase{
             "override_one", {"--volume", "0.65"}, {0.3f, 0.35f, 0.25f, 0.65f}, 16, 1, 44100},
+        ProcessCase{"stereo_option", {"--stereo", "0.8"}, {0.3f, 0.35f, 0.8f, 0.5f}, 16, 2, 44100},
         ProcessCase{"rate_48000_quiet", {}, presetSettings(0), 16, 2, 48000}),
     [](const auto& info) { return std::string(info.param.name); });
 
