@@ -16,10 +16,7 @@ void BM_Pipeline16BitStereo(benchmark::State& state) {
     using namespace sonivex;
     const int block = static_cast<int>(state.range(0));
     auto p = std::make_unique<Engine>();
-    p->bass().setAmount(kPresets[0][kParameterBass]);
-    p->exciter().setAmount(kPresets[0][kParameterExciter]);
-    p->surround().setAmount(kPresets[0][kParameterStereo]);
-    p->surround().setVolume(kPresets[0][kParameterVolume]);
+    for (int i = 0; i < kParameterCount; ++i) p->setParameter(i, kPresets[0][i]);
 
     constexpr int kFrames = 44100;
     std::vector<int16_t> source(2 * kFrames);

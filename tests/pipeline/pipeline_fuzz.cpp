@@ -34,10 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int bits = kBits[in.byte() % 6];
     const int channels = kChannels[in.byte() % 4];
     auto pipeline = std::make_unique<Engine>();
-    pipeline->bass().setAmount(in.unit());
-    pipeline->exciter().setAmount(in.unit());
-    pipeline->surround().setAmount(in.unit());
-    pipeline->surround().setVolume(in.unit());
+    for (int i = 0; i < kParameterCount; ++i) pipeline->setParameter(i, in.unit());
 
     const bool supported = isSupportedFormat(bits, channels);
     const int frameBytes = supported ? bits / 8 * channels : 4;

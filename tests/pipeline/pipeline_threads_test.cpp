@@ -37,10 +37,8 @@ TEST(PipelineThreads, ParametersAndBypassChangeWhileAudioRuns) {
     int step = 0;
     while (!done) {
         const float v = (step % 11) / 10.0f;
-        p->bass().setAmount(v);
-        p->exciter().setAmount(1 - v);
-        p->surround().setAmount(v);
-        p->surround().setVolume(0.5f + v / 2);
+        const float values[kParameterCount] = {v, 1 - v, v, 0.5f + v / 2};
+        for (int i = 0; i < kParameterCount; ++i) p->setParameter(i, values[i]);
         p->setBypass(step % 7 == 0);
         if (step % 5 == 0) p->surround().resetClipState();
         p->clipIndicator().request.exchange(kIndicatorNoRequest);

@@ -45,10 +45,9 @@ int run(const test::RenderOptions& options) {
         throw std::invalid_argument("--fresh sets no parameters; drop --preset and the values");
     if (!options.fresh) {
         const float* preset = kPresets[options.preset ? presetIndex(*options.preset) : 0];
-        pipeline->bass().setAmount(options.bass.value_or(preset[kParameterBass]));
-        pipeline->exciter().setAmount(options.exciter.value_or(preset[kParameterExciter]));
-        pipeline->surround().setAmount(options.surround.value_or(preset[kParameterStereo]));
-        pipeline->surround().setVolume(options.volume.value_or(preset[kParameterVolume]));
+        const std::optional<float> given[kParameterCount] = {options.bass, options.exciter, options.surround,
+                                                             options.volume};
+        for (int i = 0; i < kParameterCount; ++i) pipeline->setParameter(i, given[i].value_or(preset[i]));
     }
     pipeline->setBypass(options.bypass);
 

@@ -101,10 +101,7 @@ std::unique_ptr<Engine> freshPipeline() {
 std::unique_ptr<Engine> startedPipeline() {
     auto pipeline = std::make_unique<Engine>();
     const float* preset = kPresets[0];
-    pipeline->bass().setAmount(preset[kParameterBass]);
-    pipeline->exciter().setAmount(preset[kParameterExciter]);
-    pipeline->surround().setAmount(preset[kParameterStereo]);
-    pipeline->surround().setVolume(preset[kParameterVolume]);
+    for (int i = 0; i < kParameterCount; ++i) pipeline->setParameter(i, preset[i]);
     return pipeline;
 }
 

@@ -22,10 +22,8 @@ std::vector<unsigned char> loudBlock(int frames, std::uint32_t seed) {
 
 std::unique_ptr<Engine> pipelineWith(const Params& p) {
     auto pipeline = std::make_unique<Engine>();
-    pipeline->bass().setAmount(p.bass);
-    pipeline->exciter().setAmount(p.exciter);
-    pipeline->surround().setAmount(p.surround);
-    pipeline->surround().setVolume(p.volume);
+    const float values[kParameterCount] = {p.bass, p.exciter, p.surround, p.volume};
+    for (int i = 0; i < kParameterCount; ++i) pipeline->setParameter(i, values[i]);
     return pipeline;
 }
 
