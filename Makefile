@@ -13,7 +13,7 @@ CLANG     := CC=clang CXX=clang++
 # Only the portable code is built with the sanitizers.
 PORTABLE  := -DSONIVEX_SKIP_AREAS="plugin;resources"
 
-.PHONY: all build native win32 demo test test-native test-asan test-tsan test-fuzz test-win32 bench sound-digests clean
+.PHONY: all build native win32 demo test test-native test-asan test-tsan test-fuzz test-win32 bench compare-speed sound-digests clean
 
 all: build
 build: native win32
@@ -76,6 +76,10 @@ test-win32: win32
 
 bench: native
 	$(NATIVE)/bin/sonivex-bench
+
+# The renderer against sox and Calf's plug-ins (those that are installed).
+compare-speed: native
+	tools/compare-speed.sh $(NATIVE)/bin
 
 # After a deliberate change of the sound: writes tests/sound/digests.txt anew.
 # Commit it with the reason for the change.

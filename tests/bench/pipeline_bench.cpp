@@ -1,49 +1,182 @@
-// Throughput of the whole pipeline at the default preset, 16-bit stereo,
-// in host blocks of 576 frames, as a player feeds it.
+// What users meet, measured: the engine at the host block sizes players and
+// plug-in hosts use, in every host format; each stage alone; and a whole file
+// through the renderer's own path. Cycles come from the time-stamp counter,
+// so they are reference cycles at the processor's nominal clock.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
-#include "engine/presets.h"
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
+
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <string>
+
 #include "engine/engine.h"
+#include "engine/presets.h"
+#include "tools/render/render_job.h"
 
 namespace {
 
-void BM_Pipeline16BitStereo(benchmark::State& state) {
-    using namespace sonivex;
-    const int block = static_cast<int>(state.range(0));
-    auto p = std::make_unique<Engine>();
-    for (int i = 0; i < kParameterCount; ++i) p->setParameter(i, kPresets[0][i]);
+using namespace sonivex;
 
-    constexpr int kFrames = 44100;
-    std::vector<int16_t> source(2 * kFrames);
-    for (int i = 0; i < kFrames; ++i) {
-        const double t = i / 44100.0;
-        source[2 * i] = static_cast<int16_t>(12000 * std::sin(6.2831853 * 60 * t) + 5000 * std::sin(6.2831853 * 3300 * t));
-        source[2 * i + 1] = static_cast<int16_t>(12000 * std::sin(6.2831853 * 62 * t) + 5000 * std::sin(6.2831853 * 5100 * t));
-    }
-    std::vector<int16_t> work(source.size());
-    int64_t frames = 0;
+constexpr int kRate = 44100;
+constexpr int kFrames = kRate;  // one second per iteration
+
+std::uint64_t ticks() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __rdtsc();
+#else
+    return 0;
+#endif
+}
+
+// Bass and highs in both channels, different in each, in the host format.
+std::vector<unsigned char> source(int bits, int channels) {
+    std::vector<unsigned char> pcm(static_cast<size_t>(kFrames) * channels * bits / 8);
+    for (int i = 0; i < kFrames; ++i)
+        for (int c = 0; c < channels; ++c) {
+            const double t = i / static_cast<double>(kRate);
+            const double v = 0.37 * std::sin(6.2831853 * (60 + 2 * c) * t) + 0.15 * std::sin(6.2831853 * (3300 + 1800 * c) * t);
+            unsigned char* p = pcm.data() + (static_cast<size_t>(i) * channels + c) * bits / 8;
+            if (bits == 8) {
+                p[0] = static_cast<unsigned char>(std::lround(v * 127) + 128);
+            } else if (bits == 16) {
+                const auto s = static_cast<std::int16_t>(std::lround(v * 32767));
+                std::memcpy(p, &s, 2);
+            } else {
+                const auto f = static_cast<float>(v);
+                std::memcpy(p, &f, 4);
+            }
+        }
+    return pcm;
+}
+
+void report(benchmark::State& state, std::int64_t frames, std::uint64_t cycles) {
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["x realtime"] = benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+    if (cycles != 0) state.counters["cycles/frame"] = static_cast<double>(cycles) / static_cast<double>(frames);
+}
+
+// Args: host block in frames, bits per sample, channels.
+void BM_Engine(benchmark::State& state) {
+    const int block = static_cast<int>(state.range(0));
+    const int bits = static_cast<int>(state.range(1));
+    const int channels = static_cast<int>(state.range(2));
+    auto engine = std::make_unique<Engine>();
+    for (int i = 0; i < kParameterCount; ++i) engine->setParameter(i, kPresets[0][i]);
+    const std::vector<unsigned char> input = source(bits, channels);
+    std::vector<unsigned char> work(input.size());
+    const size_t frameBytes = static_cast<size_t>(bits / 8 * channels);
+    std::int64_t frames = 0;
+    std::uint64_t cycles = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        work = source;
+        work = input;
         state.ResumeTiming();
-        for (int start = 0; start < kFrames; start += block) {
-            const int n = std::min(block, kFrames - start);
-            p->process(reinterpret_cast<unsigned char*>(work.data() + 2 * start), n, 16, 2, 44100);
-        }
+        const std::uint64_t start = ticks();
+        for (int at = 0; at < kFrames; at += block)
+            engine->process(work.data() + at * frameBytes, std::min(block, kFrames - at), bits, channels, kRate);
+        cycles += ticks() - start;
         benchmark::DoNotOptimize(work.data());
         frames += kFrames;
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-    state.counters["x realtime"] =
-        benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
+    report(state, frames, cycles);
+}
+
+// One stage on its own over chunks of 576 stereo frames, 16-bit: the bass
+// stage decodes, the exciter works in place, the output stage encodes.
+template <int Stage>
+void BM_Stage(benchmark::State& state) {
+    auto engine = std::make_unique<Engine>();
+    for (int i = 0; i < kParameterCount; ++i) engine->setParameter(i, kPresets[0][i]);
+    std::vector<unsigned char> pcm = source(16, 2);
+    std::vector<float> buffer(2 * kFrames);
+    // The floats the later stages see: what the earlier ones make of the source.
+    for (int at = 0; at < kFrames; at += kChunkFrames) {
+        const int n = std::min(kChunkFrames, kFrames - at);
+        engine->bass().process(pcm.data() + at * 4, n * 4, 16, 2, kRate, buffer.data() + 2 * at);
+        if (Stage == 2) engine->exciter().process(nullptr, n * 4, 16, 2, kRate, buffer.data() + 2 * at);
+    }
+    std::vector<float> work(buffer.size());
+    std::int64_t frames = 0;
+    std::uint64_t cycles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = buffer;
+        state.ResumeTiming();
+        const std::uint64_t start = ticks();
+        for (int at = 0; at < kFrames; at += kChunkFrames) {
+            const int n = std::min(kChunkFrames, kFrames - at);
+            if (Stage == 0) engine->bass().process(pcm.data() + at * 4, n * 4, 16, 2, kRate, work.data() + 2 * at);
+            if (Stage == 1) engine->exciter().process(nullptr, n * 4, 16, 2, kRate, work.data() + 2 * at);
+            if (Stage == 2) engine->surround().process(pcm.data() + at * 4, n * 4, 16, 2, kRate, work.data() + 2 * at);
+        }
+        cycles += ticks() - start;
+        benchmark::DoNotOptimize(work.data());
+        benchmark::DoNotOptimize(pcm.data());
+        frames += kFrames;
+    }
+    report(state, frames, cycles);
+}
+
+// A 30 s 16-bit stereo WAV file through the renderer, reading, converting,
+// processing and writing, as `sonivex-render in.wav out.wav` does.
+void BM_WholeFile(benchmark::State& state) {
+    constexpr int kSeconds = 30;
+    const std::string dir = "/tmp/sonivex-bench-" + std::to_string(getpid());
+    const std::string in = dir + "-in.wav", out = dir + "-out.wav";
+    {
+        SF_INFO info{};
+        info.samplerate = kRate;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* file = sf_open(in.c_str(), SFM_WRITE, &info);
+        if (file == nullptr) {
+            state.SkipWithError("cannot write the input file");
+            return;
+        }
+        const std::vector<unsigned char> second = source(16, 2);
+        for (int s = 0; s < kSeconds; ++s)
+            sf_write_raw(file, second.data(), static_cast<sf_count_t>(second.size()));
+        sf_close(file);
+    }
+    render::RenderOptions options;
+    options.input = in;
+    options.output = out;
+    options.quiet = true;
+    options.blockFrames = static_cast<int>(state.range(0));
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        render::render(options);
+        frames += static_cast<std::int64_t>(kSeconds) * kRate;
+    }
+    report(state, frames, 0);
+    unlink(in.c_str());
+    unlink(out.c_str());
 }
 
 }  // namespace
 
-BENCHMARK(BM_Pipeline16BitStereo)->Arg(576)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeFile)->ArgName("block")->Arg(576)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine)
+    ->ArgNames({"block", "bits", "channels"})
+    ->Args({576, 16, 2})
+    ->Args({8, 16, 2})
+    ->Args({1, 16, 2})
+    ->Args({576, 16, 1})
+    ->Args({576, 8, 2})
+    ->Args({576, 32, 2})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stage<0>)->Name("BM_Stage/bass")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stage<1>)->Name("BM_Stage/exciter")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stage<2>)->Name("BM_Stage/stereo")->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
