@@ -57,17 +57,23 @@ test-tsan:
 	cmake --build $(TSAN) -j $(JOBS)
 	ctest --test-dir $(TSAN) -j $(JOBS) --output-on-failure
 
-# Each fuzz target runs for a bounded time from a fresh corpus.
+# Each fuzz target runs for a bounded time from its committed seed corpus
+# (tests/fuzz/<name>_corpus, read only); what it finds goes into a fresh
+# corpus of this run. The libraries are instrumented too (SONIVEX_FUZZ), so
+# the coverage ("cov:") counts the code under test, not just the harness.
 test-fuzz:
 	$(CLANG) cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(PORTABLE) \
 	  -DSONIVEX_FUZZ=ON -DSONIVEX_SANITIZE=address,undefined
 	cmake --build $(FUZZ) -j $(JOBS)
 	@set -e; for f in $(FUZZ)/bin/*-fuzz; do \
 	  name=$$(basename $$f); corpus=$(FUZZ)/corpus/$$name; log=$(FUZZ)/$$name.log; \
-	  mkdir -p $$corpus; echo "fuzzing $$name for $(FUZZ_TIME) s"; \
-	  if ! $$f -max_total_time=$(FUZZ_TIME) -print_final_stats=1 -artifact_prefix=$(FUZZ)/ $$corpus > $$log 2>&1; then \
+	  seeds=tests/fuzz/$$(echo $$name | sed -e 's/^sonivex-//' -e 's/-fuzz$$//' -e 's/-/_/g')_corpus; \
+	  if [ ! -d $$seeds ]; then echo "$$name has no seed corpus $$seeds"; exit 1; fi; \
+	  rm -rf $$corpus; mkdir -p $$corpus; echo "fuzzing $$name for $(FUZZ_TIME) s from $$seeds"; \
+	  if ! $$f -max_total_time=$(FUZZ_TIME) -print_final_stats=1 -artifact_prefix=$(FUZZ)/ $$corpus $$seeds > $$log 2>&1; then \
 	    tail -n 60 $$log; echo "$$name found a failure (input saved in $(FUZZ))"; exit 1; fi; \
-	  grep -E '^Done|stat::number_of_executed_units' $$log | head -n 2; \
+	  grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' $$log | sed -e 's/ ft:.*//'; \
+	  grep -E 'stat::number_of_executed_units' $$log | head -n 1; \
 	done
 
 # Wine needs a display: the tests get a private Xvfb server.

@@ -18,3 +18,12 @@ if(SONIVEX_SANITIZE)
   add_compile_options(-fsanitize=${SONIVEX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${SONIVEX_SANITIZE})
 endif()
+
+# In the fuzzing tree every library is built with libFuzzer's coverage
+# instrumentation: a target guided only by its own harness file cannot see
+# the branches of the decoder or the pipeline it drives. The harnesses add
+# -fsanitize=fuzzer themselves, which links libFuzzer.
+if(SONIVEX_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -1,11 +1,21 @@
 #include "gui/bmp_decode.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <utility>
 
 namespace sonivex {
 
 namespace {
+
+int descriptorOf(std::FILE* file) {
+#ifdef _WIN32
+    return _fileno(file);
+#else
+    return fileno(file);
+#endif
+}
 
 std::uint32_t u16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 std::uint32_t u32(const std::uint8_t* p) {
@@ -84,8 +94,17 @@ bool decodeBmp(const std::uint8_t* data, std::size_t size, RgbImage& out) {
 
 bool loadBmpFile(const char* path, RgbImage& out) {
     if (path == nullptr) return false;
+    // A device or a pipe could block the reader for good; only regular files
+    // are skins. Checked again on the open file, which is what is read.
+    struct stat named {};
+    if (stat(path, &named) != 0 || !S_ISREG(named.st_mode)) return false;
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return false;
+    struct stat opened {};
+    if (fstat(descriptorOf(file), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        std::fclose(file);
+        return false;
+    }
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[65536];
     bool ok = true;

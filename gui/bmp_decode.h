@@ -1,4 +1,4 @@
-// A BMP decoder for the portable skin backend: uncompressed Windows bitmaps
+// The one BMP decoder for skin files, in both skin backends: uncompressed Windows bitmaps
 // with 8 bits per pixel (palette) or 24 bits per pixel, bottom-up or
 // top-down. It reads only inside the bytes it is given and reports anything
 // else as a failure.
@@ -27,7 +27,8 @@ inline constexpr int kMaxBmpSide = 8192;
 // untouched.
 bool decodeBmp(const std::uint8_t* data, std::size_t size, RgbImage& out);
 
-// Reads and decodes a file; files above kMaxBmpFileBytes are refused unread.
+// Reads and decodes a file; files above kMaxBmpFileBytes, and anything that
+// is not a regular file (a folder, a device, a pipe), are refused unread.
 inline constexpr std::size_t kMaxBmpFileBytes = 64u << 20;
 bool loadBmpFile(const char* path, RgbImage& out);
 

@@ -1,6 +1,7 @@
 // The skin image and the surface it is copied onto. The DLL's backend draws
-// with GDI into the panel window; the portable one decodes BMP files itself
-// and copies into a pixel buffer that native tests and tools read.
+// with GDI into the panel window; the portable one copies into a pixel buffer
+// that native tests and tools read. Both read skin files through the one
+// checked decoder (gui/bmp_decode.h).
 #pragma once
 
 #include <cstdint>

@@ -2,12 +2,39 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <new>
+
+#include "gui/bmp_decode.h"
+
 namespace sonivex {
 
 namespace {
 
 HINSTANCE moduleOf(HWND window) {
     return reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+}
+
+// A top-down 32-bit DIB section holding the decoded pixels: 0x00RRGGBB in
+// little-endian memory is exactly the DIB's blue, green, red, unused.
+HBITMAP imageFromPixels(const RgbImage& image) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = image.width;
+    info.bmiHeader.biHeight = -image.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (dib == nullptr) return nullptr;
+    if (bits == nullptr) {
+        DeleteObject(dib);
+        return nullptr;
+    }
+    std::memcpy(bits, image.pixels.data(), image.pixels.size() * sizeof image.pixels[0]);
+    GdiFlush();
+    return dib;
 }
 
 }  // namespace
@@ -46,8 +73,17 @@ bool GdiSkinBitmap::create(WindowHandle window, int resourceId) {
 }
 
 bool GdiSkinBitmap::replaceImageFromFile(const char* path) {
-    HANDLE loaded = LoadImageA(moduleOf(static_cast<HWND>(window_)), path, IMAGE_BITMAP, 0, 0,
-                               LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+    // Skin files are outside data: they go through the checked decoder that
+    // the fuzzers drive, never through LoadImage, which trusts a file's
+    // offsets and sizes and takes the host process down with a broken one.
+    HBITMAP loaded = nullptr;
+    try {
+        RgbImage decoded;
+        if (!loadBmpFile(path, decoded)) return false;
+        loaded = imageFromPixels(decoded);
+    } catch (const std::bad_alloc&) {
+        return false;  // a huge declared picture: the current image stays
+    }
     if (loaded == nullptr) return false;
     if (memoryDc_ == nullptr) {
         // Nothing to draw with yet; keep the newer image for when there is.

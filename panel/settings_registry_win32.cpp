@@ -2,16 +2,19 @@
 
 #include <windows.h>
 
-#include <cmath>
 #include <cstring>
 
 #include "panel/panel_controls.h"
+#include "panel/saved_settings.h"
 #include "panel/skin_files_win32.h"
 
 namespace sonivex {
 
 std::int32_t windowX = 0;
 std::int32_t windowY = 0;
+
+static_assert(kRegistryText == REG_SZ);
+static_assert(kSavedTextBufferSize == kPathBufferSize);
 
 namespace {
 
@@ -40,37 +43,26 @@ public:
 
     explicit operator bool() const { return handle_ != nullptr; }
 
-    // Any value of exactly four bytes, whatever its registry type. A NaN can
-    // be neither a slider value, a preset nor a position: it counts as not
-    // read, like a value of the wrong size.
+    // Any value of exactly four bytes, whatever its registry type, that is
+    // not a NaN (decodeSavedFloat).
     bool readFloat(const char* name, float& value) const {
-        unsigned char bytes[4];
+        std::uint8_t bytes[4];
         DWORD size = sizeof bytes;
         if (RegQueryValueExA(handle_, name, nullptr, nullptr, bytes, &size) != ERROR_SUCCESS) return false;
-        if (size != sizeof bytes) return false;
-        float read;
-        std::memcpy(&read, bytes, sizeof read);
-        if (std::isnan(read)) return false;
-        value = read;
-        return true;
+        return decodeSavedFloat(bytes, size, value);
     }
 
-    // A text of at most 259 characters into `text` (kPathBufferSize). A value
-    // that is longer, or fills all 260 bytes without a terminator, is not
+    // A path of at most 259 characters into `text` (kPathBufferSize), through
+    // `decode` (decodeSavedText or decodeInstallFolder). A value of another
+    // type, longer, or filling all 260 bytes without a terminator, is not
     // read and leaves `text` alone.
-    bool readText(const char* name, char* text) const {
-        char bytes[kPathBufferSize];
+    using TextDecoder = bool (*)(std::uint32_t, const std::uint8_t*, std::size_t, char (&)[kSavedTextBufferSize]);
+    bool readText(const char* name, char (&text)[kPathBufferSize], TextDecoder decode) const {
+        std::uint8_t bytes[kPathBufferSize];
+        DWORD type = REG_NONE;
         DWORD size = sizeof bytes;
-        if (RegQueryValueExA(handle_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(bytes), &size) !=
-            ERROR_SUCCESS)
-            return false;
-        if (size > sizeof bytes) return false;
-        if (std::memchr(bytes, '\0', size) == nullptr) {
-            if (size == sizeof bytes) return false;
-            bytes[size] = '\0';  // shorter data without its zero: the bytes there are
-        }
-        copyText(text, kPathBufferSize, bytes);
-        return true;
+        if (RegQueryValueExA(handle_, name, nullptr, &type, bytes, &size) != ERROR_SUCCESS) return false;
+        return decode(type, bytes, size, text);
     }
 
     void writeFloat(const char* name, float value) const {
@@ -89,14 +81,6 @@ private:
     HKEY handle_ = nullptr;
 };
 
-// trunc(v) as a window coordinate; false when it does not fit one.
-bool toCoordinate(float v, std::int32_t& out) {
-    const double t = std::trunc(static_cast<double>(v));
-    if (!(t >= -2147483648.0 && t <= 2147483647.0)) return false;
-    out = static_cast<std::int32_t>(t);
-    return true;
-}
-
 // The registry's name for each parameter's slider, in the parameter table's order.
 constexpr const char* kSliderValueNames[kParameterCount] = {"BS", "HE", "QS", "VO"};
 
@@ -110,21 +94,22 @@ void loadWindowPosition() {
         return;
     }
     float v = 0.0f;
-    if (key.readFloat("WX", v)) toCoordinate(v, windowX);
-    if (key.readFloat("WY", v)) toCoordinate(v, windowY);
+    if (key.readFloat("WX", v)) savedCoordinate(v, windowX);
+    if (key.readFloat("WY", v)) savedCoordinate(v, windowY);
 }
 
 void loadInstallSettings() {
     {
         const Key key = Key::open(kSettingsKey);
-        if (!key || !key.readText("InstallDir", installDir))
+        // A missing, mistyped or empty install folder: the default one.
+        if (!key || !key.readText("InstallDir", installDir, decodeInstallFolder))
             copyText(installDir, kPathBufferSize, kDefaultInstallDir);
     }
     char lastBitmap[kPathBufferSize] = {};
     bool haveLastBitmap = false;
     {
         const Key key = Key::open(kSettingsKey);
-        if (key) haveLastBitmap = key.readText("LastBitmap", lastBitmap);
+        if (key) haveLastBitmap = key.readText("LastBitmap", lastBitmap, decodeSavedText);
     }
     if (haveLastBitmap) {
         std::memcpy(skinPath, lastBitmap, sizeof skinPath);

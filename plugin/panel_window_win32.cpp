@@ -1,5 +1,7 @@
 #include "plugin/panel_window_win32.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "gui/skin_bitmap_gdi.h"
@@ -136,8 +138,20 @@ HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title) {
     const int width = kPanelClientWidth + 2 * GetSystemMetrics(SM_CXDLGFRAME);
     const int height = kPanelClientHeight + 2 * GetSystemMetrics(SM_CYDLGFRAME) +
                        GetSystemMetrics(SM_CYSMCAPTION);
-    return CreateWindowExA(extendedStyle, kPanelClassName, title, style, windowX, windowY, width, height,
-                           owner, nullptr, instance, nullptr);
+    // A position saved on a monitor that has since gone, or the far-off
+    // place Windows reports for a minimised window, would open the panel
+    // where nobody can reach it, and be saved again: then the system picks.
+    int x = windowX, y = windowY;
+    if (x != CW_USEDEFAULT) {
+        // In 64 bits: a saved edge near the int32 limit must not wrap.
+        const auto edge = [](long long v) {
+            return static_cast<LONG>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+        };
+        const RECT frame{x, y, edge(static_cast<long long>(x) + width), edge(static_cast<long long>(y) + height)};
+        if (MonitorFromRect(&frame, MONITOR_DEFAULTTONULL) == nullptr) x = y = CW_USEDEFAULT;
+    }
+    return CreateWindowExA(extendedStyle, kPanelClassName, title, style, x, y, width, height, owner, nullptr,
+                           instance, nullptr);
 }
 
 bool bringUpPanel(HWND window) {

@@ -20,7 +20,8 @@ bool registerPanelClass(HINSTANCE instance);
 void unregisterPanelClass(HINSTANCE instance);
 
 // The window with the panel's styles and a 300 x 156 client area at
-// windowX, windowY (loadWindowPosition), owned by `owner`; null when it
+// windowX, windowY (loadWindowPosition), or at the system's default position
+// when that rectangle lies on no monitor; owned by `owner`; null when it
 // cannot be created.
 HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title);
 

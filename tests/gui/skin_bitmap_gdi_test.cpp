@@ -14,6 +14,7 @@
 #include "panel/panel_controller.h"
 #include "panel/panel_controls.h"
 #include "panel/panel_layout.h"
+#include "tests/gui/broken_skins.h"
 #include "tests/gui/skin_fixture.h"
 
 namespace sonivex {
@@ -137,6 +138,48 @@ TEST(GdiSkinBitmap, ThePanelDrawnInTheWindowMatchesTheSkin) {
     Canvas unique = firstPicture([](int x, int y) { return uniqueSkinPixel(x, y, 3); });
     unique.copy(301, 30, 81, 21, 7, 87);  // bypass is still on
     EXPECT_EQ(differingPixels(window.pixels(), unique.pixels()), 0);
+    destroyPanel();
+}
+
+TEST(GdiSkinBitmap, AnEightBitSkinFileShowsItsPaletteColours) {
+    PanelWindow window;
+    PanelController controller;
+    ContainerView* root = buildPanel(new GdiSkinBitmap, window.hwnd, &controller);
+    TempDir dir;
+    writeFile(dir.file("soniindexed.bmp"), paletteSkinBytes());
+    root->loadSkin(dir.file("soniindexed.bmp").c_str(), 0);
+    const Canvas expected = firstPicture([](int x, int y) {
+        const std::uint32_t index = static_cast<std::uint8_t>(x * 7 + y);
+        return (index * 0x010305u) & 0xFFFFFFu;
+    });
+    EXPECT_EQ(differingPixels(window.pixels(), expected.pixels()), 0);
+    destroyPanel();
+}
+
+TEST(GdiSkinBitmap, ABrokenSkinFileIsRefusedAndTheImageShownStays) {
+    PanelWindow window;
+    PanelController controller;
+    auto* skin = new GdiSkinBitmap;
+    ContainerView* root = buildPanel(skin, window.hwnd, &controller);
+    TempDir dir;
+    writeFile(dir.file("sonigood.bmp"), uniqueSkinBytes(3));
+    ASSERT_TRUE(skin->loadFromFile(dir.file("sonigood.bmp").c_str(), 0));
+    root->draw();
+    const Canvas shown = firstPicture([](int x, int y) { return uniqueSkinPixel(x, y, 3); });
+    ASSERT_EQ(differingPixels(window.pixels(), shown.pixels()), 0);
+    HGDIOBJ image = skin->image();
+    for (const BrokenSkin& broken : brokenSkins()) {
+        SCOPED_TRACE(broken.name);
+        const std::string path = dir.file(std::string("soni") + broken.name + ".bmp");
+        if (broken.folder)
+            ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+        else
+            writeFile(path, broken.bytes);
+        EXPECT_FALSE(skin->loadFromFile(path.c_str(), 0));
+        EXPECT_EQ(skin->image(), image);
+        root->draw();
+        EXPECT_EQ(differingPixels(window.pixels(), shown.pixels()), 0);
+    }
     destroyPanel();
 }
 

@@ -2,10 +2,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -322,7 +325,7 @@ TEST(Render, BlockSizeDoesNotChangeTheOutput) {
     writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
     for (bool align : {false, true}) {
         const Bytes expected = pipelineOutput(pcm, 16, 2, 44100, presetSettings(0), 576, align);
-        for (int block : {1, 37, 576, 1000, 4096}) {
+        for (int block : {1, 37, 576, 1000, 4096, 1 << 20}) {
             std::vector<std::string> args = {"--block", std::to_string(block), dir / "in.wav",
                                              dir / "out.raw"};
             if (align) args.insert(args.begin(), "--align");
@@ -429,6 +432,15 @@ TEST_P(Failure, ExitsNonZeroWithOneLineAndLeavesNothing) {
     fs::create_directory(dir.path() / "folder");
     fs::create_symlink(dir.path() / "in.wav", dir.path() / "link.wav");
     fs::create_hard_link(dir.path() / "in.wav", dir.path() / "hard.wav");
+    ASSERT_EQ(mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+    // Bytes that start like an MPEG frame and go on as noise.
+    Bytes noise = {0xFF, 0xFB, 0x90, 0x64};
+    uint32_t state = 7;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        noise.push_back(static_cast<unsigned char>(state >> 24));
+    }
+    writeBytes(dir / "random.mp3", noise);
     // A FLAC file spoilt in the middle: the renderer is already writing
     // when the decoder loses its way.
     writeHostFile(dir / "spoilt.flac", SF_FORMAT_FLAC, 16, 2, 44100, musicPcm(16, 2, 30000, 8));
@@ -454,6 +466,7 @@ TEST_P(Failure, ExitsNonZeroWithOneLineAndLeavesNothing) {
     EXPECT_EQ(countLines(r.err), 1) << r.err;
     EXPECT_EQ(r.err.rfind("sonivex-render: error: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("pipe?"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(dir.entries(), before);
     EXPECT_EQ(readBytes(dir / "in.wav"), inBefore);
@@ -463,7 +476,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Failure,
     ::testing::Values(
         FailureCase{"missing_input", {"@dir/none.wav", "@dir/out.wav"}, "cannot read"},
-        FailureCase{"not_audio", {"@dir/text.wav", "@dir/out.wav"}, "cannot read"},
+        FailureCase{"not_audio", {"@dir/text.wav", "@dir/out.wav"}, "not an audio file"},
+        FailureCase{"random_bytes", {"@dir/random.mp3", "@dir/out.wav"}, "not an audio file"},
         FailureCase{"input_is_folder", {"@dir/folder", "@dir/out.wav"}, "cannot read"},
         FailureCase{"three_channels", {"@dir/three.wav", "@dir/out.wav"}, "mono or stereo"},
         FailureCase{"read_error_midway", {"@dir/spoilt.flac", "@dir/out.wav"}, "cannot read"},
@@ -474,6 +488,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"output_folder_missing", {"@in", "@dir/none/out.wav"}, "cannot write"},
         FailureCase{"output_unwritable", {"@in", "/proc/sonivex-out.wav"}, "cannot write"},
         FailureCase{"output_is_folder", {"@in", "@dir/folder"}, "cannot write"},
+        FailureCase{"output_is_fifo", {"@in", "@dir/fifo.wav"}, "not a regular file"},
+        FailureCase{"output_is_device", {"@in", "/dev/null"}, "not a regular file"},
+        FailureCase{"unknown_format", {"--format", "xyz", "@in", "-"}, "--format"},
         FailureCase{"output_is_input", {"@in", "@in"}, "is the input"},
         FailureCase{
             "output_is_input_other_spelling", {"@in", "@dir/folder/../in.wav"}, "is the input"},
@@ -487,6 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"block_zero", {"--block", "0", "@in", "@dir/out.wav"}, "--block"},
         FailureCase{"block_negative", {"--block", "-5", "@in", "@dir/out.wav"}, "--block"},
         FailureCase{"block_not_a_number", {"--block", "big", "@in", "@dir/out.wav"}, "--block"},
+        FailureCase{"block_above_bound", {"--block", "100000000", "@in", "@dir/out.wav"}, "1048576"},
         FailureCase{"bits_24", {"--bits", "24", "@in", "@dir/out.wav"}, "--bits"},
         FailureCase{"unknown_preset", {"--preset", "disco", "@in", "@dir/out.wav"}, "--preset"},
         FailureCase{"flac_cannot_hold_float", {"--bits", "32", "@in", "@dir/out.flac"}, "exactly"},
@@ -496,8 +514,26 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"unknown_option", {"--louder", "@in", "@dir/out.wav"}, "--louder"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// An interrupted render leaves neither the output nor its temporary file.
-TEST(Render, InterruptRemovesTheTemporaryFile) {
+// Whatever ends a render part-way, neither the output nor a temporary file
+// is left: the renderer writes into an unnamed file, which goes with the
+// process, even when it dies of a signal it cannot catch.
+class Killed : public ::testing::TestWithParam<int> {};
+
+// Whether the process has a file open in `dir` (the unnamed file shows as
+// "dir/#inode (deleted)").
+bool writesInto(pid_t pid, const fs::path& dir) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const fs::path target = fs::read_symlink(entry.path(), ec);
+        if (!ec && target.string().rfind(dir.string() + "/", 0) == 0 &&
+            target.filename() != "in.wav")
+            return true;
+    }
+    return false;
+}
+
+TEST_P(Killed, LeavesNothingBehind) {
+    const int sig = GetParam();
     TempDir dir;
     const std::string fifo = dir / "in.wav";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -506,6 +542,8 @@ TEST(Render, InterruptRemovesTheTemporaryFile) {
     if (pid == 0) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDERR_FILENO);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         execl(kRender.c_str(), kRender.c_str(), "--quiet", fifo.c_str(), out.c_str(), nullptr);
         _exit(127);
     }
@@ -525,21 +563,29 @@ TEST(Render, InterruptRemovesTheTemporaryFile) {
     const Bytes audio = musicPcm(16, 2, 20000, 4);
     ASSERT_EQ(write(w, audio.data(), audio.size()), static_cast<ssize_t>(audio.size()));
 
-    // Wait (without a deadline on speed) until the temporary file exists.
-    bool seen = false;
-    for (int i = 0; i < 2000 && !seen; ++i) {
-        for (const auto& name : dir.entries())
-            if (name.rfind(".out.wav.", 0) == 0) seen = true;
-        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Wait (without a deadline on speed) until the output is being written.
+    bool writing = false;
+    for (int i = 0; i < 2000 && !writing; ++i) {
+        writing = writesInto(pid, dir.path());
+        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_TRUE(seen);
-    kill(pid, SIGINT);
+    EXPECT_TRUE(writing);
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"in.wav"});  // nothing named meanwhile
+    kill(pid, sig);
     int status = 0;
     waitpid(pid, &status, 0);
     close(w);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
     EXPECT_EQ(dir.entries(), std::set<std::string>{"in.wav"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, Killed, ::testing::Values(SIGINT, SIGTERM, SIGKILL, SIGQUIT),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGINT    ? "SIGINT"
+                                                : info.param == SIGTERM ? "SIGTERM"
+                                                : info.param == SIGKILL ? "SIGKILL"
+                                                                        : "SIGQUIT");
+                         });
 
 TEST(Render, OutputReplacesAnExistingFileAndKeepsUsualPermissions) {
     TempDir dir;
@@ -557,11 +603,135 @@ TEST(Render, OutputReplacesAnExistingFileAndKeepsUsualPermissions) {
     EXPECT_EQ(dir.entries(), (std::set<std::string>{"in.wav", "out.raw"}));
 }
 
+TEST(Render, AnExistingOutputKeepsItsPermissionBits) {
+    TempDir dir;
+    const Bytes pcm = musicPcm(16, 1, 1000, 2);
+    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 1, 44100, pcm);
+    for (mode_t mode : {0600u, 0640u, 0755u, 0604u}) {
+        writeBytes(dir / "out.raw", Bytes(10, 'x'));
+        ASSERT_EQ(chmod((dir / "out.raw").c_str(), mode), 0);
+        const RunResult r = run(kRender, {"--bypass", dir / "in.wav", dir / "out.raw"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(readBytes(dir / "out.raw"), pcm);
+        struct stat st {};
+        ASSERT_EQ(stat((dir / "out.raw").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    }
+    EXPECT_EQ(dir.entries(), (std::set<std::string>{"in.wav", "out.raw"}));
+}
+
+// Runs the renderer with its standard output on a pipe, as in "... | aplay".
+Bytes renderIntoPipe(const std::vector<std::string>& args, int& exitCode) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv{const_cast<char*>(kRender.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(kRender.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    Bytes got;
+    unsigned char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got.insert(got.end(), buffer, buffer + n);
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return got;
+}
+
+TEST(Render, DashWritesToStandardOutputRawOrInTheContainerNamed) {
+    TempDir dir;
+    const Bytes pcm = musicPcm(16, 2, 6000, 9);
+    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    const Bytes expected = pipelineOutput(pcm, 16, 2, 44100, presetSettings(0), 576, false);
+    const auto before = dir.entries();
+
+    // Raw, into a file and into a pipe.
+    const RunResult r = run(kRender, {"--quiet", dir / "in.wav", "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), expected);
+    int code = -1;
+    EXPECT_EQ(renderIntoPipe({"--quiet", dir / "in.wav", "-"}, code), expected);
+    EXPECT_EQ(code, 0);
+
+    // A container, which a pipe gets complete with its header.
+    for (const char* format : {"wav", "flac", "aiff"}) {
+        SCOPED_TRACE(format);
+        const Bytes file = renderIntoPipe({"--quiet", "--format", format, dir / "in.wav", "-"}, code);
+        EXPECT_EQ(code, 0);
+        writeBytes(dir / "piped", file);
+        const HostFile back = readHostFile(dir / "piped", 16);
+        EXPECT_EQ(back.pcm, expected);
+        fs::remove(dir.path() / "piped");
+    }
+    EXPECT_EQ(dir.entries(), before);
+}
+
+TEST(Render, FloatWavCarriesNoPeakChunkSoTwoRendersAreTheSameFile) {
+    TempDir dir;
+    const Bytes pcm = musicPcm(32, 2, 3000, 6);
+    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 32, 2, 44100, pcm);
+    ASSERT_EQ(run(kRender, {"--bits", "32", dir / "in.wav", dir / "a.wav"}).exitCode, 0);
+    // PEAK holds the time of writing, in whole seconds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_EQ(run(kRender, {"--bits", "32", dir / "in.wav", dir / "b.wav"}).exitCode, 0);
+    const Bytes a = readBytes(dir / "a.wav");
+    EXPECT_EQ(a, readBytes(dir / "b.wav"));
+    // The RIFF chunks, one by one.
+    std::vector<std::string> chunks;
+    for (size_t at = 12; at + 8 <= a.size();) {
+        chunks.emplace_back(a.begin() + static_cast<long>(at), a.begin() + static_cast<long>(at) + 4);
+        uint32_t size;
+        std::memcpy(&size, a.data() + at + 4, 4);
+        at += 8 + size + (size & 1);
+    }
+    EXPECT_EQ(std::count(chunks.begin(), chunks.end(), "PEAK"), 0);
+    EXPECT_EQ(std::count(chunks.begin(), chunks.end(), "data"), 1);
+    EXPECT_EQ(readHostFile(dir / "a.wav", 32).pcm,
+              pipelineOutput(pcm, 32, 2, 44100, presetSettings(0), 576, false));
+}
+
+struct VolumeSpelling {
+    const char* text;
+    float value;
+};
+
+TEST(Render, VolumeTakesEveryValueInRangeHoweverWritten) {
+    TempDir dir;
+    const Bytes pcm = musicPcm(16, 2, 3000, 12);
+    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    const VolumeSpelling spellings[] = {{"1e-50", 0.0f}, {"0", 0.0f},      {"-0", 0.0f},
+                                        {"+.5", 0.5f},   {"5e-1", 0.5f},   {"0.50000000000000000001", 0.5f},
+                                        {"1", 1.0f},     {"1.000", 1.0f},  {"3e-1", 0.3f},
+                                        {"1e-40", 1e-40f}};
+    for (const VolumeSpelling& v : spellings) {
+        SCOPED_TRACE(v.text);
+        const RunResult r = run(kRender, {"--quiet", "--volume", v.text, dir / "in.wav", dir / "out.raw"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        Settings settings = presetSettings(0);
+        settings.volume = v.value;
+        EXPECT_EQ(readBytes(dir / "out.raw"), pipelineOutput(pcm, 16, 2, 44100, settings, 576, false));
+    }
+}
+
 TEST(Render, HelpDescribesEffectsPresetsAndOptions) {
     const RunResult r = run(kRender, {"--help"});
     EXPECT_EQ(r.exitCode, 0);
     for (const char* word : {"--preset", "--bass", "--exciter", "--surround", "--volume",
-                             "--bypass", "--bits", "--block", "--align", "--quiet", "150 Hz",
+                             "--bypass", "--bits", "--block", "1048576", "--format", "standard output",
+                             "--align", "--quiet", "150 Hz",
                              "2500 Hz", "classical", "hiphop", "jazz", "rock", "techno", "Example"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }

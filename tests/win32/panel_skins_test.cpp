@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/gui/broken_skins.h"
 #include "tests/win32/live_panel.h"
 #include "tests/win32/skin_search_order.h"
 
 namespace sonivex::test {
 namespace {
 
+using testing::Canvas;
 using testing::TempDir;
 using testing::uniqueSkinBytes;
 using testing::writeFile;
@@ -148,8 +150,8 @@ protected:
 // ---------------------------------------------------------------------------
 // The install folder and the skin file from the registry
 
-enum class Install { kNone, kFolder, kFolderWithoutZero, kUnterminated260, kTooLong, kFull259 };
-enum class Last { kNone, kDefaultFile, kMissingFile, kOtherSkin, kUnterminated260 };
+enum class Install { kNone, kFolder, kFolderWithoutZero, kUnterminated260, kTooLong, kFull259, kDword, kBinary, kEmpty };
+enum class Last { kNone, kDefaultFile, kMissingFile, kOtherSkin, kUnterminated260, kDword };
 enum class Saved { kFolderDefault, kMissingFile, kOtherSkin, kDefaultDirDefault, kEmpty };
 
 struct SkinCase {
@@ -171,6 +173,12 @@ const SkinCase kSkinCases[] = {
     {"UnterminatedLastBitmapCountsAsMissing", Install::kFolder, Last::kUnterminated260, 1, Saved::kFolderDefault},
     {"InstallFolderLongerThanItsBufferCountsAsMissing", Install::kTooLong, Last::kNone, 0, Saved::kDefaultDirDefault},
     {"FullInstallFolderLeavesNoRoomForTheDefaultFile", Install::kFull259, Last::kNone, 0, Saved::kEmpty},
+    // Only a text is a path: a number or binary data under the name, or an
+    // empty folder (which would search the drive's root), counts as missing.
+    {"InstallFolderAsDwordCountsAsMissing", Install::kDword, Last::kNone, 0, Saved::kDefaultDirDefault},
+    {"InstallFolderAsBinaryCountsAsMissing", Install::kBinary, Last::kNone, 0, Saved::kDefaultDirDefault},
+    {"EmptyInstallFolderCountsAsMissing", Install::kEmpty, Last::kNone, 0, Saved::kDefaultDirDefault},
+    {"LastBitmapAsDwordCountsAsMissing", Install::kFolder, Last::kDword, 1, Saved::kFolderDefault},
 };
 
 class InstallFolderAndSkin : public PanelSkins, public ::testing::WithParamInterface<SkinCase> {};
@@ -186,9 +194,16 @@ TEST_P(InstallFolderAndSkin, PickTheSkinShownAndTheSkinPathSaved) {
     case Install::kFolder: useInstallFolder(folder); break;
     case Install::kFolderWithoutZero: {
         const std::string p = folder.path();
+        writeValue(Key::kMain, "InstallDir", REG_SZ, std::vector<std::uint8_t>(p.begin(), p.end()));
+        break;
+    }
+    case Install::kDword: writeValue(Key::kMain, "InstallDir", REG_DWORD, {'A', 'B', 'C', 'D'}); break;
+    case Install::kBinary: {
+        const std::string p = folder.path() + '\0';
         writeValue(Key::kMain, "InstallDir", REG_BINARY, std::vector<std::uint8_t>(p.begin(), p.end()));
         break;
     }
+    case Install::kEmpty: writeText(Key::kMain, "InstallDir", ""); break;
     case Install::kUnterminated260:
         writeValue(Key::kMain, "InstallDir", REG_SZ, std::vector<std::uint8_t>(260, 'U'));
         break;
@@ -203,6 +218,7 @@ TEST_P(InstallFolderAndSkin, PickTheSkinShownAndTheSkinPathSaved) {
     case Last::kUnterminated260:
         writeValue(Key::kMain, "LastBitmap", REG_SZ, std::vector<std::uint8_t>(260, 'B'));
         break;
+    case Last::kDword: writeValue(Key::kMain, "LastBitmap", REG_DWORD, {'A', 'B', 'C', 'D'}); break;
     }
     // The stored value really is 260 characters without a terminator, as
     // the registry holds it. (Reading it back through the ANSI API is no
@@ -370,6 +386,62 @@ TEST_F(PanelSkins, TheLogoStepsThroughTheSkinFilesFromTheSecond) {
     quit();
     EXPECT_TRUE(lastBitmapIs(folder.file(order[2])));
 }
+
+// ---------------------------------------------------------------------------
+// Broken skin files, through every way a skin file is loaded
+
+class BrokenSkinFile : public PanelSkins, public ::testing::WithParamInterface<testing::BrokenSkin> {};
+
+TEST_P(BrokenSkinFile, LeavesThePanelUpShowingThePreviousImage) {
+    const testing::BrokenSkin& broken = GetParam();
+    SkinFolder folder;
+    folder.add("sonigood.bmp", 2);
+    const std::string brokenPath = folder.file("sonibroken.bmp");
+    if (broken.folder)
+        ASSERT_TRUE(CreateDirectoryA(brokenPath.c_str(), nullptr));
+    else
+        writeFile(brokenPath, broken.bytes);
+    useInstallFolder(folder);
+    writeText(Key::kMain, "LastBitmap", brokenPath);
+    const std::vector<std::string> order = searchOrder(folder.path());
+    ASSERT_EQ(sorted(order), (std::vector<std::string>{"sonibroken.bmp", "sonigood.bmp"}));
+    const int brokenItem = order[0] == "sonibroken.bmp" ? 1 : 2;
+    const int goodItem = 3 - brokenItem;
+
+    // At start-up, from LastBitmap: the built-in skin stays.
+    start();
+    EXPECT_TRUE(shows(PanelLook::preset(0)));
+
+    // The menu: the good file, then the broken one over it.
+    const Canvas good = panelCanvas(fileSkin(2), look_);
+    {
+        MenuScript menu(panel(), goodItem);
+        rightClick(150, 100);
+    }
+    EXPECT_TRUE(shows(good));
+    {
+        MenuScript menu(panel(), brokenItem);
+        rightClick(150, 100);
+        EXPECT_TRUE(menu.opened);
+        EXPECT_FALSE(menu.gaveUp);
+    }
+    EXPECT_TRUE(IsWindow(panel()));
+    EXPECT_TRUE(shows(good));
+
+    // The logo: two steps reach both files, the broken one while the good
+    // one is shown.
+    for (int step = 0; step < 2; ++step) {
+        click(kLogoButton.x, kLogoButton.y);
+        EXPECT_TRUE(IsWindow(panel()));
+        EXPECT_TRUE(shows(good));
+    }
+    quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BrokenSkinFile, ::testing::ValuesIn(testing::brokenSkins()),
+                         [](const ::testing::TestParamInfo<testing::BrokenSkin>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // A skin path that would not fit

@@ -164,6 +164,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, SavedSettingsLoad, ::testing::ValuesIn(kLoadCase
                          [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// A saved position on no monitor
+
+struct PositionCase {
+    const char* name;
+    float x, y;
+    bool onAMonitor;  // then used exactly; otherwise the system's default place
+};
+
+const PositionCase kPositionCases[] = {
+    {"MinimisedFarOff", 100000.0f, -32000.0f, false},
+    {"LeftOfEveryMonitor", -5000.0f, 40.0f, false},
+    {"OnTheScreen", 200.0f, 150.0f, true},
+    {"PartlyOnTheScreen", -100.0f, 40.0f, true},
+};
+
+class SavedPosition : public LivePanel, public ::testing::WithParamInterface<PositionCase> {};
+
+TEST_P(SavedPosition, OpensOnAMonitorAndIsSavedWhereItOpened) {
+    const PositionCase& c = GetParam();
+    // Where the system puts the panel when nothing is saved.
+    start(false);
+    const RECT fresh = frameOnScreen(panel());
+    quit();
+    clearSavedSettings();
+
+    writeFloat("WX", c.x);
+    writeFloat("WY", c.y);
+    start(false);
+    const RECT frame = frameOnScreen(panel());
+    const POINT expected = c.onAMonitor ? POINT{static_cast<LONG>(c.x), static_cast<LONG>(c.y)}
+                                        : POINT{fresh.left, fresh.top};
+    EXPECT_EQ(frame.left, expected.x);
+    EXPECT_EQ(frame.top, expected.y);
+    EXPECT_NE(MonitorFromRect(&frame, MONITOR_DEFAULTTONULL), nullptr);
+    quit();
+    EXPECT_TRUE(savedFloatIs("WX", static_cast<float>(expected.x)));
+    EXPECT_TRUE(savedFloatIs("WY", static_cast<float>(expected.y)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SavedPosition, ::testing::ValuesIn(kPositionCases),
+                         [](const ::testing::TestParamInfo<PositionCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
 // The pointer
 
 TEST_F(LivePanel, APressNoControlTakesGetsNoCaptureAndOneOnAControlHoldsThePointerUntilTheRelease) {

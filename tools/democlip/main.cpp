@@ -3,8 +3,12 @@
 #include <sndfile.h>
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,8 +53,10 @@ void writeClip(const std::string& output, double seconds) {
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     info.channels = 2;
     info.samplerate = sonivex::democlip::kSampleRate;
-    const int fd = out.fd();
-    out.releaseFd();
+    // libsndfile closes its own copy of the descriptor; the output file keeps
+    // the original until it is in place.
+    const int fd = dup(out.fd());
+    if (fd < 0) throw RenderError("cannot write '" + output + "': " + std::strerror(errno));
     SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (file == nullptr)
         throw RenderError("cannot write '" + output + "': " + sf_strerror(nullptr));

@@ -2,8 +2,12 @@
 // pipeline and writes what comes back.
 #include <CLI/CLI.hpp>
 
+#include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -28,11 +32,19 @@ using sonivex::render::RenderOptions;
 constexpr const char* kProgram = "sonivex-render";
 
 // Parsed as a float directly, so that "0.3" is the very float the preset
-// table holds for 0.3 (no detour through double).
+// table holds for 0.3 (no detour through double). Every spelling strtof
+// takes counts ("+.5", "5e-1", "1e-50"): a value too small for a float is
+// rounded to one, which underflow only reports, and is still in range.
 bool parseUnit(const std::string& text, float& value) {
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    return result.ec == std::errc() && result.ptr == end && value >= 0.0f && value <= 1.0f;
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+    char* end = nullptr;
+    errno = 0;
+    const float v = std::strtof(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return false;
+    if (errno == ERANGE && std::isinf(v)) return false;
+    if (!(v >= 0.0f && v <= 1.0f)) return false;
+    value = v;
+    return true;
 }
 
 const CLI::Validator kUnitRange(
@@ -48,9 +60,11 @@ const CLI::Validator kBlockRange(
         int v = 0;
         const char* end = text.data() + text.size();
         const auto result = std::from_chars(text.data(), end, v);
-        return result.ec == std::errc() && result.ptr == end && v >= 1
+        return result.ec == std::errc() && result.ptr == end && v >= 1 &&
+                       v <= sonivex::render::kMaxBlockFrames
                    ? std::string()
-                   : "'" + text + "' is not a whole number of frames from 1 to 2147483647";
+                   : "'" + text + "' is not a whole number of frames from 1 to " +
+                         std::to_string(sonivex::render::kMaxBlockFrames);
     },
     "", "block size");
 
@@ -83,13 +97,17 @@ std::string footer() {
            "it is handed to the pipeline at its own rate in the PCM a Winamp host would\n"
            "deliver (--bits). Samples already in that format pass bit for bit; others are\n"
            "scaled to full scale, rounded to the nearest step and clamped (a NaN is silence).\n"
-           "OUTPUT's extension picks the container (.wav, .flac, .aiff, ...); .raw writes the\n"
-           "headerless little-endian PCM exactly as the pipeline returned it. The output\n"
+           "OUTPUT's extension picks the container (.wav, .flac, .aiff, ...), or --format\n"
+           "does; .raw writes the headerless little-endian PCM exactly as the pipeline\n"
+           "returned it. OUTPUT - writes to standard output, raw unless --format names a\n"
+           "container; an OUTPUT that exists must be a regular file, and keeps its\n"
+           "permissions. The output\n"
            "lags the input by 1024 frames (23 ms at 44100 Hz) unless --align is given\n"
            "(bypassed audio has no latency, so --align leaves it as it is).\n"
            "\n"
            "Example:\n"
-           "  sonivex-render --preset rock --bass 0.6 song.flac song-sonivex.wav\n";
+           "  sonivex-render --preset rock --bass 0.6 song.flac song-sonivex.wav\n"
+           "  sonivex-render --format wav song.flac - | aplay\n";
 }
 
 int fail(const std::string& message, int code) {
@@ -112,8 +130,12 @@ int main(int argc, char** argv) {
     std::string overrides[kParameterCount];
 
     app.add_option("INPUT", options.input, "audio file to read")->required();
-    app.add_option("OUTPUT", options.output, "file to write (.wav, .flac, .aiff, ..., or .raw)")
+    app.add_option("OUTPUT", options.output,
+                   "file to write (.wav, .flac, .aiff, ..., or .raw), or - for standard output")
         ->required();
+    app.add_option("--format", options.format,
+                   "container to write whatever OUTPUT is called: wav, flac, aiff, ..., raw")
+        ->type_name("NAME");
     std::vector<std::string> names(kPresetNames, kPresetNames + kPresetCount);
     app.add_option("--preset", presetName, "slider values to start from (default classical)")
         ->check(CLI::IsMember(names))
@@ -137,7 +159,8 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({8, 16, 32}))
         ->type_name("BITS");
     app.add_option("--block", options.blockFrames,
-                   "host block size in frames, as the player hands them over; default 576")
+                   "host block size in frames, as the player hands them over: 1 to " +
+                       std::to_string(sonivex::render::kMaxBlockFrames) + "; default 576")
         ->check(kBlockRange)
         ->type_name("N");
     app.add_flag("--align", options.align,

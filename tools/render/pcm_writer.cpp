@@ -60,16 +60,26 @@ const char* bitsName(int bits) {
 
 }  // namespace
 
-OutputFormat chooseOutputFormat(const std::string& outputName, int hostBits, int channels,
-                                int sampleRate) {
-    std::string ext = std::filesystem::path(outputName).extension().string();
-    if (!ext.empty()) ext = lower(ext.substr(1));
+OutputFormat chooseOutputFormat(const std::string& outputName, const std::string& formatName,
+                                int hostBits, int channels, int sampleRate) {
+    std::string ext;
+    if (!formatName.empty()) {
+        ext = lower(formatName);
+    } else if (outputName == "-") {
+        ext = "raw";
+    } else {
+        ext = std::filesystem::path(outputName).extension().string();
+        if (!ext.empty()) ext = lower(ext.substr(1));
+    }
     if (ext == "raw") return {true, 0, std::string("headerless ") + bitsName(hostBits) + " PCM"};
 
     Major major;
+    if (!formatName.empty() && !findMajor(ext, major))
+        throw RenderError("unknown --format '" + formatName +
+                          "'; name a container such as wav, flac, aiff, or raw (headerless PCM)");
     if (ext.empty() || !findMajor(ext, major))
         throw RenderError("cannot tell the output format from '" + outputName +
-                          "'; name it .wav, .flac, .aiff or .raw (headerless PCM)");
+                          "'; name it .wav, .flac, .aiff or .raw (headerless PCM), or give --format");
 
     // The subtypes that hold the host's samples without any change. 8-bit
     // host samples are unsigned, and so is 8-bit PCM in the RIFF family;
@@ -108,6 +118,9 @@ PcmWriter::PcmWriter(int fd, const OutputFormat& format, int hostBits, int chann
     SF_VIRTUAL_IO io{ioLength, ioSeek, ioRead, ioWrite, ioTell};
     file_ = sf_open_virtual(&io, SFM_WRITE, &info, &io_);
     if (file_ == nullptr) fail(sf_strerror(nullptr));
+    // A PEAK chunk carries the time of writing: two renders of one file
+    // would differ. The samples say all there is to say.
+    sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     const size_t samples = static_cast<size_t>(maxFrames) * static_cast<size_t>(channels);
     if (hostBits == 32)
         floats_.resize(samples);

@@ -17,10 +17,13 @@ struct OutputFormat {
     std::string description;  // for messages, e.g. "WAV (Microsoft) 16-bit PCM"
 };
 
-// Decides the format from the name's extension. Throws RenderError when the
-// extension is unknown or the container cannot hold the host format exactly.
-OutputFormat chooseOutputFormat(const std::string& outputName, int hostBits, int channels,
-                                int sampleRate);
+// Decides the format from formatName (a container's usual extension, as
+// --format gives it) or, when that is empty, from the output name's
+// extension; standard output ("-") without a format is raw. Throws
+// RenderError when the format is unknown or the container cannot hold the
+// host format exactly.
+OutputFormat chooseOutputFormat(const std::string& outputName, const std::string& formatName,
+                                int hostBits, int channels, int sampleRate);
 
 class PcmWriter {
 public:

@@ -1,14 +1,17 @@
 #include "tools/render/render_job.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -28,6 +31,30 @@ static_assert(std::endian::native == std::endian::little, "the host PCM format i
 
 namespace fs = std::filesystem;
 
+// libsndfile's MPEG decoder tells stderr about every header it cannot make
+// sense of; trying a file of noise must stay a one-line failure.
+class DecoderNotesSilenced {
+public:
+    DecoderNotesSilenced() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~DecoderNotesSilenced() {
+        std::fflush(stderr);
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    DecoderNotesSilenced(const DecoderNotesSilenced&) = delete;
+    DecoderNotesSilenced& operator=(const DecoderNotesSilenced&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 class InputFile {
 public:
     explicit InputFile(const std::string& name) {
@@ -38,10 +65,11 @@ public:
         if (!fs::exists(name, ec))
             throw RenderError("cannot read " + quoteName(name) + ": " +
                               (ec ? ec.message() : "no such file"));
-        file_ = sf_open(name.c_str(), SFM_READ, &info_);
-        if (file_ == nullptr)
-            throw RenderError("cannot read " + quoteName(name) + ": " +
-                              oneLine(sf_strerror(nullptr)));
+        {
+            const DecoderNotesSilenced quiet;
+            file_ = sf_open(name.c_str(), SFM_READ, &info_);
+        }
+        if (file_ == nullptr) throw RenderError("cannot read " + quoteName(name) + ": " + whyNot());
     }
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -51,6 +79,21 @@ public:
     const SF_INFO& info() const { return info_; }
 
 private:
+    // A system error (permissions, say) is libsndfile's to tell; anything
+    // else means the bytes are not audio it can read. Its own texts for that
+    // case can mislead: bytes that look like the start of an MPEG stream
+    // fail as "not a regular file (possibly a pipe?)".
+    static std::string whyNot() {
+        const int error = sf_error(nullptr);
+        const std::string text = oneLine(sf_strerror(nullptr));
+        if (error == SF_ERR_SYSTEM) return text;
+        const std::string what = "it is not an audio file that can be read";
+        if (error == SF_ERR_UNRECOGNISED_FORMAT || error == SF_ERR_MALFORMED_FILE ||
+            error == SF_ERR_UNSUPPORTED_ENCODING)
+            return what + " (" + text + ")";
+        return what;
+    }
+
     SNDFILE* file_ = nullptr;
     SF_INFO info_{};
 };
@@ -63,8 +106,14 @@ fs::path resolveOutput(const std::string& output) {
     fs::path target = fs::absolute(output, ec);
     if (!ec) target = fs::weakly_canonical(target, ec);
     if (ec) throw RenderError("cannot write " + quoteName(output) + ": " + ec.message());
-    if (fs::is_directory(target, ec))
+    const fs::file_status status = fs::status(target, ec);
+    if (fs::is_directory(status))
         throw RenderError("cannot write " + quoteName(output) + ": it is a folder");
+    // A FIFO or a device would be replaced by a regular file of that name.
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        throw RenderError("cannot write " + quoteName(output) +
+                          ": it exists and is not a regular file (a FIFO, device or socket); "
+                          "give - as OUTPUT to write to standard output");
     return target;
 }
 
@@ -134,6 +183,26 @@ void fillSilence(unsigned char* pcm, size_t samples, int bits) {
         std::memset(pcm, 0, samples * static_cast<size_t>(bits / 8));
 }
 
+void copyToStandardOutput(int fd) {
+    const auto fail = [](int error) {
+        throw RenderError(std::string("cannot write to standard output: ") + std::strerror(error));
+    };
+    if (lseek(fd, 0, SEEK_SET) != 0) fail(errno);
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(errno);
+        if (n == 0) return;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(STDOUT_FILENO, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) fail(w < 0 ? errno : EIO);
+            done += w;
+        }
+    }
+}
+
 }  // namespace
 
 void render(const RenderOptions& options) {
@@ -145,14 +214,29 @@ void render(const RenderOptions& options) {
     if (info.channels < 1)
         throw RenderError("cannot read " + quoteName(options.input) + ": it has no channels");
 
-    const fs::path target = resolveOutput(options.output);
-    refuseSameFile(options.input, target, options.output);
-    const OutputFormat format =
-        chooseOutputFormat(options.output, options.bits, info.channels, info.samplerate);
+    const bool toStandardOutput = options.output == kStandardOutput;
+    fs::path target;
+    if (!toStandardOutput) {
+        target = resolveOutput(options.output);
+        refuseSameFile(options.input, target, options.output);
+    }
+    const OutputFormat format = chooseOutputFormat(options.output, options.format, options.bits,
+                                                   info.channels, info.samplerate);
+
+    // With --align the stream is the input followed by the pipeline's
+    // latency in silence, and the same number of frames is dropped from the
+    // front of what comes back. Bypassed audio comes back at once: there is
+    // no latency to take away, and taking it would cut off the input's start.
+    const sf_count_t latency = options.align && !options.bypass ? kPipelineLatencyFrames : 0;
+    const bool knownLength = info.frames >= 0 && info.frames < SF_COUNT_MAX - latency;
 
     const int channels = info.channels;
     const int bits = options.bits;
-    const int block = options.blockFrames;
+    // No buffer larger than the whole stream: a huge --block on a short file
+    // costs nothing. The output does not depend on how the stream is split.
+    const int block = knownLength ? static_cast<int>(std::clamp<sf_count_t>(
+                                        info.frames + latency, 1, options.blockFrames))
+                                  : options.blockFrames;
     const size_t frameBytes = static_cast<size_t>(bits / 8) * static_cast<size_t>(channels);
 
     auto engine = std::make_unique<Engine>();
@@ -164,19 +248,28 @@ void render(const RenderOptions& options) {
     HostPcmReader reader(input.get(), info, bits, block);
     std::vector<unsigned char> pcm(static_cast<size_t>(block) * frameBytes);
 
-    OutputFile out(target, options.output);
-    const int fd = out.fd();
-    out.releaseFd();
-    PcmWriter writer(fd, format, bits, channels, info.samplerate, block, options.output);
+    // Where the writer writes: the output file, standard output itself for
+    // raw PCM, or for a container on standard output an unnamed scratch
+    // file, copied out once complete (a container's header is finished
+    // last, which a pipe cannot take).
+    std::optional<OutputFile> out;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> scratch(nullptr, std::fclose);
+    int writerFd = -1;
+    if (!toStandardOutput) {
+        out.emplace(target, options.output);
+        writerFd = dup(out->fd());
+    } else if (format.raw) {
+        writerFd = dup(STDOUT_FILENO);
+    } else {
+        scratch.reset(std::tmpfile());
+        if (scratch == nullptr) throw RenderError(std::string("cannot write to standard output: ") + std::strerror(errno));
+        writerFd = dup(fileno(scratch.get()));
+    }
+    if (writerFd < 0) throw RenderError("cannot write " + quoteName(options.output) + ": " + std::strerror(errno));
+    PcmWriter writer(writerFd, format, bits, channels, info.samplerate, block, options.output);
 
-    // With --align the stream is the input followed by the pipeline's
-    // latency in silence, and the same number of frames is dropped from the
-    // front of what comes back. Bypassed audio comes back at once: there is
-    // no latency to take away, and taking it would cut off the input's start.
-    const sf_count_t latency = options.align && !options.bypass ? kPipelineLatencyFrames : 0;
     sf_count_t silenceLeft = latency;
     sf_count_t dropLeft = latency;
-    const bool knownLength = info.frames >= 0 && info.frames < SF_COUNT_MAX - latency;
     Progress progress(isatty(STDERR_FILENO) && !options.quiet,
                       knownLength ? info.frames + latency : 0);
 
@@ -225,7 +318,8 @@ void render(const RenderOptions& options) {
     }
 
     writer.finish();
-    out.commit();
+    if (out) out->commit();
+    if (scratch) copyToStandardOutput(fileno(scratch.get()));
     progress.finish();
 
     // Notes only once the output is there, so that a failure stays one line.

@@ -8,10 +8,18 @@
 
 namespace sonivex::render {
 
+// The largest --block: a host hands over a few thousand frames at a time;
+// this is far beyond any, and its buffers stay in the tens of megabytes.
+inline constexpr int kMaxBlockFrames = 1 << 20;
+
+// OUTPUT that means standard output.
+inline constexpr char kStandardOutput[] = "-";
+
 struct RenderOptions {
     std::string input;
-    std::string output;
-    int preset = 0;  // index into kPresets
+    std::string output;  // a file, or kStandardOutput
+    std::string format;  // container (wav, flac, ..., raw); empty: from OUTPUT's name
+    int preset = 0;      // index into kPresets
     // In the parameter table's order; each overrides the preset's value.
     std::optional<float> parameters[kParameterCount];
     bool bypass = false;
