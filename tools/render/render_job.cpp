@@ -25,6 +25,9 @@
 namespace sonivex::render {
 namespace {
 
+// About 64k frames: few system calls, and buffers of a few hundred kilobytes.
+constexpr int kRunFrames = 1 << 16;
+
 // Host PCM is little-endian; the pipeline reads and writes it in the
 // machine's order.
 static_assert(std::endian::native == std::endian::little, "the host PCM format is little-endian");
@@ -237,6 +240,12 @@ void render(const RenderOptions& options) {
     const int block = knownLength ? static_cast<int>(std::clamp<sf_count_t>(
                                         info.frames + latency, 1, options.blockFrames))
                                   : options.blockFrames;
+    // The file is read and written in runs of whole blocks, about kRunFrames
+    // long, so that a small --block costs no more system calls than a large
+    // one; the engine still gets exactly the --block pieces a player hands it.
+    sf_count_t blocksPerRun = std::max(1, kRunFrames / block);
+    if (knownLength) blocksPerRun = std::clamp<sf_count_t>((info.frames + latency + block - 1) / block, 1, blocksPerRun);
+    const int run = static_cast<int>(block * blocksPerRun);
     const size_t frameBytes = static_cast<size_t>(bits / 8) * static_cast<size_t>(channels);
 
     auto engine = std::make_unique<Engine>();
@@ -245,8 +254,8 @@ void render(const RenderOptions& options) {
         engine->setParameter(i, options.parameters[i].value_or(kPresets[options.preset][i]));
     engine->setBypass(options.bypass);
 
-    HostPcmReader reader(input.get(), info, bits, block);
-    std::vector<unsigned char> pcm(static_cast<size_t>(block) * frameBytes);
+    HostPcmReader reader(input.get(), info, bits, run);
+    std::vector<unsigned char> pcm(static_cast<size_t>(run) * frameBytes);
 
     // Where the writer writes: the output file, standard output itself for
     // raw PCM, or for a container on standard output an unnamed scratch
@@ -266,7 +275,7 @@ void render(const RenderOptions& options) {
         writerFd = dup(fileno(scratch.get()));
     }
     if (writerFd < 0) throw RenderError("cannot write " + quoteName(options.output) + ": " + std::strerror(errno));
-    PcmWriter writer(writerFd, format, bits, channels, info.samplerate, block, options.output);
+    PcmWriter writer(writerFd, format, bits, channels, info.samplerate, run, options.output);
 
     sf_count_t silenceLeft = latency;
     sf_count_t dropLeft = latency;
@@ -279,15 +288,15 @@ void render(const RenderOptions& options) {
         int frames = 0;
         if (!inputEnded) {
             try {
-                frames = reader.read(pcm.data(), block);
+                frames = reader.read(pcm.data(), run);
             } catch (const RenderError& e) {
                 throw RenderError("cannot read " + quoteName(options.input) + ": " + e.what());
             }
-            inputEnded = frames < block;
+            inputEnded = frames < run;
             fromInput += frames;
         }
-        if (frames < block && silenceLeft > 0) {
-            const int pad = static_cast<int>(std::min<sf_count_t>(block - frames, silenceLeft));
+        if (frames < run && silenceLeft > 0) {
+            const int pad = static_cast<int>(std::min<sf_count_t>(run - frames, silenceLeft));
             fillSilence(pcm.data() + static_cast<size_t>(frames) * frameBytes,
                         static_cast<size_t>(pad) * static_cast<size_t>(channels), bits);
             frames += pad;
@@ -295,7 +304,9 @@ void render(const RenderOptions& options) {
         }
         if (frames == 0) break;
 
-        engine->process(pcm.data(), frames, bits, channels, info.samplerate);
+        for (int at = 0; at < frames; at += block)
+            engine->process(pcm.data() + static_cast<size_t>(at) * frameBytes, std::min(block, frames - at), bits,
+                            channels, info.samplerate);
 
         const int drop = static_cast<int>(std::min<sf_count_t>(frames, dropLeft));
         dropLeft -= drop;
