@@ -24,6 +24,8 @@ void Engine::redesign(int rate) {
     exciter_.redesign(r);
     surround_.redesign(r);
     designRate_ = rate;
+    // The front pair starts over from silence; the other channels keep in step.
+    extraChannels_ = 0;
 }
 
 void Engine::runStages(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
