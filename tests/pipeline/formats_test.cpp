@@ -17,10 +17,28 @@
 
 // Counts every allocation of the process, so that a test can show that a
 // stretch of audio took none. GCC takes the malloc/free pair for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// The thread sanitizer's runtime brings its own operator new: there the
+// count is not taken.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SONIVEX_NO_ALLOCATION_COUNT 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define SONIVEX_NO_ALLOCATION_COUNT 1
+#endif
+
 namespace {
 std::atomic<long> allocations{0};
-}
+#ifdef SONIVEX_NO_ALLOCATION_COUNT
+constexpr bool kCountsAllocations = false;
+#else
+constexpr bool kCountsAllocations = true;
+#endif
+}  // namespace
+
+#ifndef SONIVEX_NO_ALLOCATION_COUNT
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
@@ -32,6 +50,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 using namespace sonivex;
 
@@ -284,7 +303,9 @@ TEST(MatchRate, ChangeOfRateRedesignsAndRestartsWithoutAllocating) {
     const long before = allocations.load();
     a->process(block.data(), 3000, 24, 6, 192000);
     a->process(block.data(), 3000, 24, 6, 8000);
-    EXPECT_EQ(allocations.load(), before);
+    if (kCountsAllocations) {
+        EXPECT_EQ(allocations.load(), before);
+    }
     EXPECT_EQ(a->designRate(), 8000);
     EXPECT_EQ(a->surround().designRate(), 8000);
 
