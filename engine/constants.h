@@ -4,8 +4,9 @@ namespace sonivex {
 
 inline constexpr double kPi = 3.14159265358979323846;
 
-// Every coefficient is designed once for this rate; the rate that comes with
-// the audio never changes them, exactly as the player-era plug-in behaved.
+// Every coefficient is designed for this rate, whatever rate comes with the
+// audio, exactly as the player-era plug-in behaved, unless the engine is
+// asked to follow the stream's rate (Engine::setMatchRate).
 inline constexpr float kDesignRate = 44100.0f;
 
 }  // namespace sonivex

@@ -159,4 +159,25 @@ void saveSettings() {
     key.writeFloat("WY", static_cast<float>(windowY));
 }
 
+bool loadMatchRate() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+    DWORD type = 0, value = 0, size = sizeof value;
+    const bool read = RegQueryValueExA(key, "MatchRate", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+                          ERROR_SUCCESS &&
+                      type == REG_DWORD && size == sizeof value;
+    RegCloseKey(key);
+    return read && value != 0;
+}
+
+void saveMatchRate(bool on) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return;
+    const DWORD value = on ? 1 : 0;
+    RegSetValueExA(key, "MatchRate", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+}
+
 }  // namespace sonivex

@@ -36,4 +36,9 @@ void loadControlSettings(PanelController& controller);
 // window's left and top into windowX and windowY first.
 void saveSettings();
 
+// Whether the filters follow the stream's rate: REG_DWORD "MatchRate" (0 or
+// 1) beside "LastBitmap". Off when absent or of another type or size.
+bool loadMatchRate();
+void saveMatchRate(bool on);
+
 }  // namespace sonivex

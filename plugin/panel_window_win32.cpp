@@ -47,8 +47,21 @@ struct CurrentDirectoryKept {
     CurrentDirectoryKept& operator=(const CurrentDirectoryKept&) = delete;
 };
 
-// WM_RBUTTONDOWN: a pop-up menu of the skin files; the chosen one is loaded.
-// False when there are no skin files (no menu; default handling).
+// The menu's last item, after the skin files; far above any skin's number.
+constexpr UINT kMatchRateItem = 0xF000;
+constexpr char kMatchRateText[] = "Tune filters to the sample rate";
+
+// Flips the engine's rate option and keeps the choice for the next start.
+void toggleMatchRate() {
+    PanelController* const panel = controller;
+    if (panel == nullptr || panel->engine == nullptr) return;
+    const bool on = !panel->engine->matchRate();
+    panel->engine->setMatchRate(on);
+    saveMatchRate(on);
+}
+
+// WM_RBUTTONDOWN: a pop-up menu of the skin files, the chosen one loaded,
+// and after them the rate option. Without skin files the option stands alone.
 bool skinMenu(HWND window, LPARAM lParam) {
     const CurrentDirectoryKept directory;
     const auto bits = static_cast<DWORD>(lParam);
@@ -56,7 +69,6 @@ bool skinMenu(HWND window, LPARAM lParam) {
     ClientToScreen(window, &at);
 
     const std::int32_t count = countSkinFiles();
-    if (count == 0) return false;
     const HMENU menu = CreatePopupMenu();
     if (menu == nullptr) return true;
     char name[kPathBufferSize];
@@ -64,10 +76,18 @@ bool skinMenu(HWND window, LPARAM lParam) {
         skinFileName(i, name);
         AppendMenuA(menu, MF_STRING, static_cast<UINT_PTR>(i), name);
     }
+    const PanelController* const panel = controller;
+    const bool matching = panel != nullptr && panel->engine != nullptr && panel->engine->matchRate();
+    if (count > 0) AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(menu, MF_STRING | (matching ? MF_CHECKED : MF_UNCHECKED), kMatchRateItem, kMatchRateText);
     const int chosen = static_cast<int>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, window, nullptr));
     DestroyMenu(menu);
     if (chosen == 0) return true;
+    if (chosen == static_cast<int>(kMatchRateItem)) {
+        toggleMatchRate();
+        return true;
+    }
 
     skinFileName(chosen, name);
     // A path that would not fit in skinPath is not loaded, and skinPath stays
@@ -158,6 +178,7 @@ bool bringUpPanel(HWND window) {
     PanelController* const panel = controller;
     if (panel == nullptr) return false;
     loadInstallSettings();
+    if (panel->engine != nullptr) panel->engine->setMatchRate(loadMatchRate());
 
     ContainerView* root = nullptr;
     {

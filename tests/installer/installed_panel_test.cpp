@@ -108,9 +108,12 @@ TEST_F(InstallerTest, ThePanelOfTheInstalledPluginOffersTheInstalledSkins) {
     const HWND panel = panels[0];
     player.pumpPending();
 
-    // One item per skin file, numbered from 1, named as the files are.
-    const std::vector<MenuItem> items = rightClickMenu(panel, 0);
-    ASSERT_EQ(items.size(), skins_.size());
+    // One item per skin file, numbered from 1, named as the files are; then
+    // a separator and the rate option.
+    std::vector<MenuItem> items = rightClickMenu(panel, 0);
+    ASSERT_EQ(items.size(), skins_.size() + 2);
+    EXPECT_EQ(items.back().text, L"Tune filters to the sample rate");
+    items.resize(skins_.size());
     std::set<std::wstring> names;
     for (size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(items[i].id, i + 1);

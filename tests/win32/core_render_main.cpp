@@ -4,7 +4,7 @@
 // its bytes with the native sonivex-render and with the DLL.
 //
 //   sonivex-core-render [--preset NAME] [--bass V --exciter V --surround V --volume V]
-//                       [--fresh] [--bits 8|16|32] [--block N] [--bypass] [--quiet]
+//                       [--fresh] [--bits 8|16|24|32] [--block N] [--bypass] [--match-rate] [--quiet]
 //                       INPUT.wav OUTPUT.raw
 //
 // Like sonivex-render it sets the four parameters once before the first
@@ -50,6 +50,7 @@ int run(const test::RenderOptions& options) {
         for (int i = 0; i < kParameterCount; ++i) pipeline->setParameter(i, given[i].value_or(preset[i]));
     }
     pipeline->setBypass(options.bypass);
+    pipeline->setMatchRate(options.matchRate);
 
     test::renderBlocks(audio.pcm.data(), audio.frames(), audio.frameBytes(), options.blockFrames,
                        [&](unsigned char* block, int frames) {

@@ -484,7 +484,8 @@ TEST_P(HostFormat, EveryBlockSizeComesBackProcessedLikeThePipelineDoesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostFormat,
                          ::testing::Values(Format{8, 1}, Format{8, 2}, Format{16, 1}, Format{16, 2},
-                                           Format{32, 1}, Format{32, 2}),
+                                           Format{32, 1}, Format{32, 2}, Format{24, 1}, Format{24, 2},
+                                           Format{16, 3}, Format{16, 6}, Format{24, 6}, Format{32, 8}),
                          formatName);
 
 class OtherFormat : public ::testing::TestWithParam<Format> {};
@@ -506,9 +507,9 @@ TEST_P(OtherFormat, BlocksComeBackUntouchedAndReachNoStage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, OtherFormat,
-                         ::testing::Values(Format{24, 2}, Format{24, 1}, Format{0, 2}, Format{4, 1},
-                                           Format{12, 2}, Format{64, 1}, Format{-16, 2}, Format{16, 0},
-                                           Format{16, 3}, Format{16, 6}, Format{8, -1}, Format{32, 8}),
+                         ::testing::Values(Format{24, 9}, Format{0, 2}, Format{4, 1}, Format{12, 2},
+                                           Format{64, 1}, Format{-16, 2}, Format{16, 0}, Format{16, 9},
+                                           Format{8, -1}, Format{32, 9}),
                          formatName);
 
 TEST(ModifySamples, NegativeFrameCountsComeBackAsGiven) {

@@ -1,7 +1,7 @@
 # The golden test for one host format: the same input, rendered natively by
 # sonivex-render and on Windows (under Wine), must give identical bytes.
 #
-#   cmake -DBITS=16 -DCHANNELS=2 -DNATIVE_BIN=... -DEMULATOR=wine-run.sh|prefix
+#   cmake -DBITS=16 -DCHANNELS=2 [-DRATE=48000] -DNATIVE_BIN=... -DEMULATOR=wine-run.sh|prefix
 #         -DTEST_HOST=...exe -DCORE_RENDER=...exe -DWORK_DIR=... -P golden.cmake
 #
 # Two Windows renderers take part:
@@ -33,6 +33,8 @@ set(cases
   "dll|render|--preset rock --exciter 0.9|576"
   "dll|render|--bass 1 --exciter 1 --surround 1 --volume 1|1000"
   "dll|render|--bypass|1000"
+  "dll|render|--match-rate|1000"
+  "dll|render|--match-rate --preset techno|576"
   "core|render|--preset classical|100 1000 4096"
   "core|render|--preset hiphop|1000"
   "core|render|--preset jazz|1000"
@@ -41,6 +43,7 @@ set(cases
   "core|render|--bass 1 --exciter 1 --surround 1 --volume 1|1000"
   "core|render|--preset rock --bass 0 --exciter 0 --surround 0 --volume 0.25|4096"
   "core|render|--bypass|576"
+  "core|render|--match-rate --preset jazz|4096"
 )
 
 foreach(v BITS CHANNELS EMULATOR TEST_HOST CORE_RENDER WORK_DIR)
@@ -60,6 +63,9 @@ foreach(tool sonivex-render sonivex-core-render sonivex-make-test-wav)
   endif()
 endforeach()
 string(REPLACE "|" ";" emulator "${EMULATOR}")
+if(NOT RATE)
+  set(RATE 44100)
+endif()
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -86,11 +92,11 @@ function(expect_same reference candidate what)
   endif()
 endfunction()
 
-set(dir "${WORK_DIR}/${BITS}bit-${CHANNELS}ch")
+set(dir "${WORK_DIR}/${BITS}bit-${CHANNELS}ch-${RATE}Hz")
 file(REMOVE_RECURSE "${dir}")
 file(MAKE_DIRECTORY "${dir}")
 set(input "${dir}/input.wav")
-run("${NATIVE_BIN}/sonivex-make-test-wav" --bits ${BITS} --channels ${CHANNELS} "${input}")
+run("${NATIVE_BIN}/sonivex-make-test-wav" --bits ${BITS} --channels ${CHANNELS} --rate ${RATE} "${input}")
 
 set(count 0)
 foreach(case IN LISTS cases)
@@ -133,6 +139,6 @@ foreach(case IN LISTS cases)
 endforeach()
 
 if(failures)
-  message(FATAL_ERROR "${BITS}-bit, ${CHANNELS} channel(s): outputs differ (files in ${dir}):\n${failures}")
+  message(FATAL_ERROR "${BITS}-bit, ${CHANNELS} channel(s), ${RATE} Hz: outputs differ (files in ${dir}):\n${failures}")
 endif()
-message(STATUS "${BITS}-bit, ${CHANNELS} channel(s): ${count} renders identical")
+message(STATUS "${BITS}-bit, ${CHANNELS} channel(s), ${RATE} Hz: ${count} renders identical")

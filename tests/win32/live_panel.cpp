@@ -27,12 +27,12 @@ std::unique_ptr<Engine> pipelineWith(const Params& p) {
     return pipeline;
 }
 
-::testing::AssertionResult playsLike(PlayerHost& player, Engine& reference, std::uint32_t seed) {
+::testing::AssertionResult playsLike(PlayerHost& player, Engine& reference, std::uint32_t seed, int rate) {
     constexpr int kFrames = 3000;
     std::vector<unsigned char> viaDll = loudBlock(kFrames, seed);
     std::vector<unsigned char> expected = viaDll;
-    const int returned = player.modifySamples(viaDll.data(), kFrames, 16, 2, 44100);
-    reference.process(expected.data(), kFrames, 16, 2, 44100);
+    const int returned = player.modifySamples(viaDll.data(), kFrames, 16, 2, rate);
+    reference.process(expected.data(), kFrames, 16, 2, rate);
     if (returned != kFrames) return ::testing::AssertionFailure() << "ModifySamples returned " << returned;
     if (viaDll != expected) return ::testing::AssertionFailure() << "the DLL's block differs from the reference";
     return ::testing::AssertionSuccess();

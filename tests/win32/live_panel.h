@@ -38,7 +38,8 @@ struct Params {
 std::unique_ptr<Engine> pipelineWith(const Params& p);
 
 // One block of loud 16-bit stereo through the DLL and through `reference`.
-::testing::AssertionResult playsLike(PlayerHost& player, Engine& reference, std::uint32_t seed);
+// At another rate when given.
+::testing::AssertionResult playsLike(PlayerHost& player, Engine& reference, std::uint32_t seed, int rate = 44100);
 // The block comes back exactly as it went in (bypass, or no stages).
 ::testing::AssertionResult passesUntouched(PlayerHost& player, std::uint32_t seed);
 

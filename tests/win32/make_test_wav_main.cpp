@@ -1,7 +1,7 @@
 // sonivex-make-test-wav: a deterministic test signal as a WAV file in one of
 // the host formats, for the tests that compare renderers byte for byte.
 //
-//   sonivex-make-test-wav --bits 8|16|32 --channels 1|2 [--seconds S] OUTPUT.wav
+//   sonivex-make-test-wav --bits 8|16|24|32 --channels 1..8 [--rate HZ] [--seconds S] OUTPUT.wav
 //
 // The signal visits what the stages treat differently: exact silence (only
 // the decoder's offset), bass below the 150 Hz split, highs above 2500 Hz,
@@ -22,6 +22,7 @@ namespace {
 using sonivex::test::WavAudio;
 
 constexpr double kRate = 44100.0;
+constexpr int kMaxChannels = 8;
 constexpr double kTwoPi = 6.283185307179586;
 
 class Noise {
@@ -58,11 +59,14 @@ void put(unsigned char* p, int bits, double v) {
         std::memcpy(p, &f, sizeof f);
         return;
     }
-    const double scale = bits == 16 ? 32767.0 : 127.0;
+    const double scale = bits == 24 ? 8388607.0 : bits == 16 ? 32767.0 : 127.0;
     double q = std::floor(v * scale + 0.5);
     if (q > scale) q = scale;
     if (q < -scale - 1) q = -scale - 1;
-    if (bits == 16) {
+    if (bits == 24) {
+        const auto s = static_cast<uint32_t>(static_cast<int32_t>(q));
+        for (int b = 0; b < 3; ++b) p[b] = static_cast<unsigned char>(s >> (8 * b));
+    } else if (bits == 16) {
         const int16_t s = static_cast<int16_t>(q);
         std::memcpy(p, &s, sizeof s);
     } else {
@@ -71,15 +75,16 @@ void put(unsigned char* p, int bits, double v) {
 }
 
 int run(int argc, char** argv) {
-    int bits = 0, channels = 0;
+    int bits = 0, channels = 0, rate = static_cast<int>(kRate);
     double seconds = 3.0;
     std::string output;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--bits" || a == "--channels" || a == "--seconds") && i + 1 < argc) {
+        if ((a == "--bits" || a == "--channels" || a == "--seconds" || a == "--rate") && i + 1 < argc) {
             const std::string v = argv[++i];
             if (a == "--bits") bits = std::stoi(v);
             else if (a == "--channels") channels = std::stoi(v);
+            else if (a == "--rate") rate = std::stoi(v);
             else seconds = std::stod(v);
         } else if (!a.empty() && a[0] != '-' && output.empty()) {
             output = a;
@@ -87,17 +92,20 @@ int run(int argc, char** argv) {
             throw std::invalid_argument("unexpected argument " + a);
         }
     }
-    if ((bits != 8 && bits != 16 && bits != 32) || (channels != 1 && channels != 2) ||
-        !(seconds > 0 && seconds <= 60) || output.empty())
-        throw std::invalid_argument("usage: sonivex-make-test-wav --bits 8|16|32 --channels 1|2 [--seconds S] OUTPUT.wav");
+    if ((bits != 8 && bits != 16 && bits != 24 && bits != 32) || channels < 1 || channels > kMaxChannels ||
+        rate < 8000 || rate > 192000 || !(seconds > 0 && seconds <= 60) || output.empty())
+        throw std::invalid_argument(
+            "usage: sonivex-make-test-wav --bits 8|16|24|32 --channels 1..8 [--rate HZ] [--seconds S] OUTPUT.wav");
 
     WavAudio audio;
     audio.bitsPerSample = bits;
     audio.channels = channels;
-    audio.sampleRate = static_cast<int>(kRate);
+    // The signal is laid out in 44.1 kHz frames whatever the stamped rate.
+    audio.sampleRate = rate;
     const int frames = static_cast<int>(seconds * kRate);
     audio.pcm.resize(static_cast<size_t>(frames) * static_cast<size_t>(audio.frameBytes()));
-    Noise noise[2] = {Noise(0x5EED0001u), Noise(0x5EED0002u)};
+    Noise noise[kMaxChannels] = {Noise(0x5EED0001u), Noise(0x5EED0002u), Noise(0x5EED0003u), Noise(0x5EED0004u),
+                                 Noise(0x5EED0005u), Noise(0x5EED0006u), Noise(0x5EED0007u), Noise(0x5EED0008u)};
     for (int i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
             put(audio.pcm.data() + (static_cast<size_t>(i) * channels + c) * (bits / 8), bits, signal(i, c, noise[c]));

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +41,16 @@ std::string textUpToZero(const std::vector<std::uint8_t>& bytes) {
     return ::testing::AssertionSuccess();
 }
 
+
+constexpr char kMatchRateText[] = "Tune filters to the sample rate";
+
+// The skin files' names as the menu lists them, then the separator and the
+// rate option.
+std::vector<std::string> menuOf(std::vector<std::string> skins) {
+    if (!skins.empty()) skins.emplace_back();
+    skins.emplace_back(kMatchRateText);
+    return skins;
+}
 
 std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
@@ -82,6 +93,7 @@ public:
     bool opened = false;
     std::vector<std::string> names;
     std::vector<UINT> ids;
+    std::vector<bool> checked;
     RECT shownAt{};
     bool gaveUp = false;
 
@@ -107,6 +119,7 @@ private:
             GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
             names.emplace_back(text);
             ids.push_back(GetMenuItemID(menu, i));
+            checked.push_back((GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED) != 0);
         }
     }
 
@@ -283,8 +296,9 @@ TEST_F(PanelSkins, TheMenuListsTheSkinFilesInSearchOrderAndLoadsTheChosenOne) {
         rightClick(150, 100);
         EXPECT_TRUE(menu.opened);
         EXPECT_FALSE(menu.gaveUp);
-        EXPECT_EQ(menu.names, order);
-        EXPECT_EQ(menu.ids, (std::vector<UINT>{1, 2, 3, 4}));
+        EXPECT_EQ(menu.names, menuOf(order));
+        ASSERT_EQ(menu.ids.size(), 6u);
+        EXPECT_EQ(std::vector<UINT>(menu.ids.begin(), menu.ids.begin() + 4), (std::vector<UINT>{1, 2, 3, 4}));
         POINT at{150, 100};
         ClientToScreen(panel(), &at);
         EXPECT_EQ(menu.shownAt.left, at.x);
@@ -320,7 +334,7 @@ TEST_F(PanelSkins, ADismissedMenuChangesNothing) {
         MenuScript menu(panel(), 0);
         rightClick(200, 30);
         EXPECT_TRUE(menu.opened);
-        EXPECT_EQ(menu.names, std::vector<std::string>{"soniice.bmp"});
+        EXPECT_EQ(menu.names, menuOf({"soniice.bmp"}));
     }
     EXPECT_EQ(currentDirectory(), before);
     EXPECT_TRUE(shows(PanelLook::preset(0)));
@@ -330,7 +344,7 @@ TEST_F(PanelSkins, ADismissedMenuChangesNothing) {
 
 class NoSkinFiles : public PanelSkins, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(NoSkinFiles, OpenNoMenu) {
+TEST_P(NoSkinFiles, OpenAMenuOfTheRateOptionAlone) {
     SkinFolder folder;
     writeFile(folder.file("other.bmp"), uniqueSkinBytes(9));
     const bool folderExists = GetParam();
@@ -341,7 +355,8 @@ TEST_P(NoSkinFiles, OpenNoMenu) {
     {
         MenuScript menu(panel(), 0);
         rightClick(150, 100);
-        EXPECT_FALSE(menu.opened);
+        EXPECT_TRUE(menu.opened);
+        EXPECT_EQ(menu.names, menuOf({}));
     }
     EXPECT_EQ(currentDirectory(), before);
     // Nor does the logo button do anything.
@@ -485,7 +500,7 @@ TEST_F(PanelSkins, AChosenSkinWhosePathWouldBeTooLongIsNotLoadedAndTheSkinPathSt
     {
         MenuScript menu(panel(), 1);
         rightClick(150, 100);
-        EXPECT_EQ(menu.names, std::vector<std::string>{name});
+        EXPECT_EQ(menu.names, menuOf({name}));
     }
     EXPECT_EQ(currentDirectory(), before);
     click(kLogoButton.x, kLogoButton.y);
@@ -496,6 +511,63 @@ TEST_F(PanelSkins, AChosenSkinWhosePathWouldBeTooLongIsNotLoadedAndTheSkinPathSt
     // Out of the long folder before it is removed.
     SetCurrentDirectoryA(elsewhere_.path().string().c_str());
     DeleteFileW(widened("\\\\?\\" + folder + "\\" + name).c_str());
+}
+
+// ---------------------------------------------------------------------------
+// The rate option
+
+::testing::AssertionResult matchRateIs(DWORD expected) {
+    const std::optional<RegistryValue> value = readValue(Key::kMain, "MatchRate");
+    if (!value) return ::testing::AssertionFailure() << "no MatchRate";
+    if (value->type != REG_DWORD || value->bytes.size() != 4)
+        return ::testing::AssertionFailure() << "MatchRate: type " << value->type << ", " << value->bytes.size()
+                                             << " bytes";
+    DWORD v;
+    std::memcpy(&v, value->bytes.data(), sizeof v);
+    if (v != expected) return ::testing::AssertionFailure() << "MatchRate is " << v;
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(PanelSkins, TheRateOptionIsToggledFromTheMenuSavedAndRestoredAtTheNextInit) {
+    SkinFolder folder;
+    folder.add("soniice.bmp", 2);
+    useInstallFolder(folder);
+    start();
+    // The reference goes the DLL's way: the same blocks, the option switched
+    // where the menu switches it.
+    auto reference = pipelineWith(Params::preset(0));
+    EXPECT_TRUE(playsLike(player(), *reference, 1, 48000));
+    {
+        MenuScript menu(panel(), 3);
+        rightClick(150, 100);
+        ASSERT_EQ(menu.names, menuOf({"soniice.bmp"}));
+        EXPECT_EQ(menu.checked, (std::vector<bool>{false, false, false}));
+        EXPECT_FALSE(menu.gaveUp);
+    }
+    EXPECT_TRUE(matchRateIs(1));
+    reference->setMatchRate(true);
+    EXPECT_TRUE(playsLike(player(), *reference, 2, 48000));
+    quit();
+    EXPECT_TRUE(matchRateIs(1));
+
+    start();
+    auto restored = pipelineWith(Params::preset(0));
+    restored->setMatchRate(true);
+    EXPECT_TRUE(playsLike(player(), *restored, 3, 48000));
+    {
+        MenuScript menu(panel(), 3);
+        rightClick(150, 100);
+        EXPECT_EQ(menu.checked, (std::vector<bool>{false, false, true}));
+    }
+    EXPECT_TRUE(matchRateIs(0));
+    restored->setMatchRate(false);
+    EXPECT_TRUE(playsLike(player(), *restored, 4, 48000));
+    quit();
+    EXPECT_TRUE(matchRateIs(0));
+
+    start();
+    auto off = pipelineWith(Params::preset(0));
+    EXPECT_TRUE(playsLike(player(), *off, 5, 48000));
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
         };
         if (a == "--bits") {
             const int bits = parseInt(a, value());
-            if (bits != 8 && bits != 16 && bits != 32) throw std::invalid_argument("--bits is 8, 16 or 32");
+            if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+                throw std::invalid_argument("--bits is 8, 16, 24 or 32");
             options.bits = bits;
         } else if (a == "--block") {
             options.blockFrames = parseInt(a, value());
@@ -61,6 +62,8 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
             options.fresh = true;
         } else if (a == "--quiet") {
             options.quiet = true;
+        } else if (a == "--match-rate") {
+            options.matchRate = true;
         } else if (a.size() > 1 && a[0] == '-') {
             throw std::invalid_argument("unknown option " + a);
         } else {

@@ -21,6 +21,7 @@ struct RenderOptions {
     bool bypass = false;
     bool fresh = false;
     bool quiet = false;
+    bool matchRate = false;
 };
 
 // Throws std::invalid_argument with a one-line message.

@@ -2,7 +2,7 @@
 // does and writes what ModifySamples returned as headerless PCM.
 //
 //   sonivex-test-host [--preset NAME] [--bass V] [--exciter V] [--surround V] [--volume V]
-//                     [--bypass] [--bits 8|16|32] [--block N] [--quiet] INPUT.wav OUTPUT.raw
+//                     [--bypass] [--match-rate] [--bits 8|16|24|32] [--block N] [--quiet] INPUT.wav OUTPUT.raw
 //
 // The DLL beside this program is loaded, started with a window of this
 // program as its host window, fed every block from a second thread while
@@ -14,7 +14,8 @@
 //
 // The DLL takes its settings where a user's come from: the preset and the
 // slider values are written into its registry settings ("LastSettings")
-// before Init, and --bypass is a click on the panel's bypass button. The
+// before Init, --match-rate is the panel's saved "MatchRate" of 1, and
+// --bypass is a click on the panel's bypass button. The
 // plug-in's registry key is removed before and after the run, so without
 // options the DLL plays its start-up preset (classical). --fresh, the
 // stages as constructed, is not a state the DLL can be in.
@@ -46,6 +47,7 @@ void writeSettings(const RenderOptions& options) {
     if (options.exciter) writeFloat("HE", *options.exciter);
     if (options.surround) writeFloat("QS", *options.surround);
     if (options.volume) writeFloat("VO", *options.volume);
+    if (options.matchRate) writeValue(Key::kMain, "MatchRate", REG_DWORD, {1, 0, 0, 0});
 }
 
 // A press and a release on the bypass button, as the user's click arrives.

@@ -30,8 +30,10 @@ void put32(std::vector<unsigned char>& out, uint32_t v) {
 }
 void putId(std::vector<unsigned char>& out, const char* id) { out.insert(out.end(), id, id + 4); }
 
+constexpr int kHostMaxChannels = 8;
+
 bool isHostFormat(int tag, int bits) {
-    return (tag == kFormatPcm && (bits == 8 || bits == 16)) || (tag == kFormatFloat && bits == 32);
+    return (tag == kFormatPcm && (bits == 8 || bits == 16 || bits == 24)) || (tag == kFormatFloat && bits == 32);
 }
 
 struct FileCloser {
@@ -80,9 +82,9 @@ WavAudio parseWav(const unsigned char* data, size_t size) {
             if (!isHostFormat(tag, audio.bitsPerSample))
                 throw WavError("format " + std::to_string(tag) + " with " +
                                std::to_string(audio.bitsPerSample) +
-                               " bits is not a host format (8- or 16-bit PCM, 32-bit float)");
-            if (audio.channels < 1 || audio.channels > 2)
-                throw WavError(std::to_string(audio.channels) + " channels; the plug-in takes mono or stereo");
+                               " bits is not a host format (8-, 16- or 24-bit PCM, 32-bit float)");
+            if (audio.channels < 1 || audio.channels > kHostMaxChannels)
+                throw WavError(std::to_string(audio.channels) + " channels; a player hands over 1 to 8");
             if (audio.sampleRate <= 0) throw WavError("sample rate is not positive");
             if (blockAlign != audio.frameBytes()) throw WavError("block alignment does not match the format");
             haveFormat = true;
@@ -119,7 +121,7 @@ WavAudio readWav(const std::string& path) {
 
 std::vector<unsigned char> encodeWav(const WavAudio& audio) {
     const int tag = audio.bitsPerSample == 32 ? kFormatFloat : kFormatPcm;
-    if (!isHostFormat(tag, audio.bitsPerSample) || audio.channels < 1 || audio.channels > 2)
+    if (!isHostFormat(tag, audio.bitsPerSample) || audio.channels < 1 || audio.channels > kHostMaxChannels)
         throw WavError("not a host format");
     if (audio.pcm.size() % static_cast<size_t>(audio.frameBytes()) != 0)
         throw WavError("data is not a whole number of frames");

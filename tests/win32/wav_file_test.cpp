@@ -166,12 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"noData", riff({chunk("fmt ", fmtBody(1, 2, 44100, 16))})},
         Refused{"shortFormat", riff({chunk("fmt ", samples(12)), chunk("data", samples(4))})},
         Refused{"formatBeyondTheFile", formatChunkBeyondTheFile()},
-        Refused{"pcm24", riff({chunk("fmt ", fmtBody(1, 2, 44100, 24)), chunk("data", samples(6))})},
+        Refused{"pcm20", riff({chunk("fmt ", fmtBody(1, 2, 44100, 20, 6)), chunk("data", samples(6))})},
         Refused{"pcm32Integer", riff({chunk("fmt ", fmtBody(1, 2, 44100, 32)), chunk("data", samples(8))})},
         Refused{"float64", riff({chunk("fmt ", fmtBody(3, 1, 44100, 64)), chunk("data", samples(8))})},
         Refused{"float16bits", riff({chunk("fmt ", fmtBody(3, 1, 44100, 16)), chunk("data", samples(8))})},
         Refused{"adpcm", riff({chunk("fmt ", fmtBody(2, 2, 44100, 4, 2048)), chunk("data", samples(8))})},
-        Refused{"threeChannels", riff({chunk("fmt ", fmtBody(1, 3, 44100, 16)), chunk("data", samples(6))})},
+        Refused{"nineChannels", riff({chunk("fmt ", fmtBody(1, 9, 44100, 16)), chunk("data", samples(18))})},
         Refused{"noChannels", riff({chunk("fmt ", fmtBody(1, 0, 44100, 16, 2)), chunk("data", samples(6))})},
         Refused{"zeroRate", riff({chunk("fmt ", fmtBody(1, 2, 0, 16)), chunk("data", samples(4))})},
         Refused{"blockAlignWrong", riff({chunk("fmt ", fmtBody(1, 2, 44100, 16, 2)), chunk("data", samples(4))})},
@@ -182,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 TEST(WavEncode, WhatIsWrittenReadsBackTheSame) {
-    for (int bits : {8, 16, 32})
-        for (int channels : {1, 2}) {
+    for (int bits : {8, 16, 24, 32})
+        for (int channels : {1, 2, 6, 8}) {
             WavAudio audio;
             audio.bitsPerSample = bits;
             audio.channels = channels;
