@@ -1,0 +1,199 @@
+#include "tools/plot/svg_chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace sonivex::plot {
+
+namespace {
+
+constexpr double kPanelWidth = 470, kPanelHeight = 330;
+constexpr double kLeft = 58, kRight = 14, kTop = 34, kBottom = 46;
+constexpr double kFigureTop = 34, kCaptionHeight = 26;
+// Okabe-Ito: told apart by most colour-blind readers too.
+constexpr const char* kColours[] = {"#0072B2", "#E69F00", "#009E73", "#D55E00", "#CC79A7", "#56B4E9", "#000000"};
+
+std::string escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string num(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", v);
+    std::string s = buffer;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s == "-0" ? "0" : s;
+}
+
+std::string frequencyLabel(double f) {
+    if (f >= 1000) return num(f / 1000) + "k";
+    return num(f);
+}
+
+struct Range {
+    double lo, hi;
+};
+
+Range yRange(const Panel& p) {
+    if (p.yMax > p.yMin) return {p.yMin, p.yMax};
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const Series& s : p.series)
+        for (double v : s.y)
+            if (std::isfinite(v)) {
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+    if (!std::isfinite(lo)) return {-1, 1};
+    lo = std::floor(lo / p.yStep) * p.yStep;
+    hi = std::ceil(hi / p.yStep) * p.yStep;
+    if (hi - lo < 2 * p.yStep) {
+        lo -= p.yStep;
+        hi += p.yStep;
+    }
+    return {lo, hi};
+}
+
+void renderPanel(std::string& svg, const Panel& p, double originX, double originY, int index) {
+    const double w = kPanelWidth - kLeft - kRight, h = kPanelHeight - kTop - kBottom;
+    const double x0 = originX + kLeft, y0 = originY + kTop;
+    const Range yr = yRange(p);
+    auto px = [&](double x) {
+        const double t = p.logX ? std::log(x / p.xMin) / std::log(p.xMax / p.xMin) : (x - p.xMin) / (p.xMax - p.xMin);
+        return x0 + t * w;
+    };
+    auto py = [&](double y) { return y0 + (yr.hi - y) / (yr.hi - yr.lo) * h; };
+
+    svg += "<g class=\"panel\">\n";
+    svg += "<text x=\"" + num(x0 + w / 2) + "\" y=\"" + num(originY + 20) +
+           "\" text-anchor=\"middle\" font-size=\"14\" font-weight=\"bold\">" + escape(p.title) + "</text>\n";
+    svg += "<rect x=\"" + num(x0) + "\" y=\"" + num(y0) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
+           "\" fill=\"#ffffff\" stroke=\"#444444\" stroke-width=\"1\"/>\n";
+
+    // Grid and tick labels.
+    std::string grid, labels;
+    if (p.logX) {
+        for (double decade = 1; decade <= p.xMax; decade *= 10)
+            for (int m = 1; m < 10; ++m) {
+                const double f = decade * m;
+                if (f < p.xMin - 1e-9 || f > p.xMax + 1e-9) continue;
+                const bool major = m == 1 || m == 2 || m == 5;
+                grid += "<line x1=\"" + num(px(f)) + "\" y1=\"" + num(y0) + "\" x2=\"" + num(px(f)) + "\" y2=\"" +
+                        num(y0 + h) + "\" stroke=\"" + (major ? "#cccccc" : "#ececec") + "\"/>\n";
+                if (major)
+                    labels += "<text x=\"" + num(px(f)) + "\" y=\"" + num(y0 + h + 16) +
+                              "\" text-anchor=\"middle\">" + frequencyLabel(f) + "</text>\n";
+            }
+    } else {
+        const double step = (p.xMax - p.xMin) / 8;
+        for (int i = 0; i <= 8; ++i) {
+            const double x = p.xMin + i * step;
+            grid += "<line x1=\"" + num(px(x)) + "\" y1=\"" + num(y0) + "\" x2=\"" + num(px(x)) + "\" y2=\"" +
+                    num(y0 + h) + "\" stroke=\"#dddddd\"/>\n";
+            labels += "<text x=\"" + num(px(x)) + "\" y=\"" + num(y0 + h + 16) + "\" text-anchor=\"middle\">" +
+                      num(x) + "</text>\n";
+        }
+    }
+    const int ySteps = static_cast<int>(std::round((yr.hi - yr.lo) / p.yStep));
+    const int yEvery = ySteps > 12 ? (ySteps + 11) / 12 : 1;
+    for (int i = 0; i <= ySteps; i += yEvery) {
+        const double y = yr.lo + i * p.yStep;
+        grid += "<line x1=\"" + num(x0) + "\" y1=\"" + num(py(y)) + "\" x2=\"" + num(x0 + w) + "\" y2=\"" +
+                num(py(y)) + "\" stroke=\"" + (std::fabs(y) < 1e-9 ? "#999999" : "#dddddd") + "\"/>\n";
+        labels += "<text x=\"" + num(x0 - 6) + "\" y=\"" + num(py(y) + 4) + "\" text-anchor=\"end\">" + num(y) +
+                  "</text>\n";
+    }
+    svg += grid;
+    svg += "<g font-size=\"11\" fill=\"#333333\">\n" + labels + "</g>\n";
+    svg += "<text x=\"" + num(x0 + w / 2) + "\" y=\"" + num(y0 + h + 36) + "\" text-anchor=\"middle\">" +
+           escape(p.xLabel) + "</text>\n";
+    svg += "<text transform=\"translate(" + num(originX + 16) + " " + num(y0 + h / 2) +
+           ") rotate(-90)\" text-anchor=\"middle\">" + escape(p.yLabel) + "</text>\n";
+
+    // Curves, clipped to the plot area.
+    const std::string clip = "plot" + std::to_string(index);
+    svg += "<clipPath id=\"" + clip + "\"><rect x=\"" + num(x0) + "\" y=\"" + num(y0) + "\" width=\"" + num(w) +
+           "\" height=\"" + num(h) + "\"/></clipPath>\n";
+    svg += "<g clip-path=\"url(#" + clip + ")\" fill=\"none\" stroke-width=\"2\" stroke-linejoin=\"round\">\n";
+    for (size_t s = 0; s < p.series.size(); ++s) {
+        const Series& series = p.series[s];
+        const char* colour = series.dashed ? "#555555" : kColours[s % (sizeof kColours / sizeof *kColours)];
+        std::string points;
+        auto flush = [&] {
+            if (points.empty()) return;
+            svg += "<polyline stroke=\"" + std::string(colour) + "\"" +
+                   (series.dashed ? " stroke-dasharray=\"6 4\"" : "") + " points=\"" + points + "\"/>\n";
+            points.clear();
+        };
+        for (size_t i = 0; i < series.x.size() && i < series.y.size(); ++i) {
+            if (!std::isfinite(series.y[i])) {
+                flush();
+                continue;
+            }
+            // Far below the axis stays just below it, so the line leaves the area cleanly.
+            const double y = std::max(series.y[i], yr.lo - (yr.hi - yr.lo));
+            if (!points.empty()) points += ' ';
+            points += num(px(series.x[i]));
+            points += ',';
+            points += num(py(y));
+        }
+        flush();
+    }
+    svg += "</g>\n";
+
+    // Legend in the panel's top right corner.
+    const double lineHeight = 16;
+    double legendWidth = 0;
+    for (const Series& s : p.series) legendWidth = std::max(legendWidth, 6.6 * static_cast<double>(s.label.size()));
+    legendWidth += 36;
+    const double lx = x0 + w - legendWidth - 6, ly = y0 + 6;
+    svg += "<rect x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" width=\"" + num(legendWidth) + "\" height=\"" +
+           num(lineHeight * static_cast<double>(p.series.size()) + 6) +
+           "\" fill=\"#ffffff\" fill-opacity=\"0.85\" stroke=\"#bbbbbb\"/>\n";
+    svg += "<g font-size=\"11\">\n";
+    for (size_t s = 0; s < p.series.size(); ++s) {
+        const Series& series = p.series[s];
+        const char* colour = series.dashed ? "#555555" : kColours[s % (sizeof kColours / sizeof *kColours)];
+        const double y = ly + 3 + lineHeight * (static_cast<double>(s) + 0.5);
+        svg += "<line x1=\"" + num(lx + 6) + "\" y1=\"" + num(y) + "\" x2=\"" + num(lx + 26) + "\" y2=\"" + num(y) +
+               "\" stroke=\"" + colour + "\" stroke-width=\"2\"" +
+               (series.dashed ? " stroke-dasharray=\"6 4\"" : "") + "/>\n";
+        svg += "<text x=\"" + num(lx + 31) + "\" y=\"" + num(y + 4) + "\">" + escape(series.label) + "</text>\n";
+    }
+    svg += "</g>\n</g>\n";
+}
+
+}  // namespace
+
+std::string renderSvg(const Figure& figure) {
+    const double width = kPanelWidth * static_cast<double>(figure.panels.size());
+    const double height = kFigureTop + kPanelHeight + kCaptionHeight;
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) + "\" height=\"" + num(height) +
+           "\" viewBox=\"0 0 " + num(width) + " " + num(height) +
+           "\" font-family=\"Helvetica, Arial, sans-serif\" font-size=\"12\" fill=\"#222222\">\n";
+    svg += "<title>" + escape(figure.title) + "</title>\n";
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    svg += "<text x=\"" + num(width / 2) + "\" y=\"22\" text-anchor=\"middle\" font-size=\"16\" font-weight=\"bold\">" +
+           escape(figure.title) + "</text>\n";
+    for (size_t i = 0; i < figure.panels.size(); ++i)
+        renderPanel(svg, figure.panels[i], kPanelWidth * static_cast<double>(i), kFigureTop, static_cast<int>(i));
+    svg += "<text x=\"" + num(width / 2) + "\" y=\"" + num(height - 9) +
+           "\" text-anchor=\"middle\" font-size=\"11\" fill=\"#555555\">" + escape(figure.caption) + "</text>\n";
+    svg += "</svg>\n";
+    return svg;
+}
+
+}  // namespace sonivex::plot
