@@ -209,7 +209,9 @@ std::vector<std::pair<std::string, Figure>> toFigures(const std::vector<Curve>& 
         p.logX = false;
         p.xMin = -40;
         p.xMax = 0;
-        p.yStep = 10;
+        p.yMin = -140;
+        p.yMax = 0;
+        p.yStep = 20;
     }
     figures.emplace_back("harmonics.svg", harmonics);
 
@@ -217,8 +219,6 @@ std::vector<std::pair<std::string, Figure>> toFigures(const std::vector<Curve>& 
                     "L - R of the output for identical channels at -30 dBFS, default preset with each preset's "
                     "stereo value; at stereo 0 it is silent",
                     {panelOf(curves, "widening", "difference L - R")}};
-    widening.panels[0].yMin = -40;
-    widening.panels[0].yMax = 10;
     figures.emplace_back("widening.svg", widening);
 
     Figure rate{"Sonivex: rate tuning",

@@ -9,8 +9,9 @@ namespace sonivex::plot {
 
 namespace {
 
-constexpr double kPanelWidth = 470, kPanelHeight = 330;
-constexpr double kLeft = 58, kRight = 14, kTop = 34, kBottom = 46;
+constexpr double kPlotHeight = 250;
+constexpr double kLeft = 58, kRight = 14, kTop = 34, kBottom = 50;
+constexpr double kLegendRow = 17;
 constexpr double kFigureTop = 34, kCaptionHeight = 26;
 // Okabe-Ito: told apart by most colour-blind readers too.
 constexpr const char* kColours[] = {"#0072B2", "#E69F00", "#009E73", "#D55E00", "#CC79A7", "#56B4E9", "#000000"};
@@ -57,8 +58,10 @@ Range yRange(const Panel& p) {
                 hi = std::max(hi, v);
             }
     if (!std::isfinite(lo)) return {-1, 1};
-    lo = std::floor(lo / p.yStep) * p.yStep;
-    hi = std::ceil(hi / p.yStep) * p.yStep;
+    // A little room, so that no curve runs along the frame.
+    const double margin = 0.1 * p.yStep;
+    lo = std::floor((lo - margin) / p.yStep) * p.yStep;
+    hi = std::ceil((hi + margin) / p.yStep) * p.yStep;
     if (hi - lo < 2 * p.yStep) {
         lo -= p.yStep;
         hi += p.yStep;
@@ -66,8 +69,25 @@ Range yRange(const Panel& p) {
     return {lo, hi};
 }
 
-void renderPanel(std::string& svg, const Panel& p, double originX, double originY, int index) {
-    const double w = kPanelWidth - kLeft - kRight, h = kPanelHeight - kTop - kBottom;
+double entryWidth(const Series& s) { return 40 + 6.4 * static_cast<double>(s.label.size()); }
+
+// The legend sits under the axes in rows as wide as the plot, so that it
+// never hides a curve.
+int legendRows(const Panel& p, double width) {
+    int rows = p.series.empty() ? 0 : 1;
+    double x = 0;
+    for (const Series& s : p.series) {
+        if (x > 0 && x + entryWidth(s) > width) {
+            ++rows;
+            x = 0;
+        }
+        x += entryWidth(s);
+    }
+    return rows;
+}
+
+void renderPanel(std::string& svg, const Panel& p, double originX, double originY, int index, double panelWidth) {
+    const double w = panelWidth - kLeft - kRight, h = kPlotHeight;
     const double x0 = originX + kLeft, y0 = originY + kTop;
     const Range yr = yRange(p);
     auto px = [&](double x) {
@@ -153,24 +173,21 @@ void renderPanel(std::string& svg, const Panel& p, double originX, double origin
     }
     svg += "</g>\n";
 
-    // Legend in the panel's top right corner.
-    const double lineHeight = 16;
-    double legendWidth = 0;
-    for (const Series& s : p.series) legendWidth = std::max(legendWidth, 6.6 * static_cast<double>(s.label.size()));
-    legendWidth += 36;
-    const double lx = x0 + w - legendWidth - 6, ly = y0 + 6;
-    svg += "<rect x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" width=\"" + num(legendWidth) + "\" height=\"" +
-           num(lineHeight * static_cast<double>(p.series.size()) + 6) +
-           "\" fill=\"#ffffff\" fill-opacity=\"0.85\" stroke=\"#bbbbbb\"/>\n";
     svg += "<g font-size=\"11\">\n";
+    double lx = 0, ly = y0 + h + kBottom + 4;
     for (size_t s = 0; s < p.series.size(); ++s) {
         const Series& series = p.series[s];
+        if (lx > 0 && lx + entryWidth(series) > w) {
+            lx = 0;
+            ly += kLegendRow;
+        }
         const char* colour = series.dashed ? "#555555" : kColours[s % (sizeof kColours / sizeof *kColours)];
-        const double y = ly + 3 + lineHeight * (static_cast<double>(s) + 0.5);
-        svg += "<line x1=\"" + num(lx + 6) + "\" y1=\"" + num(y) + "\" x2=\"" + num(lx + 26) + "\" y2=\"" + num(y) +
-               "\" stroke=\"" + colour + "\" stroke-width=\"2\"" +
+        const double x = x0 + lx;
+        svg += "<line x1=\"" + num(x) + "\" y1=\"" + num(ly) + "\" x2=\"" + num(x + 22) + "\" y2=\"" + num(ly) +
+               "\" stroke=\"" + colour + "\" stroke-width=\"2.5\"" +
                (series.dashed ? " stroke-dasharray=\"6 4\"" : "") + "/>\n";
-        svg += "<text x=\"" + num(lx + 31) + "\" y=\"" + num(y + 4) + "\">" + escape(series.label) + "</text>\n";
+        svg += "<text x=\"" + num(x + 27) + "\" y=\"" + num(ly + 4) + "\">" + escape(series.label) + "</text>\n";
+        lx += entryWidth(series);
     }
     svg += "</g>\n</g>\n";
 }
@@ -178,8 +195,11 @@ void renderPanel(std::string& svg, const Panel& p, double originX, double origin
 }  // namespace
 
 std::string renderSvg(const Figure& figure) {
-    const double width = kPanelWidth * static_cast<double>(figure.panels.size());
-    const double height = kFigureTop + kPanelHeight + kCaptionHeight;
+    const double panelWidth = figure.panels.size() == 1 ? 700 : 470;
+    const double width = panelWidth * static_cast<double>(figure.panels.size());
+    int rows = 0;
+    for (const Panel& p : figure.panels) rows = std::max(rows, legendRows(p, panelWidth - kLeft - kRight));
+    const double height = kFigureTop + kTop + kPlotHeight + kBottom + kLegendRow * rows + kCaptionHeight;
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) + "\" height=\"" + num(height) +
            "\" viewBox=\"0 0 " + num(width) + " " + num(height) +
@@ -189,7 +209,8 @@ std::string renderSvg(const Figure& figure) {
     svg += "<text x=\"" + num(width / 2) + "\" y=\"22\" text-anchor=\"middle\" font-size=\"16\" font-weight=\"bold\">" +
            escape(figure.title) + "</text>\n";
     for (size_t i = 0; i < figure.panels.size(); ++i)
-        renderPanel(svg, figure.panels[i], kPanelWidth * static_cast<double>(i), kFigureTop, static_cast<int>(i));
+        renderPanel(svg, figure.panels[i], panelWidth * static_cast<double>(i), kFigureTop, static_cast<int>(i),
+                    panelWidth);
     svg += "<text x=\"" + num(width / 2) + "\" y=\"" + num(height - 9) +
            "\" text-anchor=\"middle\" font-size=\"11\" fill=\"#555555\">" + escape(figure.caption) + "</text>\n";
     svg += "</svg>\n";
