@@ -87,8 +87,21 @@ TEST(PlotMeasurements, IdenticalChannelsStayIdenticalWithoutWidening) {
     }
 }
 
-TEST(PlotMeasurements, BassSplitIs3dBDownAt150HzAt44100) {
-    Settings s = presetSettings(0);
-    s.sampleRate = 44100;
-    EXPECT_NEAR(bassSplitMinus3dB(s), 150.0, 1.5);
+TEST(PlotMeasurements, BassSplitIs3dBDownAt150HzWhereItsDesignFitsTheRate) {
+    struct Row {
+        int rate;
+        bool matchRate;
+        double want;
+    } rows[] = {
+        {44100, false, 150.0},
+        {96000, true, 150.0},
+        // Kept at its 44.1 kHz design, the split moves up with the rate.
+        {96000, false, 150.0 * 96000 / 44100},
+    };
+    for (const Row& r : rows) {
+        Settings s = presetSettings(0);
+        s.sampleRate = r.rate;
+        s.matchRate = r.matchRate;
+        EXPECT_NEAR(bassSplitMinus3dB(s), r.want, r.want * 0.01) << r.rate << " " << r.matchRate;
+    }
 }

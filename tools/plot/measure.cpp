@@ -46,6 +46,7 @@ std::unique_ptr<Engine> configuredEngine(const Settings& settings) {
     auto engine = std::make_unique<Engine>();
     for (int i = 0; i < kParameterCount; ++i) engine->setParameter(i, settings.values[i]);
     engine->setBypass(settings.bypass);
+    engine->setMatchRate(settings.matchRate);
     return engine;
 }
 

@@ -18,6 +18,8 @@ struct Settings {
     float values[kParameterCount] = {};
     bool bypass = false;
     int sampleRate = 44100;
+    // Filters designed for the stream's rate instead of 44100 Hz.
+    bool matchRate = false;
 };
 
 Settings presetSettings(int preset);

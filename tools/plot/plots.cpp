@@ -72,7 +72,11 @@ std::vector<Curve> measureAll(const PlotOptions& options) {
         for (int p = 0; p <= kPresetCount; ++p) {
             const bool bypass = p == kPresetCount;
             const Settings settings = bypass ? bypassSettings() : presetSettings(p);
-            frequencyCurve(curves, figure, bypass ? "bypass" : kPresetNames[p], frequencies).dashed = bypass;
+            Curve& c = frequencyCurve(curves, figure, bypass ? "bypass" : kPresetNames[p], frequencies);
+            if (bypass) {
+                c.dashed = true;
+                c.colour = "#555555";
+            }
             addFrequencyPoints(curves.size() - 1, [settings, input](double f) {
                 return decibels(std::abs(measureTone(settings, input, f, kResponseLevelDbfs).out[0][0]));
             });
@@ -92,15 +96,22 @@ std::vector<Curve> measureAll(const PlotOptions& options) {
         });
     }
 
-    // The rate tuning: the default preset at 44.1 kHz and at 96 kHz.
-    for (int rate : {44100, 96000}) {
-        Settings settings = presetSettings(0);
-        settings.sampleRate = rate;
-        frequencyCurve(curves, "rate-tuning", rate == 44100 ? "44.1 kHz" : "96 kHz", frequencies);
-        addFrequencyPoints(curves.size() - 1, [settings](double f) {
-            return decibels(std::abs(measureTone(settings, Input::Mono, f, kResponseLevelDbfs).out[0][0]));
-        });
-    }
+    // The rate tuning: the default preset at 44.1 kHz and at 96 kHz, with
+    // the filters kept at their 44.1 kHz design and designed for the rate.
+    for (int rate : {44100, 96000})
+        for (bool match : {false, true}) {
+            Settings settings = presetSettings(0);
+            settings.sampleRate = rate;
+            settings.matchRate = match;
+            Curve& c = frequencyCurve(curves, "rate-tuning",
+                                      std::string(rate == 44100 ? "44.1 kHz" : "96 kHz") + (match ? " match rate" : ""),
+                                      frequencies);
+            c.dashed = match;
+            c.colour = rate == 44100 ? "#0072B2" : "#D55E00";
+            addFrequencyPoints(curves.size() - 1, [settings](double f) {
+                return decibels(std::abs(measureTone(settings, Input::Mono, f, kResponseLevelDbfs).out[0][0]));
+            });
+        }
 
     // Harmonics of a bass tone and of a treble tone against the input level.
     std::vector<double> levels;
@@ -148,13 +159,16 @@ std::vector<Curve> measureAll(const PlotOptions& options) {
     };
     single("bass low band gain", 60, "Hz", "dB", [] { return decibels(lowBandGain(presetSettings(0), 60)); });
     single("exciter band gain", 8000, "Hz", "dB", [] { return decibels(exciterBandGain(presetSettings(0), 8000)); });
-    for (int rate : {44100, 96000}) {
-        single("bass split -3 dB", rate, "Hz rate", "Hz", [rate] {
-            Settings s = presetSettings(0);
-            s.sampleRate = rate;
-            return bassSplitMinus3dB(s);
-        });
-    }
+    for (int rate : {44100, 96000})
+        for (bool match : {false, true}) {
+            single(std::string("bass split -3 dB") + (match ? " match rate" : ""), rate, "Hz rate", "Hz",
+                   [rate, match] {
+                       Settings s = presetSettings(0);
+                       s.sampleRate = rate;
+                       s.matchRate = match;
+                       return bassSplitMinus3dB(s);
+                   });
+        }
 
     std::vector<Task> tasks;
     for (Point& p : points)
@@ -184,7 +198,7 @@ Panel panelOf(const std::vector<Curve>& curves, const std::string& figure, const
         if (c.figure == figure && c.drawn) {
             p.xLabel = c.xUnit == "Hz" ? "frequency (Hz)" : "input level (dBFS)";
             p.yLabel = c.yUnit == "dB" ? "gain (dB)" : "output level (dBFS)";
-            p.series.push_back({c.label, c.x, c.y, c.dashed});
+            p.series.push_back({c.label, c.x, c.y, c.dashed, c.colour});
         }
     return p;
 }
@@ -222,7 +236,8 @@ std::vector<std::pair<std::string, Figure>> toFigures(const std::vector<Curve>& 
     figures.emplace_back("widening.svg", widening);
 
     Figure rate{"Sonivex: rate tuning",
-                "default preset, mono, sines at -30 dBFS through the engine at each stream rate",
+                "default preset, mono, sines at -30 dBFS; dashed: with --match-rate, the filters designed for "
+                "the stream's rate",
                 {panelOf(curves, "rate-tuning", "classical at 44.1 kHz and 96 kHz")}};
     figures.emplace_back("rate-tuning.svg", rate);
     return figures;

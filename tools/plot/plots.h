@@ -16,6 +16,7 @@ struct Curve {
     std::string xUnit, yUnit;
     std::vector<double> x, y;
     bool dashed = false;
+    std::string colour;  // empty: the palette's
     bool drawn = true;  // false: in the CSV only
 };
 

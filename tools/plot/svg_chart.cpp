@@ -16,6 +16,11 @@ constexpr double kFigureTop = 34, kCaptionHeight = 26;
 // Okabe-Ito: told apart by most colour-blind readers too.
 constexpr const char* kColours[] = {"#0072B2", "#E69F00", "#009E73", "#D55E00", "#CC79A7", "#56B4E9", "#000000"};
 
+std::string colourOf(const Series& series, size_t place) {
+    if (!series.colour.empty()) return series.colour;
+    return kColours[place % (sizeof kColours / sizeof *kColours)];
+}
+
 std::string escape(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -149,11 +154,11 @@ void renderPanel(std::string& svg, const Panel& p, double originX, double origin
     svg += "<g clip-path=\"url(#" + clip + ")\" fill=\"none\" stroke-width=\"2\" stroke-linejoin=\"round\">\n";
     for (size_t s = 0; s < p.series.size(); ++s) {
         const Series& series = p.series[s];
-        const char* colour = series.dashed ? "#555555" : kColours[s % (sizeof kColours / sizeof *kColours)];
+        const std::string colour = colourOf(series, s);
         std::string points;
         auto flush = [&] {
             if (points.empty()) return;
-            svg += "<polyline stroke=\"" + std::string(colour) + "\"" +
+            svg += "<polyline stroke=\"" + colour + "\"" +
                    (series.dashed ? " stroke-dasharray=\"6 4\"" : "") + " points=\"" + points + "\"/>\n";
             points.clear();
         };
@@ -181,7 +186,7 @@ void renderPanel(std::string& svg, const Panel& p, double originX, double origin
             lx = 0;
             ly += kLegendRow;
         }
-        const char* colour = series.dashed ? "#555555" : kColours[s % (sizeof kColours / sizeof *kColours)];
+        const std::string colour = colourOf(series, s);
         const double x = x0 + lx;
         svg += "<line x1=\"" + num(x) + "\" y1=\"" + num(ly) + "\" x2=\"" + num(x + 22) + "\" y2=\"" + num(ly) +
                "\" stroke=\"" + colour + "\" stroke-width=\"2.5\"" +

@@ -12,6 +12,8 @@ struct Series {
     std::string label;
     std::vector<double> x, y;
     bool dashed = false;
+    // Empty: the palette's colour for the series' place.
+    std::string colour;
 };
 
 struct Panel {
