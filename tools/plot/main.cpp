@@ -23,7 +23,7 @@ const char* const kDescription =
     "  harmonics.svg    2nd to 5th harmonic against input level (-40..0 dBFS) of a 60 Hz and a 4 kHz\n"
     "                   tone at the default preset\n"
     "  widening.svg     L - R for identical channels at the five presets' stereo values\n"
-    "  rate-tuning.svg  the default preset at 44.1 kHz and 96 kHz";
+    "  rate-tuning.svg  the default preset at 44.1 kHz and 96 kHz, with and without match-rate";
 
 const char* const kFooter =
     "Examples:\n"
