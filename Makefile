@@ -13,7 +13,7 @@ CLANG     := CC=clang CXX=clang++
 # Only the portable code is built with the sanitizers.
 PORTABLE  := -DSONIVEX_SKIP_AREAS="plugin;resources"
 
-.PHONY: all build native win32 demo test test-native test-asan test-tsan test-fuzz test-win32 bench compare-speed sound-digests clean
+.PHONY: all build native win32 demo test test-native test-asan test-tsan test-fuzz test-win32 bench compare-speed sound-digests plots clean
 
 all: build
 build: native win32
@@ -91,6 +91,10 @@ compare-speed: native
 # Commit it with the reason for the change.
 sound-digests: native
 	$(NATIVE)/bin/sonivex-sound-tests --regenerate --gtest_filter='SoundDigests.EveryPreset*'
+
+# The pictures in the README: the engine measured with sines.
+plots: native
+	$(NATIVE)/bin/sonivex-plot --out tools/plot
 
 clean:
 	rm -rf build
