@@ -39,10 +39,22 @@ void BassStage::setAmount(float amount) {
                        std::memory_order_relaxed);
 }
 
-void BassStage::design() {
+void BassStage::designForRate() {
     const float rate = designRate_;
     hot_.outputFilter.design(rate, rate * kOutputCutoffShare);
     hot_.crossover.design(rate, kSplitHz);
+    release_ = 1.0 - std::exp(-kReleaseTimeConstants * kReleaseFrames / rate);
+    releaseComplement_ = 1.0 - release_;
+}
+
+void BassStage::redesign(float rate) {
+    designRate_ = rate;
+    designForRate();
+    reset();
+}
+
+void BassStage::design() {
+    designForRate();
     delayLeft_.allocate(kBlockFrames);
     delayRight_.allocate(kBlockFrames);
     for (int p = 0; p < kBlockFrames; ++p) {
@@ -53,8 +65,6 @@ void BassStage::design() {
     currentWeight_ = 31.0 / 32;
     smoothingInterval_ = 44;
     hot_.countdown = 0;
-    release_ = 1.0 - std::exp(-kReleaseTimeConstants * kReleaseFrames / rate);
-    releaseComplement_ = 1.0 - release_;
     envelopeFloor_ = static_cast<float>(std::pow(10.0, kEnvelopeFloorDecibels / 20));
     driveTarget_.store(static_cast<float>(amountPercent_.load(std::memory_order_relaxed) * 0.01 *
                                               (1.0 - kMinimumDrive) +

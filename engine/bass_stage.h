@@ -31,6 +31,11 @@ public:
     void process(const unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
                  int sampleRate, float* buffer);
 
+    // Designs every rate-dependent coefficient for rate and restarts the
+    // signal state. Allocates nothing, so the audio thread may call it.
+    void redesign(float rate);
+    float designRate() const { return designRate_; }
+
     // Read access for tests and diagnostics.
     const float* shaperTable() const { return shaperTable_; }
     const float* window() const { return window_; }
@@ -61,6 +66,7 @@ private:
     };
 
     void design();
+    void designForRate();
     void reset();
     template <int Channels, int BytesPerSample>
     void run(const unsigned char* pcm, int lengthBytes, float* buffer);

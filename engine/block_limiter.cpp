@@ -28,6 +28,12 @@ void BlockLimiter::configure(int windowLength, float rate) {
         window_[i] = static_cast<float>(s * s);
     }
     core.ceiling = 1.0f;
+    setRate(rate);
+}
+
+void BlockLimiter::setRate(float rate) {
+    rate_ = rate;
+    const int windowLength = core.length;
     // n blocks make 100 ms; 2.2 makes that the 10-90 % time of a fall.
     const float blocks = static_cast<float>(rate * 0.1 / windowLength);
     core.release = static_cast<float>(1.0 - std::exp(-2.2 / blocks));

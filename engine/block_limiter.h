@@ -80,6 +80,8 @@ public:
 
     // Storage is not cleared; reset() must follow.
     void configure(int windowLength, float rate);
+    // The release for another rate, on the storage configure took.
+    void setRate(float rate);
     void setCeiling(float dB);
     void reset();
 

@@ -1,5 +1,7 @@
 #include "engine/engine.h"
 
+#include <cstring>
+
 #include "engine/presets.h"
 #include "engine/sample_format.h"
 
@@ -16,10 +18,117 @@ const Parameter kParameters[kParameterCount] = {
      [](Engine& e, float v) { e.surround().setVolume(v); }},
 };
 
+void Engine::redesign(int rate) {
+    const float r = static_cast<float>(rate);
+    bass_.redesign(r);
+    exciter_.redesign(r);
+    surround_.redesign(r);
+    designRate_ = rate;
+    // The front pair starts over from silence; the other channels keep in step.
+    extraChannels_ = 0;
+}
+
+void Engine::runStages(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
+                       int sampleRate) {
+    bass_.process(pcm, lengthBytes, bitsPerSample, channels, sampleRate, sampleBuffer_);
+    exciter_.process(pcm, lengthBytes, bitsPerSample, channels, sampleRate, sampleBuffer_);
+    surround_.process(pcm, lengthBytes, bitsPerSample, channels, sampleRate, sampleBuffer_);
+}
+
+void Engine::delayExtraChannels(unsigned char* pcm, int frames, int bytesPerSample, int channels) {
+    const int extraBytes = (channels - 2) * bytesPerSample;
+    const int frameBytes = channels * bytesPerSample;
+    unsigned char* p = pcm + 2 * bytesPerSample;
+    for (int f = 0; f < frames; ++f, p += frameBytes) {
+        unsigned char* held = extraDelay_ + static_cast<size_t>(extraPosition_) * extraBytes;
+        for (int i = 0; i < extraBytes; ++i) {
+            const unsigned char v = held[i];
+            held[i] = p[i];
+            p[i] = v;
+        }
+        if (++extraPosition_ == kPipelineLatencyFrames) extraPosition_ = 0;
+    }
+}
+
+// The front pair is copied out into a chunk the stages take, processed, and
+// copied back: 8, 16 and 32 bits keep their own format, so that the pair
+// comes out exactly as a stereo stream of those two channels would; 24 bits
+// travel as floats.
+void Engine::processWideChunk(unsigned char* pcm, int frames, int bitsPerSample, int channels,
+                              int sampleRate) {
+    const int bytes = bitsPerSample / 8;
+    const bool packed24 = bitsPerSample == 24;
+    const int stageBits = packed24 ? 32 : bitsPerSample;
+    const int stageBytes = stageBits / 8;
+    const int front = channels >= 2 ? 2 : 1;
+    const int frameBytes = bytes * channels;
+
+    unsigned char* s = scratch_;
+    const unsigned char* p = pcm;
+    for (int f = 0; f < frames; ++f, p += frameBytes)
+        for (int c = 0; c < front; ++c, s += stageBytes) {
+            if (packed24) {
+                const float v = decodePacked24(p + c * bytes);
+                std::memcpy(s, &v, sizeof v);
+            } else {
+                std::memcpy(s, p + c * bytes, static_cast<size_t>(bytes));
+            }
+        }
+
+    // 24-bit clips are counted by the 24-bit encoder below, not by the
+    // stage's float one, whose full scale is a step higher.
+    if (packed24) surround_.setClipCounting(false);
+    runStages(scratch_, frames * front * stageBytes, stageBits, front, sampleRate);
+    if (packed24) surround_.setClipCounting(true);
+
+    s = scratch_;
+    unsigned char* q = pcm;
+    for (int f = 0; f < frames; ++f, q += frameBytes) {
+        bool clipped = false;
+        for (int c = 0; c < front; ++c, s += stageBytes) {
+            if (packed24) {
+                float v;
+                std::memcpy(&v, s, sizeof v);
+                const bool clip = encodePacked24(q + c * bytes, v);
+                if (c == 0) clipped = clip;
+            } else {
+                std::memcpy(q + c * bytes, s, static_cast<size_t>(bytes));
+            }
+        }
+        if (packed24) surround_.countFrame(clipped);
+    }
+
+    if (channels > 2) delayExtraChannels(pcm, frames, bytes, channels);
+}
+
 int Engine::process(unsigned char* pcm, int numFrames, int bitsPerSample, int channels,
                     int sampleRate) {
-    if (bypassed() || pcm == nullptr || numFrames <= 0 || !isSupportedFormat(bitsPerSample, channels))
+    if (bypassed() || pcm == nullptr || numFrames <= 0 || !isEngineFormat(bitsPerSample, channels))
         return numFrames;
+
+    const bool inRange = sampleRate >= kLowestMatchedRate && sampleRate <= kHighestMatchedRate;
+    const int rate = matchRate() && inRange ? sampleRate : kFixedDesignRate;
+    if (rate != designRate_) redesign(rate);
+
+    if (channels <= 2) {
+        extraChannels_ = 0;
+    } else if (channels != extraChannels_ || bitsPerSample != extraBits_) {
+        // Whatever the delay held belongs to another layout: start from silence.
+        const unsigned char silence = bitsPerSample == 8 ? 128 : 0;
+        std::memset(extraDelay_, silence, sizeof extraDelay_);
+        extraChannels_ = channels;
+        extraBits_ = bitsPerSample;
+        extraPosition_ = 0;
+    }
+
+    if (!isSupportedFormat(bitsPerSample, channels)) {
+        const long long frameBytes = static_cast<long long>(bitsPerSample / 8) * channels;
+        for (long long done = 0; done < numFrames; done += kChunkFrames) {
+            const int frames = numFrames - done < kChunkFrames ? static_cast<int>(numFrames - done) : kChunkFrames;
+            processWideChunk(pcm + done * frameBytes, frames, bitsPerSample, channels, sampleRate);
+        }
+        return numFrames;
+    }
 
     const int chunk = bitsPerSample * channels * kChunkFrames / 8;
     // 64-bit so that no block size a host can pass overflows the byte count.
@@ -27,9 +136,7 @@ int Engine::process(unsigned char* pcm, int numFrames, int bitsPerSample, int ch
     unsigned char* p = pcm;
     while (remaining > 0) {
         const int length = chunk < remaining ? chunk : static_cast<int>(remaining);
-        bass_.process(p, length, bitsPerSample, channels, sampleRate, sampleBuffer_);
-        exciter_.process(p, length, bitsPerSample, channels, sampleRate, sampleBuffer_);
-        surround_.process(p, length, bitsPerSample, channels, sampleRate, sampleBuffer_);
+        runStages(p, length, bitsPerSample, channels, sampleRate);
         p += length;
         remaining -= length;
     }

@@ -22,6 +22,24 @@ inline constexpr int kSampleBufferSize = kChunkFrames * 2;
 // first two stages.
 inline constexpr int kPipelineLatencyFrames = BassStage::kBlockFrames + ExciterStage::kWindowLength;
 
+// Channels beyond the front pair only pass through a delay; players deliver
+// at most 7.1.
+inline constexpr int kMaxChannels = 8;
+
+// With the rate option on, the filters follow the stream's rate within these
+// bounds; outside them they keep their 44100 Hz design.
+inline constexpr int kLowestMatchedRate = 8000;
+inline constexpr int kHighestMatchedRate = SurroundStage::kHighestDesignRate;
+inline constexpr int kFixedDesignRate = 44100;
+
+// The formats process() works on: 8, 16, 24 (packed) or 32 (float) bits and
+// 1 to kMaxChannels channels. The stages themselves only ever see their own
+// 8/16/32-bit mono or stereo.
+inline bool isEngineFormat(int bitsPerSample, int channels) {
+    return (bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 32) &&
+           channels >= 1 && channels <= kMaxChannels;
+}
+
 class Engine {
 public:
     Engine() = default;
@@ -29,15 +47,25 @@ public:
     Engine& operator=(const Engine&) = delete;
 
     // Cuts the block into chunks of at most kChunkFrames frames and runs each
-    // through the three stages in order, in place. A bypassed block, an empty
-    // or null block or a format the stages cannot take leaves the samples
-    // exactly as they came and touches no stage. Returns numFrames.
+    // through the three stages in order, in place. 24-bit chunks go through
+    // the float path; of 3 or more channels the front pair goes through the
+    // stages and the others are only delayed by kPipelineLatencyFrames, so
+    // that all stay aligned. A bypassed block, an empty or null block or a
+    // format outside isEngineFormat leaves the samples exactly as they came
+    // and touches no stage. Returns numFrames.
     int process(unsigned char* pcm, int numFrames, int bitsPerSample, int channels, int sampleRate);
 
     // Any thread: one relaxed store each, picked up by the audio thread.
     void setParameter(int index, float value) { kParameters[index].apply(*this, value); }
     void setBypass(bool on) { bypass_.store(on, std::memory_order_relaxed); }
     bool bypassed() const { return bypass_.load(std::memory_order_relaxed); }
+    // Off: every filter keeps its 44100 Hz design whatever the stream's rate.
+    // On: the next block at another rate redesigns the stages for it and
+    // restarts their state.
+    void setMatchRate(bool on) { matchRate_.store(on, std::memory_order_relaxed); }
+    bool matchRate() const { return matchRate_.load(std::memory_order_relaxed); }
+    // The rate the stages are designed for now (audio thread's view).
+    int designRate() const { return designRate_; }
 
     ClipIndicator& clipIndicator() { return surround_.clipIndicator(); }
     void resetClipState() { surround_.resetClipState(); }
@@ -48,11 +76,30 @@ public:
     const float* sampleBuffer() const { return sampleBuffer_; }
 
 private:
+    static constexpr int kExtraChannels = kMaxChannels - 2;
+    static constexpr int kLargestSampleBytes = 4;
+
+    void runStages(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels, int sampleRate);
+    void processWideChunk(unsigned char* pcm, int frames, int bitsPerSample, int channels, int sampleRate);
+    void delayExtraChannels(unsigned char* pcm, int frames, int bytesPerSample, int channels);
+    void redesign(int rate);
+
     BassStage bass_;
     ExciterStage exciter_;
     SurroundStage surround_;
     std::atomic<bool> bypass_{false};
+    std::atomic<bool> matchRate_{false};
+    int designRate_ = kFixedDesignRate;
     float sampleBuffer_[kSampleBufferSize] = {};
+    // The front pair (or the mono channel) of a chunk the stages cannot take
+    // as it is, in a layout they can.
+    alignas(4) unsigned char scratch_[kChunkFrames * 2 * kLargestSampleBytes] = {};
+    // The channels beyond the front pair, kPipelineLatencyFrames frames of
+    // them, in the layout of the block they came in.
+    unsigned char extraDelay_[kPipelineLatencyFrames * kExtraChannels * kLargestSampleBytes] = {};
+    int extraChannels_ = 0;  // channel count the delay holds; 0: none
+    int extraBits_ = 0;
+    int extraPosition_ = 0;
 };
 
 }  // namespace sonivex

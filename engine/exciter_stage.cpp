@@ -49,13 +49,29 @@ void ExciterStage::setAmount(float v) {
                             std::memory_order_relaxed);
 }
 
-void ExciterStage::design() {
+void ExciterStage::designForRate() {
     const float rate = designRate_;
     hot_.crossover.design(rate, kSplitHz);
+    for (BlockLimiter& limiter : limiter_) limiter.setRate(rate);
+    double b = 1.0 - std::exp(-2 * kPi * kCurveGainCornerHz / rate);
+    if (b < 0) b = 0;
+    if (b > 1) b = 1;
+    gainGlide_ = static_cast<float>(b);
+    gainGlideComplement_ = static_cast<float>(1.0 - b);
+}
+
+void ExciterStage::redesign(float rate) {
+    designRate_ = rate;
+    designForRate();
+    reset();
+}
+
+void ExciterStage::design() {
     for (BlockLimiter& limiter : limiter_) {
-        limiter.configure(kWindowLength, rate);
+        limiter.configure(kWindowLength, designRate_);
         limiter.setCeiling(0.0f);
     }
+    designForRate();
     glideReload_ = 44;
     hot_.countdown = 0;
     glideTargetWeight_ = 0.03125;
@@ -69,11 +85,6 @@ void ExciterStage::design() {
     lookup_.table = gainTable_;
     upperLevel_ = gainTable_[kGainTableSize - 1];
     lowerLevel_ = -gainTable_[0];
-    double b = 1.0 - std::exp(-2 * kPi * kCurveGainCornerHz / rate);
-    if (b < 0) b = 0;
-    if (b > 1) b = 1;
-    gainGlide_ = static_cast<float>(b);
-    gainGlideComplement_ = static_cast<float>(1.0 - b);
 }
 
 void ExciterStage::reset() {

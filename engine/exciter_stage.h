@@ -29,6 +29,11 @@ public:
     void process(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
                  int sampleRate, float* buffer);
 
+    // Designs every rate-dependent coefficient for rate and restarts the
+    // signal state. Allocates nothing, so the audio thread may call it.
+    void redesign(float rate);
+    float designRate() const { return designRate_; }
+
     // Read access for tests and diagnostics.
     const float* gainTable() const { return gainTable_; }
     const AllpassCrossover& crossover() const { return hot_.crossover; }
@@ -54,6 +59,7 @@ private:
     };
 
     void design();
+    void designForRate();
     void reset();
     template <int Channels>
     void run(int lengthBytes, int frameBytes, float* buffer);

@@ -66,6 +66,33 @@ inline float decodeSample(const unsigned char* p, int bytesPerSample) {
     }
 }
 
+// Packed 24-bit samples never reach a stage: the engine carries them on the
+// 32-bit float path, exactly (every 24-bit value is a float), and back.
+inline constexpr float kPacked24Scale = 8388608.0f;
+
+inline float decodePacked24(const unsigned char* p) {
+    const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                           static_cast<uint32_t>(p[2]) << 16) << 8 >> 8;
+    return static_cast<float>(s) / kPacked24Scale;
+}
+
+// The 16-bit encoder's rules at 24 bits: truncated toward zero, clamped, a
+// NaN is silence, and only the top overflow is a clip.
+inline bool encodePacked24(unsigned char* p, float v) {
+    const float w = static_cast<float>(static_cast<double>(v) * kPacked24Scale);
+    int32_t s;
+    bool clip = false;
+    if (w > 8388607.0f) { s = 8388607; clip = true; }
+    else if (w < -8388608.0f) s = -8388608;
+    else if (w != w) s = 0;
+    else s = static_cast<int32_t>(w);
+    const uint32_t u = static_cast<uint32_t>(s);
+    p[0] = static_cast<unsigned char>(u);
+    p[1] = static_cast<unsigned char>(u >> 8);
+    p[2] = static_cast<unsigned char>(u >> 16);
+    return clip;
+}
+
 // Writes v at p with clamping. Returns true when the value overflowed at the
 // top, which is the only overflow that counts as a clip. A NaN is written as
 // the format's silence rather than converted (undefined for integers, and

@@ -21,11 +21,27 @@ constexpr double kDelayGlideShare = 0.005;
 
 SurroundStage::SurroundStage() {
     sampleRate_ = 44100;
+    designRate_ = 44100;
     designHighPass(kHighPassHz);
-    // Ring and delay are sized from the rate once, here, and never again.
-    delayLength_ = static_cast<int>(sampleRate_ * kRingSeconds);
-    delayTarget_ = static_cast<float>(sampleRate_ * kRingSeconds * kDelayShareOfRing);
+    // Ring and delay are sized from the design rate, here and on a redesign only.
+    delayLength_ = static_cast<int>(designRate_ * kRingSeconds);
+    delayTarget_ = static_cast<float>(designRate_ * kRingSeconds * kDelayShareOfRing);
+    restart();
+}
+
+void SurroundStage::redesign(float rate) {
+    designRate_ = static_cast<int>(rate);
+    if (designRate_ > kHighestDesignRate) designRate_ = kHighestDesignRate;
+    designHighPass(kHighPassHz);
+    delayLength_ = static_cast<int>(designRate_ * kRingSeconds);
+    if (delayLength_ > kDelayCapacity) delayLength_ = kDelayCapacity;
+    delayTarget_ = static_cast<float>(designRate_ * kRingSeconds * kDelayShareOfRing);
+    restart();
+}
+
+void SurroundStage::restart() {
     Hot& h = hot_;
+    h = Hot{};
     h.delayCurrent = delayTarget_;
     for (int i = 0; i < delayLength_; ++i) delayLine_[i] = 0.0f;
     h.currentB = targetB_;
@@ -38,7 +54,7 @@ SurroundStage::SurroundStage() {
 }
 
 void SurroundStage::designHighPass(float frequency) {
-    const double fs = sampleRate_;
+    const double fs = designRate_;
     double f = frequency;
     if (f < fs * kLowestCornerShare) f = fs * kLowestCornerShare;
     if (f > fs * kHighestCornerShare) f = fs * kHighestCornerShare;
@@ -117,6 +133,7 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
     const double glideNew = glideNew_, glideOld = glideOld_;
     const double k = kDelayGlideShare * glideNew_;
     const double keep = 1 - k;
+    const bool counting = countClips_;
 
     int remaining = lengthBytes;
     while (remaining > 0) {
@@ -124,7 +141,7 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
         if (Channels == 1) {
             const float v = static_cast<float>(
                 static_cast<double>(gainLeft_.load(std::memory_order_relaxed)) * buffer[0]);
-            if (encodeSample(pcm, BytesPerSample, v)) countClip();
+            if (encodeSample(pcm, BytesPerSample, v) && counting) countClip();
         } else {
             // The scaled channels stay in double precision until they are
             // stored: the mid in the ring, the outputs in the encoder.
@@ -170,12 +187,12 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
 
             const float left = static_cast<float>(l + static_cast<double>(amount) * y);
             const float right = static_cast<float>(r - static_cast<double>(amount) * y);
-            if (encodeSample(pcm, BytesPerSample, left)) countClip();
+            if (encodeSample(pcm, BytesPerSample, left) && counting) countClip();
             encodeSample(pcm + BytesPerSample, BytesPerSample, right);
         }
         pcm += frameBytes;
         buffer += Channels;
-        holdStep();
+        if (counting) holdStep();
     }
 
     amount_.store(amount, std::memory_order_relaxed);

@@ -11,7 +11,9 @@ namespace sonivex {
 
 class SurroundStage {
 public:
-    static constexpr int kDelayCapacity = 5000;
+    // The ring holds 0.1 s at the highest rate the filters are ever designed for.
+    static constexpr int kHighestDesignRate = 192000;
+    static constexpr int kDelayCapacity = kHighestDesignRate / 10;
     // The widening copy's high-pass corner.
     static constexpr float kHighPassHz = 13.0f;
     // The ring holds this much of the mid signal; the copy is read this
@@ -35,6 +37,19 @@ public:
     // value in 0..1 from the volume slider; 0.5 is unity gain.
     void setVolume(float value);
     void resetClipState();
+
+    // Designs the high-pass and the delay for rate and restarts the signal
+    // state; rate is at most kHighestDesignRate. Allocates nothing.
+    void redesign(float rate);
+    int designRate() const { return designRate_; }
+
+    // With counting off, the stage leaves the clip state alone and its owner
+    // counts each frame itself with countFrame, as its own encoder sees it.
+    void setClipCounting(bool on) { countClips_ = on; }
+    void countFrame(bool clipped) {
+        if (clipped) countClip();
+        holdStep();
+    }
 
     ClipIndicator& clipIndicator() { return clip_; }
     const ClipIndicator& clipIndicator() const { return clip_; }
@@ -70,6 +85,7 @@ private:
     };
 
     void designHighPass(float frequency);
+    void restart();
     template <int Channels, int BytesPerSample>
     void run(unsigned char* pcm, int lengthBytes, const float* buffer);
     void countClip();
@@ -90,6 +106,8 @@ private:
     float glideNew_ = 0.1f, glideOld_ = 0.9f;
     int glidePeriod_ = 44;
     int sampleRate_ = 44100;
+    int designRate_ = 44100;
+    bool countClips_ = true;
     int bytesPerSample_ = 2;
     int channels_ = 2;
     ClipIndicator clip_;

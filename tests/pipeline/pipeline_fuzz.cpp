@@ -28,18 +28,22 @@ struct Reader {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace sonivex;
     static const int kBits[] = {8, 16, 32, 24, 0, -8};
-    static const int kChannels[] = {1, 2, 3, 0};
+    static const int kChannels[] = {1, 2, 3, 0, 6, 9};
 
     Reader in{data, size};
     const int bits = kBits[in.byte() % 6];
-    const int channels = kChannels[in.byte() % 4];
+    const int channels = kChannels[in.byte() % 6];
     auto pipeline = std::make_unique<Engine>();
     pipeline->bass().setAmount(in.unit());
     pipeline->exciter().setAmount(in.unit());
     pipeline->surround().setAmount(in.unit());
     pipeline->surround().setVolume(in.unit());
+    // Rates within, at and beyond the bounds the filters may follow.
+    static const int kRates[] = {44100, 48000, 96000, 192000, 8000, 7999, 192001, 0};
+    const uint8_t rates = in.byte();
+    pipeline->setMatchRate(rates & 1);
 
-    const bool supported = isSupportedFormat(bits, channels);
+    const bool supported = isEngineFormat(bits, channels);
     const int frameBytes = supported ? bits / 8 * channels : 4;
     // The rest is the stream; repeat it so the filters see more than one chunk.
     std::vector<unsigned char> stream;
@@ -56,12 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pipeline->setBypass((split & 0x70) == 0x70);
         unsigned char* block = stream.data() + done * frameBytes;
         const std::vector<unsigned char> before(block, block + static_cast<size_t>(n) * frameBytes);
-        if (pipeline->process(block, n, bits, channels, 44100) != n) std::abort();
+        const int rate = kRates[(rates >> 1) & (split >> 5) & 7];
+        if (pipeline->process(block, n, bits, channels, rate) != n) std::abort();
         const bool untouched = pipeline->bypassed() || !supported;
         if (untouched && std::memcmp(before.data(), block, before.size()) != 0) std::abort();
-        // Processed float output is always a finite value within full scale.
+        // Processed float output is always a finite value within full scale
+        // (the channels past the front pair are only delayed).
         if (!untouched && bits == 32)
             for (size_t i = 0; i < before.size(); i += 4) {
+                if (static_cast<int>(i / 4 % channels) >= 2) continue;
                 float f;
                 std::memcpy(&f, block + i, 4);
                 if (!(f >= -1.0f && f <= 1.0f)) std::abort();

@@ -141,7 +141,7 @@ TEST_F(PipelineTest, BlocksTheStagesCannotTakeComeBackUnchanged) {
     const auto original = block;
     struct Case {
         int frames, bits, channels;
-    } cases[] = {{576, 24, 2}, {100, 16, 6}, {100, 16, 0}, {100, 12, 1}, {0, 16, 2}, {-5, 16, 2}};
+    } cases[] = {{576, 24, 9}, {100, 16, 9}, {100, 16, 0}, {100, 12, 1}, {100, 64, 2}, {0, 16, 2}, {-5, 16, 2}};
     for (const Case& c : cases)
         EXPECT_EQ(p->process(block.data(), c.frames, c.bits, c.channels, 44100), c.frames);
     EXPECT_EQ(p->process(nullptr, 576, 16, 2, 44100), 576);

@@ -25,6 +25,11 @@ Settings presetSettings(int index) {
             kPresets[index][kParameterStereo], kPresets[index][kParameterVolume]};
 }
 
+Settings tunedToTheRate(Settings s) {
+    s.matchRate = true;
+    return s;
+}
+
 size_t frameBytes(int bits, int channels) { return static_cast<size_t>(bits / 8 * channels); }
 
 // A host sample as a fraction of full scale.
@@ -119,7 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BypassCase{"f32_stereo_wav", 32, 2, SF_FORMAT_WAV, "wav", "wav",
                                  SF_FORMAT_WAV | SF_FORMAT_FLOAT},
                       BypassCase{"f32_stereo_aiff", 32, 2, SF_FORMAT_AIFF, "aiff", "aiff",
-                                 SF_FORMAT_AIFF | SF_FORMAT_FLOAT}),
+                                 SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+                      BypassCase{"s24_stereo_flac", 24, 2, SF_FORMAT_FLAC, "flac", "flac",
+                                 SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+                      BypassCase{"s24_six_wav", 24, 6, SF_FORMAT_WAV, "wav", "wav",
+                                 SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+                      BypassCase{"s16_eight_wav", 16, 8, SF_FORMAT_WAV, "wav", "wav",
+                                 SF_FORMAT_WAV | SF_FORMAT_PCM_16}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- conversion of files whose format differs from the host's ----------------
@@ -292,7 +303,17 @@ INSTANTIATE_TEST_SUITE_P(
                     44100},
         ProcessCase{
             "override_one", {"--volume", "0.65"}, {0.3f, 0.35f, 0.25f, 0.65f}, 16, 1, 44100},
-        ProcessCase{"rate_48000_quiet", {}, presetSettings(0), 16, 2, 48000}),
+        ProcessCase{"rate_48000_quiet", {}, presetSettings(0), 16, 2, 48000},
+        ProcessCase{"bits_24", {"--preset", "rock"}, presetSettings(3), 24, 2, 44100},
+        ProcessCase{"bits_24_mono", {}, presetSettings(0), 24, 1, 44100},
+        ProcessCase{"six_channels", {"--preset", "jazz"}, presetSettings(2), 16, 6, 44100},
+        ProcessCase{"eight_channels_24", {}, presetSettings(0), 24, 8, 48000},
+        ProcessCase{"match_rate_96000",
+                    {"--match-rate"},
+                    tunedToTheRate(presetSettings(0)),
+                    16,
+                    2,
+                    96000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Render, OtherRatesAreProcessedWithANote) {
@@ -421,8 +442,8 @@ TEST_P(Failure, ExitsNonZeroWithOneLineAndLeavesNothing) {
     TempDir dir;
     const Bytes pcm = musicPcm(16, 2, 2000, 1);
     writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
-    writeIntFile(dir / "three.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, 44100,
-                 std::vector<int>(3 * 100, 1 << 20));
+    writeIntFile(dir / "nine.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 9, 44100,
+                 std::vector<int>(9 * 100, 1 << 20));
     writeHostFile(dir / "in48.wav", SF_FORMAT_WAV, 16, 2, 48000, pcm);
     writeBytes(dir / "text.wav", Bytes{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'});
     fs::create_directory(dir.path() / "folder");
@@ -464,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"missing_input", {"@dir/none.wav", "@dir/out.wav"}, "cannot read"},
         FailureCase{"not_audio", {"@dir/text.wav", "@dir/out.wav"}, "cannot read"},
         FailureCase{"input_is_folder", {"@dir/folder", "@dir/out.wav"}, "cannot read"},
-        FailureCase{"three_channels", {"@dir/three.wav", "@dir/out.wav"}, "mono or stereo"},
+        FailureCase{"nine_channels", {"@dir/nine.wav", "@dir/out.wav"}, "has 9 channels; the plug-in takes at most 8"},
         FailureCase{"read_error_midway", {"@dir/spoilt.flac", "@dir/out.wav"}, "cannot read"},
         FailureCase{"disk_full_raw", {"@in", "@dir/out.raw"}, "cannot write", 3000},
         FailureCase{"disk_full_wav", {"@in", "@dir/out.wav"}, "cannot write", 3000},
@@ -486,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"block_zero", {"--block", "0", "@in", "@dir/out.wav"}, "--block"},
         FailureCase{"block_negative", {"--block", "-5", "@in", "@dir/out.wav"}, "--block"},
         FailureCase{"block_not_a_number", {"--block", "big", "@in", "@dir/out.wav"}, "--block"},
-        FailureCase{"bits_24", {"--bits", "24", "@in", "@dir/out.wav"}, "--bits"},
+        FailureCase{"bits_12", {"--bits", "12", "@in", "@dir/out.wav"}, "--bits"},
         FailureCase{"unknown_preset", {"--preset", "disco", "@in", "@dir/out.wav"}, "--preset"},
         FailureCase{"flac_cannot_hold_float", {"--bits", "32", "@in", "@dir/out.flac"}, "exactly"},
         FailureCase{"ogg_is_lossy", {"@in", "@dir/out.ogg"}, "exactly"},
@@ -561,7 +582,8 @@ TEST(Render, HelpDescribesEffectsPresetsAndOptions) {
     EXPECT_EQ(r.exitCode, 0);
     for (const char* word : {"--preset", "--bass", "--exciter", "--surround", "--volume",
                              "--bypass", "--bits", "--block", "--align", "--quiet", "150 Hz",
-                             "2500 Hz", "classical", "hiphop", "jazz", "rock", "techno", "Example"})
+                             "2500 Hz", "classical", "hiphop", "jazz", "rock", "techno", "Example",
+                             "--match-rate", "24 bits", "3 to 8 channels", "more channels    refused"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 

@@ -126,13 +126,18 @@ void writeHostFile(const std::string& path, int majorFormat, int bits, int chann
     for (size_t i = 0; i < n; ++i) {
         if (bits == 8) {
             v[i] = (static_cast<int>(pcm[i]) - 128) * (1 << 24);
+        } else if (bits == 24) {
+            const unsigned char* p = pcm.data() + 3 * i;
+            v[i] = static_cast<int>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
+                                    static_cast<uint32_t>(p[2]) << 24);
         } else {
             int16_t s;
             std::memcpy(&s, pcm.data() + 2 * i, 2);
             v[i] = s * (1 << 16);
         }
     }
-    const int subtype = bits == 16                     ? SF_FORMAT_PCM_16
+    const int subtype = bits == 24                     ? SF_FORMAT_PCM_24
+                        : bits == 16                   ? SF_FORMAT_PCM_16
                         : majorFormat == SF_FORMAT_WAV ? SF_FORMAT_PCM_U8
                                                        : SF_FORMAT_PCM_S8;
     writeIntFile(path, majorFormat | subtype, channels, rate, v);
@@ -154,6 +159,12 @@ HostFile readHostFile(const std::string& path, int bits) {
         std::vector<short> v(n);
         sf_readf_short(f, v.data(), file.info.frames);
         std::memcpy(file.pcm.data(), v.data(), file.pcm.size());
+    } else if (bits == 24) {
+        std::vector<int> v(n);
+        sf_readf_int(f, v.data(), file.info.frames);
+        for (size_t i = 0; i < n; ++i)
+            for (int b = 0; b < 3; ++b)
+                file.pcm[3 * i + b] = static_cast<unsigned char>(static_cast<uint32_t>(v[i]) >> (8 * (b + 1)));
     } else {
         std::vector<int> v(n);
         sf_readf_int(f, v.data(), file.info.frames);
@@ -180,6 +191,9 @@ Bytes musicPcm(int bits, int channels, int frames, uint32_t seed) {
         } else if (bits == 16) {
             const auto s = static_cast<int16_t>(std::lround(x * 32767));
             std::memcpy(pcm.data() + 2 * i, &s, 2);
+        } else if (bits == 24) {
+            const auto s = static_cast<uint32_t>(static_cast<int32_t>(std::lround(x * 8388607)));
+            for (int b = 0; b < 3; ++b) pcm[3 * i + b] = static_cast<unsigned char>(s >> (8 * b));
         } else {
             const auto f = static_cast<float>(x);
             std::memcpy(pcm.data() + 4 * i, &f, 4);
@@ -197,6 +211,7 @@ Bytes pipelineOutput(const Bytes& input, int bits, int channels, int rate, const
     const float values[kParameterCount] = {settings.bass, settings.exciter, settings.surround, settings.volume};
     for (int i = 0; i < kParameterCount; ++i) pipeline->setParameter(i, values[i]);
     pipeline->setBypass(settings.bypass);
+    pipeline->setMatchRate(settings.matchRate);
     const int frames = static_cast<int>(pcm.size() / frameBytes);
     for (int at = 0; at < frames; at += blockFrames) {
         const int n = std::min(blockFrames, frames - at);

@@ -53,7 +53,7 @@ void writeFloatFile(const std::string& path, int format, int channels, int rate,
                     const std::vector<float>& samples);
 
 // Host PCM bytes written as a file of the matching format (8-bit unsigned
-// PCM in WAV, 16-bit PCM, 32-bit float), for the renderer to read back.
+// PCM in WAV, 16-bit PCM, 24-bit PCM, 32-bit float), for the renderer to read back.
 void writeHostFile(const std::string& path, int majorFormat, int bits, int channels, int rate,
                    const Bytes& pcm);
 
@@ -72,6 +72,7 @@ Bytes musicPcm(int bits, int channels, int frames, uint32_t seed);
 struct Settings {
     float bass, exciter, surround, volume;
     bool bypass = false;
+    bool matchRate = false;
 };
 Bytes pipelineOutput(const Bytes& pcm, int bits, int channels, int rate, const Settings& settings,
                      int blockFrames, bool align);

@@ -7,6 +7,15 @@
 
 namespace sonivex::render {
 
+namespace {
+void putPacked24(unsigned char* p, int32_t s) {
+    const auto u = static_cast<uint32_t>(s);
+    p[0] = static_cast<unsigned char>(u);
+    p[1] = static_cast<unsigned char>(u >> 8);
+    p[2] = static_cast<unsigned char>(u >> 16);
+}
+}  // namespace
+
 HostConversion chooseHostConversion(int fileFormat, int hostBits) {
     const int subtype = fileFormat & SF_FORMAT_SUBMASK;
     switch (hostBits) {
@@ -17,13 +26,17 @@ HostConversion chooseHostConversion(int fileFormat, int hostBits) {
         case 16:
             return subtype == SF_FORMAT_PCM_16 ? HostConversion::kPass16
                                                : HostConversion::kRoundTo16;
+        case 24:
+            return subtype == SF_FORMAT_PCM_24 ? HostConversion::kPass24
+                                               : HostConversion::kRoundTo24;
         default:
             return HostConversion::kFloat32;
     }
 }
 
 bool isBitExact(HostConversion conversion) {
-    return conversion == HostConversion::kPass16 || conversion == HostConversion::kPass8;
+    return conversion == HostConversion::kPass16 || conversion == HostConversion::kPass8 ||
+           conversion == HostConversion::kPass24;
 }
 
 int16_t hostSample16(double x) {
@@ -42,6 +55,14 @@ uint8_t hostSample8(double x) {
     return static_cast<uint8_t>(static_cast<int>(std::nearbyint(w)) + 128);
 }
 
+int32_t hostSample24(double x) {
+    if (x != x) return 0;
+    const double w = x * 8388608.0;
+    if (w >= 8388607.0) return 8388607;
+    if (w <= -8388608.0) return -8388608;
+    return static_cast<int32_t>(std::nearbyint(w));
+}
+
 HostPcmReader::HostPcmReader(SNDFILE* file, const SF_INFO& info, int hostBits, int maxFrames)
     : file_(file),
       channels_(info.channels),
@@ -52,6 +73,7 @@ HostPcmReader::HostPcmReader(SNDFILE* file, const SF_INFO& info, int hostBits, i
             shorts_.resize(samples);
             break;
         case HostConversion::kPass8:
+        case HostConversion::kPass24:
             ints_.resize(samples);
             break;
         case HostConversion::kFloat32:
@@ -59,6 +81,7 @@ HostPcmReader::HostPcmReader(SNDFILE* file, const SF_INFO& info, int hostBits, i
             break;
         case HostConversion::kRoundTo16:
         case HostConversion::kRoundTo8:
+        case HostConversion::kRoundTo24:
             doubles_.resize(samples);
             break;
     }
@@ -77,6 +100,7 @@ sf_count_t HostPcmReader::readRaw(int frames) {
                 got = sf_readf_short(file_, shorts_.data() + at, want);
                 break;
             case HostConversion::kPass8:
+            case HostConversion::kPass24:
                 got = sf_readf_int(file_, ints_.data() + at, want);
                 break;
             case HostConversion::kFloat32:
@@ -84,6 +108,7 @@ sf_count_t HostPcmReader::readRaw(int frames) {
                 break;
             case HostConversion::kRoundTo16:
             case HostConversion::kRoundTo8:
+            case HostConversion::kRoundTo24:
                 got = sf_readf_double(file_, doubles_.data() + at, want);
                 break;
         }
@@ -117,6 +142,13 @@ int HostPcmReader::read(unsigned char* pcm, int frames) {
             break;
         case HostConversion::kRoundTo8:
             for (size_t i = 0; i < samples; ++i) pcm[i] = hostSample8(doubles_[i]);
+            break;
+        case HostConversion::kPass24:
+            // libsndfile puts a 24-bit sample in the top three bytes of an int.
+            for (size_t i = 0; i < samples; ++i) putPacked24(pcm + 3 * i, ints_[i] >> 8);
+            break;
+        case HostConversion::kRoundTo24:
+            for (size_t i = 0; i < samples; ++i) putPacked24(pcm + 3 * i, hostSample24(doubles_[i]));
             break;
     }
     return got;

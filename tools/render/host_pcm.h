@@ -11,10 +11,11 @@
 //     2^(n-1) for n-bit integers (exact up to 24 bits; 32-bit integers and
 //     doubles round to the nearest float); lossy codecs give their decoder's
 //     floats;
-//   - --bits 16 or 8 from anything else: the normalised value (double) times
-//     32768 or 128, rounded to the nearest step (ties to even), clamped to the
-//     format's range, so +1.0 and beyond give the top value and never wrap; a
-//     NaN gives silence. 8-bit host samples are then offset by 128 (unsigned).
+//   - --bits 24, 16 or 8 from anything else: the normalised value (double)
+//     times 8388608, 32768 or 128, rounded to the nearest step (ties to even),
+//     clamped to the format's range, so +1.0 and beyond give the top value and
+//     never wrap; a NaN gives silence. 8-bit host samples are then offset by
+//     128 (unsigned). 24-bit PCM files pass bit for bit with --bits 24.
 #pragma once
 
 #include <sndfile.h>
@@ -31,6 +32,8 @@ enum class HostConversion {
     kFloat32,    // --bits 32: libsndfile's float (bit for bit from a float file)
     kRoundTo16,  // anything else, --bits 16
     kRoundTo8,   // anything else, --bits 8
+    kPass24,     // 24-bit PCM file, --bits 24 (packed, 3 bytes a sample)
+    kRoundTo24,  // anything else, --bits 24
 };
 
 HostConversion chooseHostConversion(int fileFormat, int hostBits);
@@ -40,6 +43,7 @@ bool isBitExact(HostConversion conversion);
 
 int16_t hostSample16(double x);
 uint8_t hostSample8(double x);
+int32_t hostSample24(double x);
 
 // Reads frames from an open file as host PCM. Its scratch space is taken at
 // construction for blocks of up to maxFrames, so read() allocates nothing.

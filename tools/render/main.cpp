@@ -79,10 +79,17 @@ std::string footer() {
            "\n" +
            presetTable() +
            "\n"
-           "INPUT is any file libsndfile reads (WAV, FLAC, OGG, AIFF, ...), mono or stereo;\n"
-           "it is handed to the pipeline at its own rate in the PCM a Winamp host would\n"
-           "deliver (--bits). Samples already in that format pass bit for bit; others are\n"
-           "scaled to full scale, rounded to the nearest step and clamped (a NaN is silence).\n"
+           "INPUT is any file libsndfile reads (WAV, FLAC, OGG, AIFF, ...) with 1 to 8\n"
+           "channels; it is handed to the pipeline at its own rate in the PCM a Winamp host\n"
+           "would deliver (--bits). Samples already in that format pass bit for bit; others\n"
+           "are scaled to full scale, rounded to the nearest step and clamped (a NaN is\n"
+           "silence). What the pipeline does with each format:\n"
+           "  8, 16, 32 bits   processed as they are\n"
+           "  24 bits          processed on the 32-bit float path and converted back\n"
+           "  mono, stereo     every channel processed\n"
+           "  3 to 8 channels  the first two (front left, right) processed as a stereo pair;\n"
+           "                   the others only delayed by the same 1024 frames\n"
+           "  more channels    refused\n"
            "OUTPUT's extension picks the container (.wav, .flac, .aiff, ...); .raw writes the\n"
            "headerless little-endian PCM exactly as the pipeline returned it. The output\n"
            "lags the input by 1024 frames (23 ms at 44100 Hz) unless --align is given\n"
@@ -133,8 +140,9 @@ int main(int argc, char** argv) {
     app.add_flag("--bypass", options.bypass,
                  "pass the audio through untouched, as the panel's bypass button");
     app.add_option("--bits", options.bits,
-                   "host sample format: 8 (unsigned), 16 (signed) or 32 (float); default 16")
-        ->check(CLI::IsMember({8, 16, 32}))
+                   "host sample format: 8 (unsigned), 16 (signed), 24 (signed, packed) or 32\n"
+                   "(float); default 16")
+        ->check(CLI::IsMember({8, 16, 24, 32}))
         ->type_name("BITS");
     app.add_option("--block", options.blockFrames,
                    "host block size in frames, as the player hands them over; default 576")
@@ -143,6 +151,9 @@ int main(int argc, char** argv) {
     app.add_flag("--align", options.align,
                  "cancel the 1024-frame latency: output lines up with input, same length");
     app.add_flag("--quiet", options.quiet, "no progress bar, no notes");
+    app.add_flag("--match-rate", options.matchRate,
+                 "tune the filters to the file's rate (8000 to 192000 Hz), as the panel's\n"
+                 "\"Tune filters to the sample rate\"; without it they stay tuned for 44100 Hz");
 
     try {
         app.parse(argc, argv);

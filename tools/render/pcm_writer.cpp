@@ -55,7 +55,7 @@ bool findMajor(const std::string& ext, Major& found) {
 }
 
 const char* bitsName(int bits) {
-    return bits == 8 ? "8-bit" : bits == 16 ? "16-bit" : "32-bit float";
+    return bits == 8 ? "8-bit" : bits == 16 ? "16-bit" : bits == 24 ? "24-bit" : "32-bit float";
 }
 
 }  // namespace
@@ -80,8 +80,12 @@ OutputFormat chooseOutputFormat(const std::string& outputName, int hostBits, int
     const int candidates8[] = {riff ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8,
                                riff ? SF_FORMAT_PCM_S8 : SF_FORMAT_PCM_U8};
     const int candidates16[] = {SF_FORMAT_PCM_16};
+    const int candidates24[] = {SF_FORMAT_PCM_24};
     const int candidates32[] = {SF_FORMAT_FLOAT};
-    const int* first = hostBits == 8 ? candidates8 : hostBits == 16 ? candidates16 : candidates32;
+    const int* first = hostBits == 8    ? candidates8
+                       : hostBits == 16 ? candidates16
+                       : hostBits == 24 ? candidates24
+                                        : candidates32;
     const int n = hostBits == 8 ? 2 : 1;
     for (int i = 0; i < n; ++i) {
         SF_INFO info{};
@@ -111,6 +115,8 @@ PcmWriter::PcmWriter(int fd, const OutputFormat& format, int hostBits, int chann
     const size_t samples = static_cast<size_t>(maxFrames) * static_cast<size_t>(channels);
     if (hostBits == 32)
         floats_.resize(samples);
+    else if (hostBits == 24)
+        ints_.resize(samples);
     else
         shorts_.resize(samples);
 }
@@ -195,6 +201,15 @@ void PcmWriter::write(const unsigned char* pcm, int frames) {
         case 16:
             std::memcpy(shorts_.data(), pcm, samples * sizeof(short));
             written = sf_writef_short(file_, shorts_.data(), frames);
+            break;
+        case 24:
+            // libsndfile takes a 24-bit sample in the top three bytes of an int.
+            for (size_t i = 0; i < samples; ++i) {
+                const unsigned char* p = pcm + 3 * i;
+                ints_[i] = static_cast<int>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
+                                            static_cast<uint32_t>(p[2]) << 24);
+            }
+            written = sf_writef_int(file_, ints_.data(), frames);
             break;
         default:
             std::memcpy(floats_.data(), pcm, samples * sizeof(float));

@@ -1,7 +1,7 @@
 // Writes host PCM exactly as the pipeline returned it: headerless bytes for
 // OUTPUT.raw, otherwise the container that OUTPUT's extension names, in the
 // one subtype that holds the host format without change (8-bit PCM, 16-bit
-// PCM or 32-bit float).
+// PCM, 24-bit PCM or 32-bit float).
 #pragma once
 
 #include <sndfile.h>
@@ -60,6 +60,7 @@ private:
     std::string shownName_;
     std::vector<short> shorts_;
     std::vector<float> floats_;
+    std::vector<int> ints_;
 };
 
 }  // namespace sonivex::render

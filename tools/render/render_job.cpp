@@ -139,9 +139,10 @@ void fillSilence(unsigned char* pcm, size_t samples, int bits) {
 void render(const RenderOptions& options) {
     InputFile input(options.input);
     const SF_INFO& info = input.info();
-    if (info.channels > 2)
+    if (info.channels > kMaxChannels)
         throw RenderError(quoteName(options.input) + " has " + std::to_string(info.channels) +
-                          " channels; the plug-in takes mono or stereo only");
+                          " channels; the plug-in takes at most " + std::to_string(kMaxChannels) +
+                          " (mono, stereo, or up to 7.1)");
     if (info.channels < 1)
         throw RenderError("cannot read " + quoteName(options.input) + ": it has no channels");
 
@@ -160,6 +161,7 @@ void render(const RenderOptions& options) {
     for (int i = 0; i < kParameterCount; ++i)
         engine->setParameter(i, options.parameters[i].value_or(kPresets[options.preset][i]));
     engine->setBypass(options.bypass);
+    engine->setMatchRate(options.matchRate);
 
     HostPcmReader reader(input.get(), info, bits, block);
     std::vector<unsigned char> pcm(static_cast<size_t>(block) * frameBytes);
@@ -230,10 +232,10 @@ void render(const RenderOptions& options) {
 
     // Notes only once the output is there, so that a failure stays one line.
     if (options.quiet) return;
-    if (info.samplerate != 44100)
+    if (info.samplerate != 44100 && !options.matchRate)
         std::fprintf(stderr,
                      "sonivex-render: note: %s is %d Hz; the plug-in's filters are tuned for "
-                     "44100 Hz whatever the rate, as in the player\n",
+                     "44100 Hz whatever the rate, as in the player (--match-rate tunes them)\n",
                      quoteName(options.input).c_str(), info.samplerate);
     if (counts[0] != '\0')
         std::fprintf(stderr, "sonivex-render: note: %s %s\n", quoteName(options.input).c_str(),

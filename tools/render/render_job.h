@@ -17,6 +17,7 @@ struct RenderOptions {
     bool bypass = false;
     bool align = false;
     bool quiet = false;
+    bool matchRate = false;
     int bits = 16;
     int blockFrames = 576;
 };
