@@ -54,6 +54,9 @@ struct Instance {
 
     // Each engine setting the plug-in owns rather than the host.
     void prepareEngine() {
+        // A host's rate is the rate the filters are meant for; the 44100 Hz
+        // design stays only for the player.
+        engine->setMatchRate(true);
         // One channel has no image to widen; the port is left out, and the
         // engine keeps the value the table starts every front end with.
         if (layout.channels == 1)

@@ -46,14 +46,16 @@ Values preset(int i) {
     return s;
 }
 
-// What sonivex-render --bits 32 makes of the same samples, from a float WAV.
+// What sonivex-render --bits 32 --match-rate makes of the same samples, from
+// a float WAV. At 44100 Hz the option changes nothing (lv2apply's tests hold
+// the plug-in to the renderer without it).
 std::vector<float> rendered(const std::vector<float>& input, int channels, int rate,
                             const Values& values) {
     TempDir dir;
     Bytes pcm(input.size() * 4);
     std::memcpy(pcm.data(), input.data(), pcm.size());
     tooltest::writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 32, channels, rate, pcm);
-    std::vector<std::string> args = {"--quiet", "--bits", "32"};
+    std::vector<std::string> args = {"--quiet", "--bits", "32", "--match-rate"};
     for (int p = 0; p < kParameterCount; ++p) {
         args.push_back(std::string("--") + kParameters[p].symbol);
         args.push_back(text(values.v[p]));
@@ -152,6 +154,7 @@ TEST(Controls, ChangesGlideAsTheEnginesOwnParameters) {
     Host host(kStereoUri, 44100);
     ASSERT_TRUE(host.instantiated());
     auto engine = std::make_unique<Engine>();
+    engine->setMatchRate(true);
     for (int p = 0; p < kParameterCount; ++p) engine->setParameter(p, kParameters[p].defaultValue);
 
     std::vector<float> expected = input;
@@ -262,6 +265,7 @@ TEST(Ports, ClipFollowsTheIndicatorAndLatencyIsReported) {
     Host host(kStereoUri, 44100);
     host.set("volume", 1.0f);
     auto engine = std::make_unique<Engine>();
+    engine->setMatchRate(true);
     for (int p = 0; p < kParameterCount; ++p)
         engine->setParameter(p, p == kParameterVolume ? 1.0f : kParameters[p].defaultValue);
     std::vector<float> reference = input;
