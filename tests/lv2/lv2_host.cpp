@@ -72,6 +72,10 @@ int Host::portIndex(const std::string& symbol) const {
     return static_cast<int>(lilv_port_get_index(plugin_, port));
 }
 
+float& Host::control(const std::string& symbol) {
+    return controls_[static_cast<size_t>(portIndex(symbol))];
+}
+
 void Host::set(const std::string& symbol, float value) {
     controls_[static_cast<size_t>(portIndex(symbol))] = value;
 }

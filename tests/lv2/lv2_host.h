@@ -29,6 +29,8 @@ public:
     // Control ports by symbol; every input starts at its Turtle default.
     void set(const std::string& symbol, float value);
     float get(const std::string& symbol) const;
+    // The port's value itself, for a loop that must not look anything up.
+    float& control(const std::string& symbol);
 
     // What a host does around a stop: deactivate, then activate again.
     void reactivate();
