@@ -14,6 +14,7 @@ CLANG     := CC=clang CXX=clang++
 PORTABLE  := -DSONIVEX_SKIP_AREAS="plugin;resources"
 
 .PHONY: all build native win32 demo test test-native test-asan test-tsan test-fuzz test-win32 bench compare-speed sound-digests plots clean
+.PHONY: install-lv2 package
 
 all: build
 build: native win32
@@ -95,6 +96,16 @@ sound-digests: native
 # The pictures in the README: the engine measured with sines.
 plots: native
 	$(NATIVE)/bin/sonivex-plot --out tools/plot
+
+# The LV2 bundle for the current user: hosts and PipeWire look in ~/.lv2.
+install-lv2: native
+	mkdir -p $(HOME)/.lv2
+	rm -rf $(HOME)/.lv2/sonivex.lv2
+	cp -r $(NATIVE)/lv2/sonivex.lv2 $(HOME)/.lv2/
+
+# The Linux side as a Debian package: $(NATIVE)/sonivex_1.1-1_amd64.deb
+package: native
+	cd $(NATIVE) && cpack -G DEB
 
 clean:
 	rm -rf build

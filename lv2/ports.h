@@ -1,0 +1,67 @@
+// The port layout of both LV2 plug-ins, in one place: the plug-in's
+// connect_port and the Turtle generator both read it, so an index in the
+// .ttl files can never point at a different port than the code expects.
+#pragma once
+
+#include "engine/engine.h"
+#include "engine/parameters.h"
+
+namespace sonivex::lv2 {
+
+inline constexpr const char* kPluginBaseUri = "http://www.kestrow-systems.example/plugins/sonivex";
+
+struct Variant {
+    const char* fragment;  // after '#' in the plug-in's URI
+    const char* name;      // doap:name
+    int channels;
+};
+
+inline constexpr Variant kVariants[] = {
+    {"stereo", "Sonivex Stereo", 2},
+    {"mono", "Sonivex Mono", 1},
+};
+inline constexpr int kVariantCount = 2;
+
+// The stereo width means nothing to one channel, so the mono plug-in
+// leaves that port out rather than offering a control that does nothing.
+inline constexpr bool hasParameterPort(int channels, int parameter) {
+    return channels == 2 || parameter != kParameterStereo;
+}
+
+// Order: audio inputs, audio outputs, enabled, the parameters in table
+// order, latency, clip. Every index follows from the channel count.
+struct PortLayout {
+    int channels;
+
+    constexpr int audioIn(int channel) const { return channel; }
+    constexpr int audioOut(int channel) const { return channels + channel; }
+    constexpr int enabled() const { return 2 * channels; }
+    // -1 for a parameter this variant has no port for.
+    constexpr int parameter(int index) const {
+        if (!hasParameterPort(channels, index)) return -1;
+        int port = enabled() + 1;
+        for (int i = 0; i < index; ++i)
+            if (hasParameterPort(channels, i)) ++port;
+        return port;
+    }
+    constexpr int parameterPortCount() const {
+        int n = 0;
+        for (int i = 0; i < kParameterCount; ++i)
+            if (hasParameterPort(channels, i)) ++n;
+        return n;
+    }
+    constexpr int latency() const { return enabled() + 1 + parameterPortCount(); }
+    constexpr int clip() const { return latency() + 1; }
+    constexpr int count() const { return clip() + 1; }
+};
+
+inline constexpr int kMaxPortCount = PortLayout{2}.count();
+
+// Rates the plug-in agrees to run at; instantiate refuses the rest.
+inline constexpr double kMinimumRate = 8000.0;
+inline constexpr double kMaximumRate = 192000.0;
+
+// The latency every instance reports, enabled or not.
+inline constexpr int kLatencyFrames = kPipelineLatencyFrames;
+
+}  // namespace sonivex::lv2

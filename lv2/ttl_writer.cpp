@@ -1,0 +1,213 @@
+// sonivex-lv2-ttl: writes the bundle's Turtle (manifest.ttl, sonivex.ttl,
+// presets.ttl) from the parameter table, the presets and the port layout,
+// so that names, ranges, defaults and preset values are the ones the engine
+// and the other front ends use, with nothing typed twice.
+//
+// Usage: sonivex-lv2-ttl BUNDLE_DIR BINARY_NAME VERSION
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/parameters.h"
+#include "engine/presets.h"
+#include "lv2/ports.h"
+
+namespace {
+
+using namespace sonivex;
+using namespace sonivex::lv2;
+
+const char* const kPrefixes =
+    "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
+    "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
+    "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+    "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n";
+
+std::string pluginPrefixes() {
+    return std::string("@prefix sonivex: <") + kPluginBaseUri + "#> .\n" +
+           "@prefix spset:   <" + kPluginBaseUri + "/presets#> .\n";
+}
+
+// The shortest text that reads back as the very same float, written as a
+// Turtle decimal or double (never a bare integer, so every value has one type).
+std::string number(float v) {
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof text, v);
+    std::string s(text, r.ptr);
+    if (s.find_first_of(".e") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string presetId(const Variant& v, int preset) {
+    return std::string("spset:") + v.fragment + "-" + kPresetNames[preset];
+}
+
+std::string manifest(const std::string& binary) {
+    std::ostringstream t;
+    t << kPrefixes << pluginPrefixes() << "\n";
+    for (const Variant& v : kVariants)
+        t << "sonivex:" << v.fragment << "\n"
+          << "\ta lv2:Plugin ;\n"
+          << "\tlv2:binary <" << binary << "> ;\n"
+          << "\trdfs:seeAlso <sonivex.ttl> .\n\n";
+    for (const Variant& v : kVariants)
+        for (int p = 0; p < kPresetCount; ++p)
+            t << presetId(v, p) << "\n"
+              << "\ta pset:Preset ;\n"
+              << "\tlv2:appliesTo sonivex:" << v.fragment << " ;\n"
+              << "\trdfs:seeAlso <presets.ttl> .\n\n";
+    return t.str();
+}
+
+void audioPorts(std::ostringstream& t, const Variant& v, const PortLayout& l) {
+    const char* const designations[2][2] = {{"pg:center", ""}, {"pg:left", "pg:right"}};
+    const char* const suffix[2][2] = {{"", ""}, {"_l", "_r"}};
+    const char* const label[2][2] = {{"", ""}, {" L", " R"}};
+    const int ch = v.channels;
+    for (int dir = 0; dir < 2; ++dir)
+        for (int c = 0; c < ch; ++c) {
+            const bool input = dir == 0;
+            t << "\t\ta lv2:AudioPort, " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
+              << "\t\tlv2:index " << (input ? l.audioIn(c) : l.audioOut(c)) << " ;\n"
+              << "\t\tlv2:symbol \"" << (input ? "in" : "out") << suffix[ch - 1][c] << "\" ;\n"
+              << "\t\tlv2:name \"" << (input ? "Input" : "Output") << label[ch - 1][c] << "\" ;\n"
+              << "\t\tpg:group sonivex:" << v.fragment << (input ? "_in" : "_out") << " ;\n"
+              << "\t\tlv2:designation " << designations[ch - 1][c] << " ;\n"
+              << "\t] , [\n";
+        }
+}
+
+std::string plugins(const std::string& version) {
+    std::ostringstream t;
+    t << kPrefixes << pluginPrefixes() << "\n"
+      << "<http://www.kestrow-systems.example/>\n"
+      << "\ta foaf:Organization ;\n"
+      << "\tfoaf:name \"Kestrow Systems\" ;\n"
+      << "\tfoaf:homepage <http://www.kestrow-systems.example/> .\n\n";
+
+    for (const Variant& v : kVariants) {
+        const char* group = v.channels == 2 ? "pg:StereoGroup" : "pg:MonoGroup";
+        t << "sonivex:" << v.fragment << "_in\n"
+          << "\ta " << group << ", pg:InputGroup ;\n"
+          << "\tlv2:symbol \"" << v.fragment << "_in\" ;\n"
+          << "\trdfs:label \"" << (v.channels == 2 ? "Stereo" : "Mono") << " Input\" .\n\n"
+          << "sonivex:" << v.fragment << "_out\n"
+          << "\ta " << group << ", pg:OutputGroup ;\n"
+          << "\tlv2:symbol \"" << v.fragment << "_out\" ;\n"
+          << "\trdfs:label \"" << (v.channels == 2 ? "Stereo" : "Mono") << " Output\" .\n\n";
+    }
+
+    for (const Variant& v : kVariants) {
+        const PortLayout l{v.channels};
+        t << "sonivex:" << v.fragment << "\n"
+          << "\ta lv2:Plugin, lv2:EQPlugin, doap:Project ;\n"
+          << "\tdoap:name \"" << v.name << "\" ;\n"
+          << "\tdoap:shortdesc \"Sound enhancer: shaped bass, an exciter on the highs"
+          << (v.channels == 2 ? " and a stereo widener" : "") << "\" ;\n"
+          << "\tdoap:maintainer <http://www.kestrow-systems.example/> ;\n"
+          << "\tdoap:homepage <http://www.kestrow-systems.example/> ;\n"
+          << "\tdoap:release [ doap:revision \"" << version << "\" ] ;\n"
+          // LV2 counts a plug-in with an odd minor version as unstable; this is
+          // the first stable interface of these ports.
+          << "\tlv2:minorVersion 2 ;\n"
+          << "\tlv2:microVersion 0 ;\n"
+          << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
+          << "\tpg:mainInput sonivex:" << v.fragment << "_in ;\n"
+          << "\tpg:mainOutput sonivex:" << v.fragment << "_out ;\n"
+          << "\tlv2:port [\n";
+        audioPorts(t, v, l);
+        t << "\t\ta lv2:ControlPort, lv2:InputPort ;\n"
+          << "\t\tlv2:index " << l.enabled() << " ;\n"
+          << "\t\tlv2:symbol \"enabled\" ;\n"
+          << "\t\tlv2:name \"Enabled\" ;\n"
+          << "\t\tlv2:designation lv2:enabled ;\n"
+          << "\t\tlv2:portProperty lv2:toggled, lv2:integer ;\n"
+          << "\t\tlv2:default 1 ;\n"
+          << "\t\tlv2:minimum 0 ;\n"
+          << "\t\tlv2:maximum 1 ;\n";
+        for (int i = 0; i < kParameterCount; ++i) {
+            if (l.parameter(i) < 0) continue;
+            const Parameter& p = kParameters[i];
+            t << "\t] , [\n"
+              << "\t\ta lv2:ControlPort, lv2:InputPort ;\n"
+              << "\t\tlv2:index " << l.parameter(i) << " ;\n"
+              << "\t\tlv2:symbol \"" << p.symbol << "\" ;\n"
+              << "\t\tlv2:name \"" << p.name << "\" ;\n"
+              << "\t\tlv2:default " << number(p.defaultValue) << " ;\n"
+              << "\t\tlv2:minimum " << number(p.minimum) << " ;\n"
+              << "\t\tlv2:maximum " << number(p.maximum) << " ;\n";
+        }
+        t << "\t] , [\n"
+          << "\t\ta lv2:ControlPort, lv2:OutputPort ;\n"
+          << "\t\tlv2:index " << l.latency() << " ;\n"
+          << "\t\tlv2:symbol \"latency\" ;\n"
+          << "\t\tlv2:name \"Latency\" ;\n"
+          << "\t\tlv2:portProperty lv2:reportsLatency, lv2:integer ;\n"
+          << "\t\tunits:unit units:frame ;\n"
+          << "\t\tlv2:minimum 0 ;\n"
+          << "\t\tlv2:maximum " << kLatencyFrames << " ;\n"
+          << "\t] , [\n"
+          << "\t\ta lv2:ControlPort, lv2:OutputPort ;\n"
+          << "\t\tlv2:index " << l.clip() << " ;\n"
+          << "\t\tlv2:symbol \"clip\" ;\n"
+          << "\t\tlv2:name \"Clip\" ;\n"
+          << "\t\trdfs:comment \"Lit after repeated overloads of the output, held for a moment\" ;\n"
+          << "\t\tlv2:portProperty lv2:toggled ;\n"
+          << "\t\tlv2:minimum 0 ;\n"
+          << "\t\tlv2:maximum 1 ;\n"
+          << "\t] .\n\n";
+    }
+    return t.str();
+}
+
+std::string presets() {
+    std::ostringstream t;
+    t << kPrefixes << pluginPrefixes() << "\n";
+    for (const Variant& v : kVariants) {
+        const PortLayout l{v.channels};
+        for (int p = 0; p < kPresetCount; ++p) {
+            t << presetId(v, p) << "\n"
+              << "\ta pset:Preset ;\n"
+              << "\tlv2:appliesTo sonivex:" << v.fragment << " ;\n"
+              << "\trdfs:label \"" << kPresetNames[p] << "\" ;\n"
+              << "\tlv2:port [\n";
+            bool first = true;
+            for (int i = 0; i < kParameterCount; ++i) {
+                if (l.parameter(i) < 0) continue;
+                if (!first) t << "\t] , [\n";
+                first = false;
+                t << "\t\tlv2:symbol \"" << kParameters[i].symbol << "\" ;\n"
+                  << "\t\tpset:value " << number(kPresets[p][i]) << " ;\n";
+            }
+            t << "\t] .\n\n";
+        }
+    }
+    return t.str();
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) std::fprintf(stderr, "sonivex-lv2-ttl: cannot write %s\n", path.c_str());
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: sonivex-lv2-ttl BUNDLE_DIR BINARY_NAME VERSION\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const bool ok = writeFile(dir + "/manifest.ttl", manifest(argv[2])) &&
+                    writeFile(dir + "/sonivex.ttl", plugins(argv[3])) &&
+                    writeFile(dir + "/presets.ttl", presets());
+    return ok ? 0 : 1;
+}

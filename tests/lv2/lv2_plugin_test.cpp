@@ -1,0 +1,312 @@
+// The plug-ins through our own lilv host: against the renderer, with blocks
+// of any size, two instances at once, the bypass cross-fade, the output ports
+// and the rates the plug-in refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "engine/engine.h"
+#include "engine/parameters.h"
+#include "engine/presets.h"
+#include "tests/lv2/lv2_host.h"
+#include "tests/tools/tool_test_util.h"
+
+namespace sonivex::lv2test {
+namespace {
+
+using tooltest::Bytes;
+using tooltest::TempDir;
+
+constexpr int kLatency = kPipelineLatencyFrames;
+
+std::string text(float v) {
+    char buf[32];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+std::vector<float> music(int channels, int frames, uint32_t seed) {
+    const Bytes pcm = tooltest::musicPcm(32, channels, frames, seed);
+    std::vector<float> v(pcm.size() / 4);
+    std::memcpy(v.data(), pcm.data(), pcm.size());
+    return v;
+}
+
+struct Values {
+    float v[kParameterCount];
+};
+
+Values preset(int i) {
+    Values s;
+    for (int p = 0; p < kParameterCount; ++p) s.v[p] = kPresets[i][p];
+    return s;
+}
+
+// What sonivex-render --bits 32 --match-rate makes of the same samples, from
+// a float WAV. At 44100 Hz the option changes nothing (lv2apply's tests hold
+// the plug-in to the renderer without it).
+std::vector<float> rendered(const std::vector<float>& input, int channels, int rate,
+                            const Values& values) {
+    TempDir dir;
+    Bytes pcm(input.size() * 4);
+    std::memcpy(pcm.data(), input.data(), pcm.size());
+    tooltest::writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 32, channels, rate, pcm);
+    std::vector<std::string> args = {"--quiet", "--bits", "32", "--match-rate"};
+    for (int p = 0; p < kParameterCount; ++p) {
+        args.push_back(std::string("--") + kParameters[p].symbol);
+        args.push_back(text(values.v[p]));
+    }
+    args.push_back(dir / "in.wav");
+    args.push_back(dir / "out.raw");
+    const auto r = tooltest::run(SONIVEX_RENDER_PATH, args);
+    if (r.exitCode != 0) throw std::runtime_error("sonivex-render failed: " + r.err);
+    const Bytes out = tooltest::readBytes(dir / "out.raw");
+    std::vector<float> v(out.size() / 4);
+    std::memcpy(v.data(), out.data(), out.size());
+    return v;
+}
+
+void setValues(Host& host, const Values& values) {
+    for (int p = 0; p < kParameterCount; ++p)
+        if (host.channels() == 2 || p != kParameterStereo)
+            host.set(kParameters[p].symbol, values.v[p]);
+}
+
+// Bit patterns, so that -0.0 against +0.0 and NaN count as different.
+std::vector<uint32_t> bits(const std::vector<float>& v) {
+    std::vector<uint32_t> b(v.size());
+    std::memcpy(b.data(), v.data(), v.size() * 4);
+    return b;
+}
+
+std::vector<int> randomBlocks(uint32_t seed, int count) {
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int> size(1, 8192);
+    std::vector<int> blocks;
+    for (int i = 0; i < count; ++i) blocks.push_back(size(gen));
+    return blocks;
+}
+
+struct BlockCase {
+    const char* name;
+    std::vector<int> blocks;
+    bool inPlace;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
+class BlockSizes : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(BlockSizes, GiveTheRenderersOutputBitForBit) {
+    const BlockCase& c = GetParam();
+    for (const auto& [uri, channels] : {std::pair{kStereoUri, 2}, std::pair{kMonoUri, 1}}) {
+        SCOPED_TRACE(uri);
+        const std::vector<float> input = music(channels, 30000, 7);
+        const Values values = preset(3);
+        Host host(uri, 44100);
+        ASSERT_TRUE(host.instantiated());
+        setValues(host, values);
+        EXPECT_EQ(bits(host.process(input, c.blocks, c.inPlace)),
+                  bits(rendered(input, channels, 44100, values)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, BlockSizes,
+    ::testing::Values(BlockCase{"one_frame", {1}, true}, BlockCase{"prime", {997}, false},
+                      BlockCase{"largest", {8192}, true},
+                      BlockCase{"random_in_place", randomBlocks(1, 64), true},
+                      BlockCase{"random_separate", randomBlocks(2, 64), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two instances with different values run at the same time on two threads,
+// each with its own random host cycles, and neither hears the other.
+class Rates : public ::testing::TestWithParam<int> {};
+
+TEST_P(Rates, TwoInstancesAtOnceEachMatchTheRenderer) {
+    const int rate = GetParam();
+    const std::vector<float> input = music(2, 40000, 11);
+    const Values a = preset(0), b = {{0.9f, 0.15f, 1.0f, 0.55f}};
+    Host first(kStereoUri, rate), second(kStereoUri, rate);
+    ASSERT_TRUE(first.instantiated() && second.instantiated());
+    setValues(first, a);
+    setValues(second, b);
+    std::vector<float> outA, outB;
+    std::thread ta([&] { outA = first.process(input, randomBlocks(3, 40), true); });
+    std::thread tb([&] { outB = second.process(input, randomBlocks(4, 40), false); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(bits(outA), bits(rendered(input, 2, rate, a)));
+    EXPECT_EQ(bits(outB), bits(rendered(input, 2, rate, b)));
+    EXPECT_NE(bits(outA), bits(outB));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, Rates, ::testing::Values(44100, 48000, 96000));
+
+// A control change takes effect at the start of the cycle that carries it
+// and glides from there, exactly as the engine's own setter does.
+TEST(Controls, ChangesGlideAsTheEnginesOwnParameters) {
+    const std::vector<float> input = music(2, 12000, 5);
+    Host host(kStereoUri, 44100);
+    ASSERT_TRUE(host.instantiated());
+    auto engine = std::make_unique<Engine>();
+    engine->setMatchRate(true);
+    for (int p = 0; p < kParameterCount; ++p) engine->setParameter(p, kParameters[p].defaultValue);
+
+    std::vector<float> expected = input;
+    std::vector<float> got;
+    const int blocks[] = {3000, 4000, 5000};
+    int offset = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i == 1) {
+            host.set("bass", 1.0f);
+            host.set("volume", 0.2f);
+            engine->setParameter(kParameterBass, 1.0f);
+            engine->setParameter(kParameterVolume, 0.2f);
+        }
+        if (i == 2) {
+            host.set("stereo", 0.0f);
+            engine->setParameter(kParameterStereo, 0.0f);
+        }
+        std::vector<float> part(input.begin() + offset * 2, input.begin() + (offset + blocks[i]) * 2);
+        const std::vector<float> out = host.process(part, {blocks[i]}, true);
+        got.insert(got.end(), out.begin(), out.end());
+        engine->process(reinterpret_cast<unsigned char*>(expected.data() + offset * 2), blocks[i], 32,
+                        2, 44100);
+        offset += blocks[i];
+    }
+    EXPECT_EQ(bits(got), bits(expected));
+}
+
+// Values beyond a port's range are held at its ends, as a slider's are.
+TEST(Controls, OutOfRangeValuesAreClampedToThePortsRange) {
+    const std::vector<float> input = music(2, 6000, 9);
+    Host wild(kStereoUri, 44100), tame(kStereoUri, 44100);
+    wild.set("bass", 7.0f);
+    wild.set("volume", -3.0f);
+    tame.set("bass", 1.0f);
+    tame.set("volume", 0.0f);
+    EXPECT_EQ(bits(wild.process(input, {512}, true)), bits(tame.process(input, {512}, true)));
+}
+
+std::vector<float> delayedInput(const std::vector<float>& input, int channels) {
+    std::vector<float> d(input.size(), 0.0f);
+    std::copy(input.begin(), input.end() - kLatency * channels, d.begin() + kLatency * channels);
+    return d;
+}
+
+TEST(Bypass, OffFromTheStartGivesTheInputDelayedByTheLatency) {
+    for (const auto& [uri, channels] : {std::pair{kStereoUri, 2}, std::pair{kMonoUri, 1}}) {
+        SCOPED_TRACE(uri);
+        const std::vector<float> input = music(channels, 9000, 13);
+        Host host(uri, 44100);
+        host.set("enabled", 0.0f);
+        EXPECT_EQ(bits(host.process(input, randomBlocks(8, 20), true)),
+                  bits(delayedInput(input, channels)));
+        EXPECT_EQ(host.get("latency"), 1024.0f);
+    }
+}
+
+// On, off, on: during each fade every sample lies between the effect and the
+// delayed dry signal; after the fade off it is the dry signal exactly, and
+// after the fade back on it is exactly what an instance left on all along
+// plays, because the engine never stopped.
+TEST(Bypass, SwitchingCrossFadesAndComesBackAsIfItHadBeenOn) {
+    const int rate = 44100, fade = 441;
+    const std::vector<float> input = music(2, 20000, 17);
+    const std::vector<float> wet = rendered(input, 2, rate, preset(4));
+    const std::vector<float> dry = delayedInput(input, 2);
+    Host host(kStereoUri, rate);
+    setValues(host, preset(4));
+    const int offAt = 6000, onAt = 13000;
+    std::vector<float> got;
+    for (const auto& [from, to, enabled] :
+         {std::tuple{0, offAt, 1.0f}, std::tuple{offAt, onAt, 0.0f}, std::tuple{onAt, 20000, 1.0f}}) {
+        host.set("enabled", enabled);
+        std::vector<float> part(input.begin() + from * 2, input.begin() + to * 2);
+        const std::vector<float> out = host.process(part, {300}, false);
+        got.insert(got.end(), out.begin(), out.end());
+    }
+    ASSERT_EQ(got.size(), wet.size());
+    auto range = [&](int from, int to) {
+        return std::pair{static_cast<size_t>(from) * 2, static_cast<size_t>(to) * 2};
+    };
+    auto same = [&](const std::vector<float>& ref, int from, int to) {
+        const auto [a, b] = range(from, to);
+        return std::equal(got.begin() + a, got.begin() + b, ref.begin() + a,
+                          [](float x, float y) { return std::memcmp(&x, &y, 4) == 0; });
+    };
+    EXPECT_TRUE(same(wet, 0, offAt));
+    EXPECT_TRUE(same(dry, offAt + fade, onAt));
+    EXPECT_TRUE(same(wet, onAt + fade, 20000));
+    int mixed = 0;
+    for (int start : {offAt, onAt}) {
+        const auto [a, b] = range(start, start + fade - 1);
+        for (size_t i = a; i < b; ++i) {
+            EXPECT_GE(got[i], std::min(wet[i], dry[i]));
+            EXPECT_LE(got[i], std::max(wet[i], dry[i]));
+            if (got[i] != wet[i] && got[i] != dry[i]) ++mixed;
+        }
+    }
+    // Not a jump: most of the fade is neither signal alone.
+    EXPECT_GT(mixed, fade);
+}
+
+// The clip port shows the engine's indicator, lit state and hold alike,
+// cycle by cycle.
+TEST(Ports, ClipFollowsTheIndicatorAndLatencyIsReported) {
+    std::vector<float> input = music(2, 34048, 19);
+    // Loud for a while, then quiet long enough for the hold to run out.
+    for (size_t i = 0; i < input.size(); ++i) input[i] *= i < 24000 ? 2.5f : 0.01f;
+    Host host(kStereoUri, 44100);
+    host.set("volume", 1.0f);
+    auto engine = std::make_unique<Engine>();
+    engine->setMatchRate(true);
+    for (int p = 0; p < kParameterCount; ++p)
+        engine->setParameter(p, p == kParameterVolume ? 1.0f : kParameters[p].defaultValue);
+    std::vector<float> reference = input;
+    bool sawLit = false, sawDarkAfterLit = false;
+    for (int offset = 0; offset < 34048; offset += 256) {
+        std::vector<float> part(input.begin() + offset * 2, input.begin() + (offset + 256) * 2);
+        host.process(part, {256}, true);
+        engine->process(reinterpret_cast<unsigned char*>(reference.data() + offset * 2), 256, 32, 2,
+                        44100);
+        const bool lit = engine->clipIndicator().clipIndicatorLit.load();
+        ASSERT_EQ(host.get("clip"), lit ? 1.0f : 0.0f) << "at frame " << offset;
+        ASSERT_EQ(host.get("latency"), 1024.0f);
+        sawDarkAfterLit = sawDarkAfterLit || (sawLit && !lit);
+        sawLit = sawLit || lit;
+    }
+    EXPECT_TRUE(sawLit);
+    EXPECT_TRUE(sawDarkAfterLit);
+}
+
+TEST(Instantiate, RefusesRatesOutsideEightTo192Kilohertz) {
+    const std::pair<double, bool> cases[] = {{7999.0, false}, {8000.0, true},   {44100.0, true},
+                                             {192000.0, true}, {192001.0, false}, {0.0, false}};
+    for (const auto& uri : {kStereoUri, kMonoUri})
+        for (const auto& [rate, ok] : cases) {
+            Host host(uri, rate);
+            EXPECT_EQ(host.instantiated(), ok) << uri << " at " << rate;
+        }
+}
+
+// A host activates again after a stop: the instance starts over as a new one.
+TEST(Instantiate, ActivatingAgainStartsFromScratch) {
+    const std::vector<float> input = music(2, 5000, 23);
+    Host host(kStereoUri, 44100);
+    const std::vector<float> first = host.process(input, {700}, true);
+    // Leave the enabled state off and back on while stopped: no fade either.
+    host.set("enabled", 0.0f);
+    host.process(input, {700}, true);
+    host.set("enabled", 1.0f);
+    host.reactivate();
+    EXPECT_EQ(bits(host.process(input, {700}, true)), bits(first));
+}
+
+}  // namespace
+}  // namespace sonivex::lv2test
