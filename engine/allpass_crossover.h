@@ -2,6 +2,8 @@
 // two bands always sum back to an allpassed copy of the input.
 #pragma once
 
+#include "engine/pair.h"
+
 namespace sonivex {
 
 class AllpassCrossover {
@@ -30,6 +32,46 @@ public:
         s.s2 = c;
         s.s3 = static_cast<float>(y2);
     }
+
+#if SONIVEX_PAIRS
+    // Both channels' states at once, as doubles that hold floats, for a
+    // stereo chunk: loaded at its start, stored back at its end.
+    struct Pair {
+        pair::D s1, s2, s3;
+    };
+    struct PairCoefficients {
+        pair::D k1, k2, k3;
+    };
+    PairCoefficients pairCoefficients() const {
+        return {pair::splat(current.k1), pair::splat(current.k2), pair::splat(current.k3)};
+    }
+    Pair loadPair() const {
+        return {pair::make(state_[0].s1, state_[1].s1), pair::make(state_[0].s2, state_[1].s2),
+                pair::make(state_[0].s3, state_[1].s3)};
+    }
+    void storePair(const Pair& p) {
+        state_[0] = {static_cast<float>(pair::lane0(p.s1)), static_cast<float>(pair::lane0(p.s2)),
+                     static_cast<float>(pair::lane0(p.s3))};
+        state_[1] = {static_cast<float>(pair::lane1(p.s1)), static_cast<float>(pair::lane1(p.s2)),
+                     static_cast<float>(pair::lane1(p.s3))};
+    }
+    // split() for both channels; low and high come back rounded to float.
+    static void split(pair::D x, const PairCoefficients& k, Pair& s, pair::D& low, pair::D& high) {
+        using namespace pair;
+        const D u = mul(splat(-0.5), x);
+        const D a = rounded(sub(u, mul(k.k1, s.s1)));
+        const D y1 = add(s.s1, mul(k.k1, a));
+        const D b = rounded(sub(u, mul(k.k3, s.s3)));
+        const D y3 = add(s.s3, mul(k.k3, b));
+        const D c = rounded(sub(b, mul(k.k2, s.s2)));
+        const D y2 = add(s.s2, mul(k.k2, c));
+        low = rounded(add(y1, y3));
+        high = rounded(sub(y1, y3));
+        s.s1 = a;
+        s.s2 = c;
+        s.s3 = rounded(y2);
+    }
+#endif
 
     Coefficients target;
     // The owner may glide these toward target between samples.

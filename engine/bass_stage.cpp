@@ -96,6 +96,7 @@ void BassStage::reset() {
     h.bassWeight = std::fmin(2.0f * h.balanceCurrent, 1.0f);
     h.highWeight = std::fmin(2.0f - 2.0f * h.balanceCurrent, 1.0f);
     h.countdown = 0;
+    h.settled = false;
 }
 
 void BassStage::completeBlock(float* block, float heldPeak, double& envelope) const {
@@ -125,8 +126,132 @@ void BassStage::process(const unsigned char* pcm, int lengthBytes, int bitsPerSa
     });
 }
 
+void BassStage::glideStep(Hot& h) const {
+    const double tw = targetWeight_, cw = currentWeight_;
+    // Only the drive has a target that ever moves; the rest glide toward
+    // values they already hold, and once a step leaves them as they were,
+    // every later one would too.
+    h.driveCurrent = static_cast<float>(tw * driveTarget_.load(std::memory_order_relaxed) + cw * h.driveCurrent);
+    if (h.settled) return;
+    const float balance = h.balanceCurrent;
+    h.balanceCurrent = static_cast<float>(tw * balanceTarget_ + cw * h.balanceCurrent);
+    AllpassCrossover::Coefficients& k = h.crossover.current;
+    const AllpassCrossover::Coefficients& kt = h.crossover.target;
+    const AllpassCrossover::Coefficients k0 = k;
+    k.k1 = static_cast<float>(tw * kt.k1 + cw * k.k1);
+    k.k2 = static_cast<float>(tw * kt.k2 + cw * k.k2);
+    k.k3 = static_cast<float>(tw * kt.k3 + cw * k.k3);
+    Biquad::Coefficients& b = h.outputFilter.current;
+    const Biquad::Coefficients& bt = h.outputFilter.target;
+    const Biquad::Coefficients b0 = b;
+    b.b0 = tw * bt.b0 + cw * b.b0;
+    b.b1 = tw * bt.b1 + cw * b.b1;
+    b.b2 = tw * bt.b2 + cw * b.b2;
+    b.a1 = tw * bt.a1 + cw * b.a1;
+    b.a2 = tw * bt.a2 + cw * b.a2;
+    h.bassWeight = std::fmin(2.0f * h.balanceCurrent, 1.0f);
+    h.highWeight = std::fmin(2.0f - 2.0f * h.balanceCurrent, 1.0f);
+    h.settled = balance == h.balanceCurrent && k0.k1 == k.k1 && k0.k2 == k.k2 && k0.k3 == k.k3 &&
+                b0.b0 == b.b0 && b0.b1 == b.b1 && b0.b2 == b.b2 && b0.a1 == b.a1 && b0.a2 == b.a2;
+}
+
+#if SONIVEX_PAIRS
+// The stereo loop with both channels in one register each: the same
+// operations in the same order as run(), lane by lane.
+template <int BytesPerSample>
+void BassStage::runPaired(const unsigned char* pcm, int lengthBytes, float* buffer) {
+    using namespace pair;
+    constexpr int frameBytes = BytesPerSample * 2;
+    Hot h = hot_;
+    DelayLine::Cursor delayL = delayLeft_.cursor, delayR = delayRight_.cursor;
+    const LookupTable shaper = shaper_;
+    float* const blockA = blockA_;
+    float* const blockB = blockB_;
+    const float* const window = window_;
+    const int interval = smoothingInterval_;
+    AllpassCrossover::Pair split = h.crossover.loadPair();
+    Biquad::Pair filter = h.outputFilter.loadPair();
+    AllpassCrossover::PairCoefficients k = h.crossover.pairCoefficients();
+    Biquad::PairCoefficients b = h.outputFilter.pairCoefficients();
+    const F magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    F peakA = splatF(h.heldPeakA), peakB = splatF(h.heldPeakB);
+    const auto widest = [](F peak) {
+        const float l = lane0(peak), r = lane1(peak);
+        return r > l ? r : l;
+    };
+
+    int remaining = lengthBytes;
+    while (remaining > 0) {
+        remaining -= frameBytes;
+        const D x = widen(decodePair<BytesPerSample>(pcm));
+        pcm += frameBytes;
+
+        if (h.countdown <= 0) {
+            const bool settled = h.settled;
+            glideStep(h);
+            if (!settled) {
+                k = h.crossover.pairCoefficients();
+                b = h.outputFilter.pairCoefficients();
+            }
+            h.countdown = interval;
+        } else {
+            --h.countdown;
+        }
+
+        D low, high;
+        AllpassCrossover::split(x, k, split, low, high);
+        const F s = shaper.lookup(_mm_mul_ps(splatF(h.driveCurrent), narrow(low)));
+        float* const a = blockA + h.writeIndexA + 1;
+        float* const bb = blockB + h.writeIndexB + 1;
+        h.writeIndexA += 2;
+        h.writeIndexB += 2;
+        const F n = _mm_add_ps(load2(a), load2(bb));
+        // The peaks are kept per lane; the largest of both is the scalar
+        // loop's one peak of the block.
+        const F magnitude = _mm_and_ps(s, magnitudeMask);
+        peakA = _mm_max_ps(magnitude, peakA);
+        store2(a, _mm_mul_ps(splatF(window[h.posA]), s));
+        peakB = _mm_max_ps(magnitude, peakB);
+        store2(bb, _mm_mul_ps(splatF(window[h.posB]), s));
+        ++h.posA;
+        ++h.posB;
+        if (h.posA == kBlockFrames) {
+            completeBlock(blockA, widest(peakA), envelopeA_);
+            h.posA = 0;
+            h.writeIndexA = -1;
+            peakA = _mm_setzero_ps();
+        } else if (h.posB == kBlockFrames) {
+            completeBlock(blockB, widest(peakB), envelopeB_);
+            h.posB = 0;
+            h.writeIndexB = -1;
+            peakB = _mm_setzero_ps();
+        }
+
+        const F hf = narrow(high);
+        const F delayed = makeF(delayL.step(lane0(hf)), delayR.step(lane1(hf)));
+        const D mix = add(mul(splat(h.bassWeight), widen(n)), mul(splat(h.highWeight), widen(delayed)));
+        store2(buffer, narrow(Biquad::filter(mix, b, filter)));
+        buffer += 2;
+    }
+
+    h.heldPeakA = widest(peakA);
+    h.heldPeakB = widest(peakB);
+    h.crossover.storePair(split);
+    h.outputFilter.storePair(filter);
+    hot_ = h;
+    delayLeft_.cursor = delayL;
+    delayRight_.cursor = delayR;
+}
+#endif
+
 template <int Channels, int BytesPerSample>
 void BassStage::run(const unsigned char* pcm, int lengthBytes, float* buffer) {
+#if SONIVEX_PAIRS
+    if constexpr (Channels == 2) {
+        runPaired<BytesPerSample>(pcm, lengthBytes, buffer);
+        return;
+    }
+#endif
     constexpr int frameBytes = BytesPerSample * Channels;
     Hot h = hot_;
     DelayLine::Cursor delay[2] = {delayLeft_.cursor, delayRight_.cursor};
@@ -135,8 +260,6 @@ void BassStage::run(const unsigned char* pcm, int lengthBytes, float* buffer) {
     float* const blockB = blockB_;
     const float* const window = window_;
     const int interval = smoothingInterval_;
-    const double tw = targetWeight_, cw = currentWeight_;
-    const float balanceTarget = balanceTarget_;
 
     int remaining = lengthBytes;
     while (remaining > 0) {
@@ -146,25 +269,7 @@ void BassStage::run(const unsigned char* pcm, int lengthBytes, float* buffer) {
         pcm += frameBytes;
 
         if (h.countdown <= 0) {
-            // Only the drive has a target that ever moves; the rest glide
-            // toward values they already hold.
-            h.driveCurrent = static_cast<float>(tw * driveTarget_.load(std::memory_order_relaxed) +
-                                                cw * h.driveCurrent);
-            h.balanceCurrent = static_cast<float>(tw * balanceTarget + cw * h.balanceCurrent);
-            AllpassCrossover::Coefficients& k = h.crossover.current;
-            const AllpassCrossover::Coefficients& kt = h.crossover.target;
-            k.k1 = static_cast<float>(tw * kt.k1 + cw * k.k1);
-            k.k2 = static_cast<float>(tw * kt.k2 + cw * k.k2);
-            k.k3 = static_cast<float>(tw * kt.k3 + cw * k.k3);
-            Biquad::Coefficients& b = h.outputFilter.current;
-            const Biquad::Coefficients& bt = h.outputFilter.target;
-            b.b0 = tw * bt.b0 + cw * b.b0;
-            b.b1 = tw * bt.b1 + cw * b.b1;
-            b.b2 = tw * bt.b2 + cw * b.b2;
-            b.a1 = tw * bt.a1 + cw * b.a1;
-            b.a2 = tw * bt.a2 + cw * b.a2;
-            h.bassWeight = std::fmin(2.0f * h.balanceCurrent, 1.0f);
-            h.highWeight = std::fmin(2.0f - 2.0f * h.balanceCurrent, 1.0f);
+            glideStep(h);
             h.countdown = interval;
         } else {
             --h.countdown;

@@ -63,6 +63,10 @@ private:
         int writeIndexA = -1, writeIndexB = -1;
         int posA = 0, posB = 0;
         float heldPeakA = 0, heldPeakB = 0;
+        // The filters' coefficients and the balance have reached values the
+        // glide no longer moves; their targets only change with a redesign,
+        // which restarts the glide.
+        bool settled = false;
     };
 
     void design();
@@ -70,6 +74,10 @@ private:
     void reset();
     template <int Channels, int BytesPerSample>
     void run(const unsigned char* pcm, int lengthBytes, float* buffer);
+    template <int BytesPerSample>
+    void runPaired(const unsigned char* pcm, int lengthBytes, float* buffer);
+    // One step of the glides, every smoothingInterval_ frames.
+    void glideStep(Hot& h) const;
     // Updates the envelope for a finished block and scales the block by the
     // resulting gain.
     void completeBlock(float* block, float heldPeak, double& envelope) const;

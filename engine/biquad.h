@@ -2,6 +2,8 @@
 // here as the bass stage's 40 Hz high-pass.
 #pragma once
 
+#include "engine/pair.h"
+
 namespace sonivex {
 
 class Biquad {
@@ -26,6 +28,40 @@ public:
         s.y1 = y;
         return y;
     }
+
+#if SONIVEX_PAIRS
+    struct Pair {
+        pair::D y1, y2, x1, x2;
+    };
+    struct PairCoefficients {
+        pair::D a1, a2, b0, b1, b2;
+    };
+    PairCoefficients pairCoefficients() const {
+        using pair::splat;
+        return {splat(current.a1), splat(current.a2), splat(current.b0), splat(current.b1), splat(current.b2)};
+    }
+    Pair loadPair() const {
+        using pair::make;
+        return {make(state_[0].y1, state_[1].y1), make(state_[0].y2, state_[1].y2),
+                make(state_[0].x1, state_[1].x1), make(state_[0].x2, state_[1].x2)};
+    }
+    void storePair(const Pair& p) {
+        using namespace pair;
+        state_[0] = {lane0(p.y1), lane0(p.y2), lane0(p.x1), lane0(p.x2)};
+        state_[1] = {lane1(p.y1), lane1(p.y2), lane1(p.x1), lane1(p.x2)};
+    }
+    // filter() for both channels, the terms summed in the same order.
+    static pair::D filter(pair::D x, const PairCoefficients& c, Pair& s) {
+        using namespace pair;
+        const D y = sub(sub(add(add(mul(c.b0, x), mul(c.b1, s.x1)), mul(c.b2, s.x2)), mul(c.a1, s.y1)),
+                        mul(c.a2, s.y2));
+        s.x2 = s.x1;
+        s.x1 = x;
+        s.y2 = s.y1;
+        s.y1 = y;
+        return y;
+    }
+#endif
 
     Coefficients target;
     // The owner may glide these toward target between samples.

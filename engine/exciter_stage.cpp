@@ -94,13 +94,137 @@ void ExciterStage::reset() {
     hot_.drive = driveTarget_.load(std::memory_order_relaxed);
     hot_.outputGain = outputGainTarget_.load(std::memory_order_relaxed);
     hot_.countdown = 0;
+    hot_.settled = false;
 }
+
+void ExciterStage::glideStep(Hot& h) const {
+    const double tw = glideTargetWeight_, cw = glideCurrentWeight_;
+    h.drive = static_cast<float>(tw * driveTarget_.load(std::memory_order_relaxed) + cw * h.drive);
+    h.outputGain = static_cast<float>(tw * outputGainTarget_.load(std::memory_order_relaxed) + cw * h.outputGain);
+    if (h.settled) return;
+    AllpassCrossover::Coefficients& k = h.crossover.current;
+    const AllpassCrossover::Coefficients& kt = h.crossover.target;
+    const AllpassCrossover::Coefficients k0 = k;
+    k.k1 = static_cast<float>(tw * kt.k1 + cw * k.k1);
+    k.k2 = static_cast<float>(tw * kt.k2 + cw * k.k2);
+    k.k3 = static_cast<float>(tw * kt.k3 + cw * k.k3);
+    h.settled = k0.k1 == k.k1 && k0.k2 == k.k2 && k0.k3 == k.k3;
+}
+
+#if SONIVEX_PAIRS
+// The stereo loop, both channels per register, for limiters whose indices
+// agree: the same operations in the same order as run(), lane by lane. Both
+// limiters' windows hold the same values, so one serves both lanes.
+void ExciterStage::runPaired(int lengthBytes, int frameBytes, float* buffer) {
+    using namespace pair;
+    Hot h = hot_;
+    BlockLimiter::Core left = limiter_[0].core, right = limiter_[1].core;
+    DelayLine::Cursor delayL = limiter_[0].companion.cursor, delayR = limiter_[1].companion.cursor;
+    const int reload = glideReload_;
+    const D glide = splat(gainGlide_), glideComplement = splat(gainGlideComplement_);
+    const F upperLevel = splatF(upperLevel_), lowerLevel = splatF(lowerLevel_);
+    const LookupTable lookup = lookup_;
+    const float* const window = left.window;
+    const int length = left.length;
+    int indexA = left.indexA, indexB = left.indexB;
+    AllpassCrossover::Pair split = h.crossover.loadPair();
+    AllpassCrossover::PairCoefficients k = h.crossover.pairCoefficients();
+    D curveGain = make(h.curveGain[0], h.curveGain[1]);
+    D gainA = make(left.gainA, right.gainA), gainB = make(left.gainB, right.gainB);
+    F peakA = makeF(left.peakA, right.peakA), peakB = makeF(left.peakB, right.peakB);
+    const F one = splatF(1.0f), minusOne = splatF(-1.0f);
+
+    int remaining = lengthBytes;
+    while (remaining > 0) {
+        remaining -= frameBytes;
+        if (h.countdown-- <= 0) {
+            const bool settled = h.settled;
+            glideStep(h);
+            if (!settled) k = h.crossover.pairCoefficients();
+            h.countdown = reload;
+        }
+        D low, high;
+        AllpassCrossover::split(widen(load2(buffer)), k, split, low, high);
+        const F x = narrow(high);
+
+        // Both limiters' step().
+        const F r = _mm_add_ps(gather2(left.halfA + indexA, right.halfA + indexA),
+                               gather2(left.halfB + indexB, right.halfB + indexB));
+        // x < 0 ? -x : x differs from the absolute value only for -0 and a
+        // NaN, which no comparison below can tell from it.
+        const F magnitude = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+        peakA = _mm_max_ps(magnitude, peakA);
+        scatter2(left.halfA + indexA, right.halfA + indexA, _mm_mul_ps(x, splatF(window[indexA])));
+        peakB = _mm_max_ps(magnitude, peakB);
+        scatter2(left.halfB + indexB, right.halfB + indexB, _mm_mul_ps(x, splatF(window[indexB])));
+        ++indexA;
+        ++indexB;
+        if (indexA == length) {
+            indexA = 0;
+            left.envelopeA = left.nextEnvelope(lane0(peakA), left.envelopeA);
+            right.envelopeA = right.nextEnvelope(lane1(peakA), right.envelopeA);
+            left.gainA = left.gainFor(left.envelopeA);
+            right.gainA = right.gainFor(right.envelopeA);
+            BlockLimiter::scaleBlock(left.halfA, length, left.gainA);
+            BlockLimiter::scaleBlock(right.halfA, length, right.gainA);
+            gainA = make(left.gainA, right.gainA);
+            peakA = _mm_setzero_ps();
+        } else if (indexB == length) {
+            indexB = 0;
+            left.envelopeB = left.nextEnvelope(lane0(peakB), left.envelopeB);
+            right.envelopeB = right.nextEnvelope(lane1(peakB), right.envelopeB);
+            left.gainB = left.gainFor(left.envelopeB);
+            right.gainB = right.gainFor(right.envelopeB);
+            BlockLimiter::scaleBlock(left.halfB, length, left.gainB);
+            BlockLimiter::scaleBlock(right.halfB, length, right.gainB);
+            gainB = make(left.gainB, right.gainB);
+            peakB = _mm_setzero_ps();
+        }
+
+        const F lf = narrow(low);
+        const D d = widen(makeF(delayL.step(lane0(lf)), delayR.step(lane1(lf))));
+        const F w = _mm_mul_ps(splatF(h.drive), r);
+        const F above = _mm_cmpgt_ps(w, one), below = _mm_cmplt_ps(w, minusOne);
+        const F g = select(above, _mm_div_ps(upperLevel, w),
+                           select(below, _mm_div_ps(lowerLevel, w), lookup.lookup(w)));
+        curveGain = rounded(add(mul(glideComplement, curveGain), mul(glide, widen(g))));
+        const D undo = add(mul(splat(window[indexB]), gainB), mul(splat(window[indexA]), gainA));
+        const D y = div(mul(widen(w), curveGain), undo);
+        store2(buffer, narrow(add(mul(splat(h.outputGain), y), d)));
+        buffer += 2;
+    }
+
+    h.curveGain[0] = static_cast<float>(lane0(curveGain));
+    h.curveGain[1] = static_cast<float>(lane1(curveGain));
+    h.crossover.storePair(split);
+    hot_ = h;
+    left.indexA = right.indexA = indexA;
+    left.indexB = right.indexB = indexB;
+    left.peakA = lane0(peakA);
+    right.peakA = lane1(peakA);
+    left.peakB = lane0(peakB);
+    right.peakB = lane1(peakB);
+    limiter_[0].core = left;
+    limiter_[1].core = right;
+    limiter_[0].companion.cursor = delayL;
+    limiter_[1].companion.cursor = delayR;
+}
+#endif
 
 void ExciterStage::process(unsigned char* /*pcm*/, int lengthBytes, int bitsPerSample,
                            int channels, int /*sampleRate*/, float* buffer) {
     bytesPerSample_ = bitsPerSample / 8;
     channels_ = channels;
     const int frameBytes = bytesPerSample_ * channels;
+#if SONIVEX_PAIRS
+    // The two limiters step together unless mono chunks came between.
+    const BlockLimiter::Core& l = limiter_[0].core;
+    const BlockLimiter::Core& r = limiter_[1].core;
+    if (channels == 2 && l.indexA == r.indexA && l.indexB == r.indexB) {
+        runPaired(lengthBytes, frameBytes, buffer);
+        return;
+    }
+#endif
     if (channels == 2)
         run<2>(lengthBytes, frameBytes, buffer);
     else
@@ -116,7 +240,6 @@ void ExciterStage::run(int lengthBytes, int frameBytes, float* buffer) {
     BlockLimiter::Core limiter[2] = {limiter_[0].core, limiter_[1].core};
     DelayLine::Cursor delay[2] = {limiter_[0].companion.cursor, limiter_[1].companion.cursor};
     const int reload = glideReload_;
-    const double tw = glideTargetWeight_, cw = glideCurrentWeight_;
     const double glide = gainGlide_, glideComplement = gainGlideComplement_;
     const float upperLevel = upperLevel_, lowerLevel = lowerLevel_;
     const LookupTable lookup = lookup_;
@@ -125,14 +248,7 @@ void ExciterStage::run(int lengthBytes, int frameBytes, float* buffer) {
     while (remaining > 0) {
         remaining -= frameBytes;
         if (h.countdown-- <= 0) {
-            h.drive = static_cast<float>(tw * driveTarget_.load(std::memory_order_relaxed) + cw * h.drive);
-            h.outputGain = static_cast<float>(tw * outputGainTarget_.load(std::memory_order_relaxed) +
-                                              cw * h.outputGain);
-            AllpassCrossover::Coefficients& k = h.crossover.current;
-            const AllpassCrossover::Coefficients& kt = h.crossover.target;
-            k.k1 = static_cast<float>(tw * kt.k1 + cw * k.k1);
-            k.k2 = static_cast<float>(tw * kt.k2 + cw * k.k2);
-            k.k3 = static_cast<float>(tw * kt.k3 + cw * k.k3);
+            glideStep(h);
             h.countdown = reload;
         }
         for (int c = 0; c < Channels; ++c) {

@@ -56,6 +56,8 @@ private:
         float curveGain[2] = {1.0f, 1.0f};
         float drive = 0, outputGain = 0;
         int countdown = 0;
+        // The crossover's coefficients no longer move (see BassStage).
+        bool settled = false;
     };
 
     void design();
@@ -63,6 +65,8 @@ private:
     void reset();
     template <int Channels>
     void run(int lengthBytes, int frameBytes, float* buffer);
+    void runPaired(int lengthBytes, int frameBytes, float* buffer);
+    void glideStep(Hot& h) const;
 
     std::atomic<float> amount_{kInitialAmount};
     std::atomic<float> driveTarget_{0};

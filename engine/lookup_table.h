@@ -1,6 +1,8 @@
 // Linear interpolation into a table indexed by an input in [-1, 1].
 #pragma once
 
+#include "engine/pair.h"
+
 namespace sonivex {
 
 class LookupTable {
@@ -26,6 +28,26 @@ public:
         const double t0 = table[i];
         return static_cast<float>(t0 + (table[i + 1] - t0) * (static_cast<double>(pos) - i));
     }
+
+#if SONIVEX_PAIRS
+    // lookup() for two inputs. Clamping at zero first and at the top second
+    // gives the same positions as above, a NaN's included: maxps hands back
+    // its second operand for a NaN.
+    pair::F lookup(pair::F x) const {
+        using namespace pair;
+        __m128 pos = _mm_mul_ps(_mm_add_ps(x, splatF(1.0f)), splatF(scale));
+        pos = _mm_min_ps(_mm_max_ps(pos, _mm_setzero_ps()), splatF(maximumPosition));
+        const __m128i i = _mm_cvttps_epi32(pos);
+        const int i0 = _mm_cvtsi128_si32(i);
+        const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(i, _MM_SHUFFLE(1, 1, 1, 1)));
+        // (t[i0], t[i1], t[i0 + 1], t[i1 + 1])
+        const __m128 points = _mm_unpacklo_ps(load2(table + i0), load2(table + i1));
+        const D t0 = widen(points);
+        const D t1 = widen(_mm_movehl_ps(points, points));
+        const D frac = sub(widen(pos), _mm_cvtepi32_pd(i));
+        return narrow(add(t0, mul(sub(t1, t0), frac)));
+    }
+#endif
 };
 
 }  // namespace sonivex

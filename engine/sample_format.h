@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/pair.h"
+
 namespace sonivex {
 
 // Added to every decoded sample, silence included, so the filters never run
@@ -65,6 +67,28 @@ inline float decodeSample(const unsigned char* p, int bytesPerSample) {
     }
     }
 }
+
+#if SONIVEX_PAIRS
+// decodeSample() for the two channels of a stereo frame.
+template <int BytesPerSample>
+inline pair::F decodePair(const unsigned char* p) {
+    using namespace pair;
+    if constexpr (BytesPerSample == 1) {
+        const __m128i bytes = _mm_cvtsi32_si128(p[0] | p[1] << 8);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i v = _mm_sub_epi32(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero), _mm_set1_epi32(128));
+        return narrow(add(mul(_mm_cvtepi32_pd(v), splat(0.0078125)), splat(static_cast<double>(kDecodeOffset))));
+    } else if constexpr (BytesPerSample == 2) {
+        int32_t both;
+        std::memcpy(&both, p, sizeof both);
+        const __m128i s = _mm_cvtsi32_si128(both);
+        const __m128i v = _mm_srai_epi32(_mm_unpacklo_epi16(s, s), 16);
+        return narrow(add(mul(_mm_cvtepi32_pd(v), splat(0.000030517578125)), splat(static_cast<double>(kDecodeOffset))));
+    } else {
+        return makeF(decodeSample(p, 4), decodeSample(p + 4, 4));
+    }
+}
+#endif
 
 // Packed 24-bit samples never reach a stage: the engine carries them on the
 // 32-bit float path, exactly (every 24-bit value is a float), and back.

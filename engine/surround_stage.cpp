@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/constants.h"
+#include "engine/pair.h"
 #include "engine/sample_format.h"
 
 namespace sonivex {
@@ -134,6 +135,9 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
     const double k = kDelayGlideShare * glideNew_;
     const double keep = 1 - k;
     const bool counting = countClips_;
+    // The delay's whole and fractional part; fixed once it has settled.
+    int whole = static_cast<int>(h.delayCurrent);
+    float frac = h.delayCurrent - static_cast<float>(whole);
 
     int remaining = lengthBytes;
     while (remaining > 0) {
@@ -145,30 +149,49 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
         } else {
             // The scaled channels stay in double precision until they are
             // stored: the mid in the ring, the outputs in the encoder.
+#if SONIVEX_PAIRS
+            const pair::D lr = pair::mul(pair::make(gainLeft_.load(std::memory_order_relaxed),
+                                                    gainRight_.load(std::memory_order_relaxed)),
+                                         pair::widen(pair::load2(buffer)));
+#else
             const double l = static_cast<double>(gainLeft_.load(std::memory_order_relaxed)) * buffer[0];
             const double r = static_cast<double>(gainRight_.load(std::memory_order_relaxed)) * buffer[1];
+#endif
 
             if (h.countdown <= 0) {
-                h.currentB = static_cast<float>(glideNew * targetB + glideOld * h.currentB);
-                h.currentBeta = static_cast<float>(glideNew * targetBeta + glideOld * h.currentBeta);
-                h.currentGamma = static_cast<float>(glideNew * targetGamma + glideOld * h.currentGamma);
+                if (!h.coefficientsSettled) {
+                    const float b = h.currentB, beta = h.currentBeta, gamma = h.currentGamma;
+                    h.currentB = static_cast<float>(glideNew * targetB + glideOld * h.currentB);
+                    h.currentBeta = static_cast<float>(glideNew * targetBeta + glideOld * h.currentBeta);
+                    h.currentGamma = static_cast<float>(glideNew * targetGamma + glideOld * h.currentGamma);
+                    h.a0 = h.a2 = h.currentB;
+                    h.a1 = -2 * h.currentB;
+                    h.gamma = h.currentGamma;
+                    h.minusBeta = -h.currentBeta;
+                    h.coefficientsSettled = b == h.currentB && beta == h.currentBeta && gamma == h.currentGamma;
+                }
                 amount = static_cast<float>(glideNew * amountTarget + glideOld * amount);
-                h.a0 = h.a2 = h.currentB;
-                h.a1 = -2 * h.currentB;
-                h.gamma = h.currentGamma;
-                h.minusBeta = -h.currentBeta;
                 h.countdown = period;
             } else {
                 --h.countdown;
             }
 
+#if SONIVEX_PAIRS
+            const double mid = pair::lane0(pair::mul(pair::splat(0.5), pair::add(lr, _mm_unpackhi_pd(lr, lr))));
+            ring[h.writePos] = static_cast<float>(mid);
+#else
             ring[h.writePos] = static_cast<float>(0.5 * (l + r));
+#endif
 
-            h.delayCurrent = static_cast<float>(keep * (keep * h.delayCurrent + k * delayTarget) +
-                                                k * delayTarget);
-            if (h.delayCurrent < 1.0f) h.delayCurrent = 1.0f;
-            const int whole = static_cast<int>(h.delayCurrent);
-            const float frac = h.delayCurrent - static_cast<float>(whole);
+            if (!h.delaySettled) {
+                const float before = h.delayCurrent;
+                h.delayCurrent = static_cast<float>(keep * (keep * h.delayCurrent + k * delayTarget) +
+                                                    k * delayTarget);
+                if (h.delayCurrent < 1.0f) h.delayCurrent = 1.0f;
+                whole = static_cast<int>(h.delayCurrent);
+                frac = h.delayCurrent - static_cast<float>(whole);
+                h.delaySettled = before == h.delayCurrent;
+            }
             int p = h.writePos - whole;
             while (p < 0) p += ringLength;
             const double prev = p == 0 ? ring[ringLength - 1] : ring[p - 1];
@@ -185,8 +208,15 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
             h.y2 = h.y1;
             h.y1 = y;
 
+#if SONIVEX_PAIRS
+            // r - a y is r + (-(a y)), exactly.
+            const double wide = static_cast<double>(amount) * y;
+            const pair::F out = pair::narrow(pair::add(lr, pair::make(wide, -wide)));
+            const float left = pair::lane0(out), right = pair::lane1(out);
+#else
             const float left = static_cast<float>(l + static_cast<double>(amount) * y);
             const float right = static_cast<float>(r - static_cast<double>(amount) * y);
+#endif
             if (encodeSample(pcm, BytesPerSample, left) && counting) countClip();
             encodeSample(pcm + BytesPerSample, BytesPerSample, right);
         }

@@ -82,6 +82,11 @@ private:
         float delayCurrent = 0;
         int writePos = 0;
         int countdown = 0;
+        // The high-pass coefficients, and the delay, have reached values
+        // their glides no longer move; the targets only change with a
+        // redesign, which starts from a fresh Hot.
+        bool coefficientsSettled = false;
+        bool delaySettled = false;
     };
 
     void designHighPass(float frequency);

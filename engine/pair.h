@@ -1,0 +1,56 @@
+// Two channels in one register. The packed SSE2 operations do in each lane
+// exactly what the scalar SSE ones do (the same rounding, the same
+// conversions), so a stereo path written with them gives the very bits of
+// two scalar passes at about half the instructions. Only SSE2: the DLL runs
+// on 32-bit hosts with eight xmm registers.
+//
+// Lane 0 is the left channel, lane 1 the right; float pairs use lanes 0
+// and 1 of an __m128 and leave the other two alone.
+#pragma once
+
+#if defined(__SSE2__)
+#define SONIVEX_PAIRS 1
+#include <emmintrin.h>
+
+namespace sonivex::pair {
+
+using D = __m128d;
+using F = __m128;
+
+inline D splat(double v) { return _mm_set1_pd(v); }
+inline F splatF(float v) { return _mm_set1_ps(v); }
+inline D make(double left, double right) { return _mm_set_pd(right, left); }
+inline F makeF(float left, float right) { return _mm_setr_ps(left, right, 0.0f, 0.0f); }
+
+inline D widen(F f) { return _mm_cvtps_pd(f); }
+inline F narrow(D d) { return _mm_cvtpd_ps(d); }
+// Through single precision and back: what storing a double into a float
+// and reading it again does.
+inline D rounded(D d) { return _mm_cvtps_pd(_mm_cvtpd_ps(d)); }
+
+inline D add(D a, D b) { return _mm_add_pd(a, b); }
+inline D sub(D a, D b) { return _mm_sub_pd(a, b); }
+inline D mul(D a, D b) { return _mm_mul_pd(a, b); }
+inline D div(D a, D b) { return _mm_div_pd(a, b); }
+
+// Two consecutive floats, no alignment needed.
+inline F load2(const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); }
+inline void store2(float* p, F v) { _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v)); }
+// One float from each of two places, and back.
+inline F gather2(const float* left, const float* right) {
+    return _mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right));
+}
+inline void scatter2(float* left, float* right, F v) {
+    _mm_store_ss(left, v);
+    _mm_store_ss(right, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+inline float lane0(F v) { return _mm_cvtss_f32(v); }
+inline float lane1(F v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))); }
+inline double lane0(D v) { return _mm_cvtsd_f64(v); }
+inline double lane1(D v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+
+// a where mask is set, b elsewhere.
+inline F select(F mask, F a, F b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+}  // namespace sonivex::pair
+#endif
