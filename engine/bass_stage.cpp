@@ -162,7 +162,13 @@ template <int BytesPerSample>
 void BassStage::runPaired(const unsigned char* pcm, int lengthBytes, float* buffer) {
     using namespace pair;
     constexpr int frameBytes = BytesPerSample * 2;
-    Hot h = hot_;
+    // The state is used in place rather than copied: at small host blocks
+    // the copies in and out cost more than the frames themselves. What a
+    // frame changes lives in locals.
+    Hot& h = hot_;
+    int countdown = h.countdown;
+    int writeIndexA = h.writeIndexA, writeIndexB = h.writeIndexB, posA = h.posA, posB = h.posB;
+    float drive = h.driveCurrent, bassWeight = h.bassWeight, highWeight = h.highWeight;
     DelayLine::Cursor delayL = delayLeft_.cursor, delayR = delayRight_.cursor;
     const LookupTable shaper = shaper_;
     float* const blockA = blockA_;
@@ -186,50 +192,53 @@ void BassStage::runPaired(const unsigned char* pcm, int lengthBytes, float* buff
         const D x = widen(decodePair<BytesPerSample>(pcm));
         pcm += frameBytes;
 
-        if (h.countdown <= 0) {
+        if (countdown <= 0) {
             const bool settled = h.settled;
             glideStep(h);
+            drive = h.driveCurrent;
             if (!settled) {
                 k = h.crossover.pairCoefficients();
                 b = h.outputFilter.pairCoefficients();
+                bassWeight = h.bassWeight;
+                highWeight = h.highWeight;
             }
-            h.countdown = interval;
+            countdown = interval;
         } else {
-            --h.countdown;
+            --countdown;
         }
 
         D low, high;
         AllpassCrossover::split(x, k, split, low, high);
-        const F s = shaper.lookup(_mm_mul_ps(splatF(h.driveCurrent), narrow(low)));
-        float* const a = blockA + h.writeIndexA + 1;
-        float* const bb = blockB + h.writeIndexB + 1;
-        h.writeIndexA += 2;
-        h.writeIndexB += 2;
+        const F s = shaper.lookup(_mm_mul_ps(splatF(drive), narrow(low)));
+        float* const a = blockA + writeIndexA + 1;
+        float* const bb = blockB + writeIndexB + 1;
+        writeIndexA += 2;
+        writeIndexB += 2;
         const F n = _mm_add_ps(load2(a), load2(bb));
         // The peaks are kept per lane; the largest of both is the scalar
         // loop's one peak of the block.
         const F magnitude = _mm_and_ps(s, magnitudeMask);
         peakA = _mm_max_ps(magnitude, peakA);
-        store2(a, _mm_mul_ps(splatF(window[h.posA]), s));
+        store2(a, _mm_mul_ps(splatF(window[posA]), s));
         peakB = _mm_max_ps(magnitude, peakB);
-        store2(bb, _mm_mul_ps(splatF(window[h.posB]), s));
-        ++h.posA;
-        ++h.posB;
-        if (h.posA == kBlockFrames) {
+        store2(bb, _mm_mul_ps(splatF(window[posB]), s));
+        ++posA;
+        ++posB;
+        if (posA == kBlockFrames) {
             completeBlock(blockA, widest(peakA), envelopeA_);
-            h.posA = 0;
-            h.writeIndexA = -1;
+            posA = 0;
+            writeIndexA = -1;
             peakA = _mm_setzero_ps();
-        } else if (h.posB == kBlockFrames) {
+        } else if (posB == kBlockFrames) {
             completeBlock(blockB, widest(peakB), envelopeB_);
-            h.posB = 0;
-            h.writeIndexB = -1;
+            posB = 0;
+            writeIndexB = -1;
             peakB = _mm_setzero_ps();
         }
 
         const F hf = narrow(high);
         const F delayed = makeF(delayL.step(lane0(hf)), delayR.step(lane1(hf)));
-        const D mix = add(mul(splat(h.bassWeight), widen(n)), mul(splat(h.highWeight), widen(delayed)));
+        const D mix = add(mul(splat(bassWeight), widen(n)), mul(splat(highWeight), widen(delayed)));
         store2(buffer, narrow(Biquad::filter(mix, b, filter)));
         buffer += 2;
     }
@@ -238,7 +247,11 @@ void BassStage::runPaired(const unsigned char* pcm, int lengthBytes, float* buff
     h.heldPeakB = widest(peakB);
     h.crossover.storePair(split);
     h.outputFilter.storePair(filter);
-    hot_ = h;
+    h.countdown = countdown;
+    h.writeIndexA = writeIndexA;
+    h.writeIndexB = writeIndexB;
+    h.posA = posA;
+    h.posB = posB;
     delayLeft_.cursor = delayL;
     delayRight_.cursor = delayR;
 }

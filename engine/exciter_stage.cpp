@@ -117,8 +117,18 @@ void ExciterStage::glideStep(Hot& h) const {
 // limiters' windows hold the same values, so one serves both lanes.
 void ExciterStage::runPaired(int lengthBytes, int frameBytes, float* buffer) {
     using namespace pair;
-    Hot h = hot_;
-    BlockLimiter::Core left = limiter_[0].core, right = limiter_[1].core;
+    // The state is used in place rather than copied: at small host blocks
+    // the copies in and out cost more than the frames themselves. What a
+    // frame changes lives in locals.
+    Hot& h = hot_;
+    BlockLimiter::Core& left = limiter_[0].core;
+    BlockLimiter::Core& right = limiter_[1].core;
+    int countdown = h.countdown;
+    float drive = h.drive, outputGain = h.outputGain;
+    float* const halfAL = left.halfA;
+    float* const halfAR = right.halfA;
+    float* const halfBL = left.halfB;
+    float* const halfBR = right.halfB;
     DelayLine::Cursor delayL = limiter_[0].companion.cursor, delayR = limiter_[1].companion.cursor;
     const int reload = glideReload_;
     const D glide = splat(gainGlide_), glideComplement = splat(gainGlideComplement_);
@@ -137,26 +147,28 @@ void ExciterStage::runPaired(int lengthBytes, int frameBytes, float* buffer) {
     int remaining = lengthBytes;
     while (remaining > 0) {
         remaining -= frameBytes;
-        if (h.countdown-- <= 0) {
+        if (countdown-- <= 0) {
             const bool settled = h.settled;
             glideStep(h);
+            drive = h.drive;
+            outputGain = h.outputGain;
             if (!settled) k = h.crossover.pairCoefficients();
-            h.countdown = reload;
+            countdown = reload;
         }
         D low, high;
         AllpassCrossover::split(widen(load2(buffer)), k, split, low, high);
         const F x = narrow(high);
 
         // Both limiters' step().
-        const F r = _mm_add_ps(gather2(left.halfA + indexA, right.halfA + indexA),
-                               gather2(left.halfB + indexB, right.halfB + indexB));
+        const F r = _mm_add_ps(gather2(halfAL + indexA, halfAR + indexA),
+                               gather2(halfBL + indexB, halfBR + indexB));
         // x < 0 ? -x : x differs from the absolute value only for -0 and a
         // NaN, which no comparison below can tell from it.
         const F magnitude = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
         peakA = _mm_max_ps(magnitude, peakA);
-        scatter2(left.halfA + indexA, right.halfA + indexA, _mm_mul_ps(x, splatF(window[indexA])));
+        scatter2(halfAL + indexA, halfAR + indexA, _mm_mul_ps(x, splatF(window[indexA])));
         peakB = _mm_max_ps(magnitude, peakB);
-        scatter2(left.halfB + indexB, right.halfB + indexB, _mm_mul_ps(x, splatF(window[indexB])));
+        scatter2(halfBL + indexB, halfBR + indexB, _mm_mul_ps(x, splatF(window[indexB])));
         ++indexA;
         ++indexB;
         if (indexA == length) {
@@ -165,8 +177,8 @@ void ExciterStage::runPaired(int lengthBytes, int frameBytes, float* buffer) {
             right.envelopeA = right.nextEnvelope(lane1(peakA), right.envelopeA);
             left.gainA = left.gainFor(left.envelopeA);
             right.gainA = right.gainFor(right.envelopeA);
-            BlockLimiter::scaleBlock(left.halfA, length, left.gainA);
-            BlockLimiter::scaleBlock(right.halfA, length, right.gainA);
+            BlockLimiter::scaleBlock(halfAL, length, left.gainA);
+            BlockLimiter::scaleBlock(halfAR, length, right.gainA);
             gainA = make(left.gainA, right.gainA);
             peakA = _mm_setzero_ps();
         } else if (indexB == length) {
@@ -175,37 +187,35 @@ void ExciterStage::runPaired(int lengthBytes, int frameBytes, float* buffer) {
             right.envelopeB = right.nextEnvelope(lane1(peakB), right.envelopeB);
             left.gainB = left.gainFor(left.envelopeB);
             right.gainB = right.gainFor(right.envelopeB);
-            BlockLimiter::scaleBlock(left.halfB, length, left.gainB);
-            BlockLimiter::scaleBlock(right.halfB, length, right.gainB);
+            BlockLimiter::scaleBlock(halfBL, length, left.gainB);
+            BlockLimiter::scaleBlock(halfBR, length, right.gainB);
             gainB = make(left.gainB, right.gainB);
             peakB = _mm_setzero_ps();
         }
 
         const F lf = narrow(low);
         const D d = widen(makeF(delayL.step(lane0(lf)), delayR.step(lane1(lf))));
-        const F w = _mm_mul_ps(splatF(h.drive), r);
+        const F w = _mm_mul_ps(splatF(drive), r);
         const F above = _mm_cmpgt_ps(w, one), below = _mm_cmplt_ps(w, minusOne);
         const F g = select(above, _mm_div_ps(upperLevel, w),
                            select(below, _mm_div_ps(lowerLevel, w), lookup.lookup(w)));
         curveGain = rounded(add(mul(glideComplement, curveGain), mul(glide, widen(g))));
         const D undo = add(mul(splat(window[indexB]), gainB), mul(splat(window[indexA]), gainA));
         const D y = div(mul(widen(w), curveGain), undo);
-        store2(buffer, narrow(add(mul(splat(h.outputGain), y), d)));
+        store2(buffer, narrow(add(mul(splat(outputGain), y), d)));
         buffer += 2;
     }
 
     h.curveGain[0] = static_cast<float>(lane0(curveGain));
     h.curveGain[1] = static_cast<float>(lane1(curveGain));
     h.crossover.storePair(split);
-    hot_ = h;
+    h.countdown = countdown;
     left.indexA = right.indexA = indexA;
     left.indexB = right.indexB = indexB;
     left.peakA = lane0(peakA);
     right.peakA = lane1(peakA);
     left.peakB = lane0(peakB);
     right.peakB = lane1(peakB);
-    limiter_[0].core = left;
-    limiter_[1].core = right;
     limiter_[0].companion.cursor = delayL;
     limiter_[1].companion.cursor = delayR;
 }

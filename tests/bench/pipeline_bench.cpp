@@ -52,6 +52,11 @@ std::vector<unsigned char> source(int bits, int channels) {
             } else if (bits == 16) {
                 const auto s = static_cast<std::int16_t>(std::lround(v * 32767));
                 std::memcpy(p, &s, 2);
+            } else if (bits == 24) {
+                const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(v * 8388607)));
+                p[0] = static_cast<unsigned char>(u);
+                p[1] = static_cast<unsigned char>(u >> 8);
+                p[2] = static_cast<unsigned char>(u >> 16);
             } else {
                 const auto f = static_cast<float>(v);
                 std::memcpy(p, &f, 4);
@@ -174,6 +179,7 @@ BENCHMARK(BM_Engine)
     ->Args({1, 16, 2})
     ->Args({576, 16, 1})
     ->Args({576, 8, 2})
+    ->Args({576, 24, 2})
     ->Args({576, 32, 2})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stage<0>)->Name("BM_Stage/bass")->Unit(benchmark::kMillisecond);

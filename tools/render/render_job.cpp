@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -177,6 +182,66 @@ private:
     bool finished_ = false;
 };
 
+// One run of the stream on its way from the reader through the engine to
+// the writer.
+struct Run {
+    std::vector<unsigned char> pcm;
+    int frames = 0;  // 0: the stream has ended
+};
+
+// Hands runs from one thread to the next, in order. Closing it (on a
+// failure anywhere) wakes every waiter with nothing.
+class RunQueue {
+public:
+    void push(Run* run) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            runs_.push_back(run);
+        }
+        ready_.notify_one();
+    }
+    Run* pop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return closed_ || !runs_.empty(); });
+        if (closed_) return nullptr;
+        Run* run = runs_.front();
+        runs_.pop_front();
+        return run;
+    }
+    void close() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Run*> runs_;
+    bool closed_ = false;
+};
+
+// The first failure of any of the threads; the others stop on it.
+class Failure {
+public:
+    void set(const std::string& message) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!failed_) message_ = message;
+        failed_ = true;
+    }
+    void rethrow() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (failed_) throw RenderError(message_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::string message_;
+    bool failed_ = false;
+};
+
 void fillSilence(unsigned char* pcm, size_t samples, int bits) {
     // 8-bit host samples are unsigned around 128; 16-bit zero and float +0.0
     // are all-zero bytes.
@@ -257,7 +322,6 @@ void render(const RenderOptions& options) {
     engine->setMatchRate(options.matchRate);
 
     HostPcmReader reader(input.get(), info, bits, run);
-    std::vector<unsigned char> pcm(static_cast<size_t>(run) * frameBytes);
 
     // Where the writer writes: the output file, standard output itself for
     // raw PCM, or for a container on standard output an unnamed scratch
@@ -279,44 +343,113 @@ void render(const RenderOptions& options) {
     if (writerFd < 0) throw RenderError("cannot write " + quoteName(options.output) + ": " + std::strerror(errno));
     PcmWriter writer(writerFd, format, bits, channels, info.samplerate, run, options.output);
 
-    sf_count_t silenceLeft = latency;
-    sf_count_t dropLeft = latency;
     Progress progress(isatty(STDERR_FILENO) && !options.quiet,
                       knownLength ? info.frames + latency : 0);
 
-    sf_count_t done = 0, fromInput = 0;
-    bool inputEnded = false;
-    for (;;) {
-        int frames = 0;
-        if (!inputEnded) {
-            try {
-                frames = reader.read(pcm.data(), run);
-            } catch (const RenderError& e) {
-                throw RenderError("cannot read " + quoteName(options.input) + ": " + e.what());
+    // Decoding and writing run on threads of their own while the engine
+    // works on the run between them: three runs in flight, whatever the
+    // file's length.
+    constexpr int kRunsInFlight = 3;
+    Run runs[kRunsInFlight];
+    RunQueue empty, filled, processed;
+    for (Run& r : runs) {
+        r.pcm.resize(static_cast<size_t>(run) * frameBytes);
+        empty.push(&r);
+    }
+    Failure failure;
+    const auto stopAll = [&] {
+        empty.close();
+        filled.close();
+        processed.close();
+    };
+
+    sf_count_t fromInput = 0;
+    std::thread readerThread([&] {
+        try {
+            sf_count_t silenceLeft = latency;
+            bool inputEnded = false;
+            for (;;) {
+                Run* r = empty.pop();
+                if (r == nullptr) return;
+                int frames = 0;
+                if (!inputEnded) {
+                    try {
+                        frames = reader.read(r->pcm.data(), run);
+                    } catch (const RenderError& e) {
+                        throw RenderError("cannot read " + quoteName(options.input) + ": " + e.what());
+                    }
+                    inputEnded = frames < run;
+                    fromInput += frames;
+                }
+                if (frames < run && silenceLeft > 0) {
+                    const int pad = static_cast<int>(std::min<sf_count_t>(run - frames, silenceLeft));
+                    fillSilence(r->pcm.data() + static_cast<size_t>(frames) * frameBytes,
+                                static_cast<size_t>(pad) * static_cast<size_t>(channels), bits);
+                    frames += pad;
+                    silenceLeft -= pad;
+                }
+                r->frames = frames;
+                filled.push(r);
+                if (frames == 0) return;
             }
-            inputEnded = frames < run;
-            fromInput += frames;
+        } catch (const std::exception& e) {
+            failure.set(e.what());
+            stopAll();
         }
-        if (frames < run && silenceLeft > 0) {
-            const int pad = static_cast<int>(std::min<sf_count_t>(run - frames, silenceLeft));
-            fillSilence(pcm.data() + static_cast<size_t>(frames) * frameBytes,
-                        static_cast<size_t>(pad) * static_cast<size_t>(channels), bits);
-            frames += pad;
-            silenceLeft -= pad;
+    });
+    std::thread writerThread([&] {
+        try {
+            sf_count_t dropLeft = latency;
+            for (;;) {
+                Run* r = processed.pop();
+                if (r == nullptr || r->frames == 0) return;
+                const int frames = r->frames;
+                const int drop = static_cast<int>(std::min<sf_count_t>(frames, dropLeft));
+                dropLeft -= drop;
+                if (frames > drop) writer.write(r->pcm.data() + static_cast<size_t>(drop) * frameBytes, frames - drop);
+                empty.push(r);
+            }
+        } catch (const std::exception& e) {
+            failure.set(e.what());
+            stopAll();
         }
+    });
+    // However this thread leaves, the others are stopped and joined first.
+    struct Joiner {
+        std::thread& a;
+        std::thread& b;
+        const std::function<void()>& stop;
+        bool finished = false;
+        ~Joiner() {
+            if (!finished) stop();
+            if (a.joinable()) a.join();
+            if (b.joinable()) b.join();
+        }
+    };
+    const std::function<void()> stopFunction = stopAll;
+    Joiner joiner{readerThread, writerThread, stopFunction};
+
+    sf_count_t done = 0;
+    for (;;) {
+        Run* r = filled.pop();
+        if (r == nullptr) break;
+        const int frames = r->frames;
+        if (frames > 0) {
+            for (int at = 0; at < frames; at += block)
+                engine->process(r->pcm.data() + static_cast<size_t>(at) * frameBytes, std::min(block, frames - at),
+                                bits, channels, info.samplerate);
+        }
+        processed.push(r);
         if (frames == 0) break;
-
-        for (int at = 0; at < frames; at += block)
-            engine->process(pcm.data() + static_cast<size_t>(at) * frameBytes, std::min(block, frames - at), bits,
-                            channels, info.samplerate);
-
-        const int drop = static_cast<int>(std::min<sf_count_t>(frames, dropLeft));
-        dropLeft -= drop;
-        if (frames > drop)
-            writer.write(pcm.data() + static_cast<size_t>(drop) * frameBytes, frames - drop);
         done += frames;
         progress.update(done);
     }
+    // A normal end lets both threads finish their last run; a failure has
+    // closed the queues already.
+    joiner.finished = true;
+    readerThread.join();
+    writerThread.join();
+    failure.rethrow();
 
     // Some decoders (FLAC's, for one) stop at damage without reporting an
     // error; a result that silently lacks the rest would be a failure passed
