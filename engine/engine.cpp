@@ -101,14 +101,25 @@ void Engine::processWideChunk(unsigned char* pcm, int frames, int bitsPerSample,
     if (channels > 2) delayExtraChannels(pcm, frames, bytes, channels);
 }
 
+void Engine::followRate(int sampleRate) {
+    const bool inRange = sampleRate >= kLowestMatchedRate && sampleRate <= kHighestMatchedRate;
+    const int rate = matchRate() && inRange ? sampleRate : kFixedDesignRate;
+    if (rate != designRate_) redesign(rate);
+}
+
+bool Engine::prepareDirect(int bitsPerSample, int channels, int sampleRate) {
+    if (bypassed() || !isSupportedFormat(bitsPerSample, channels)) return false;
+    followRate(sampleRate);
+    extraChannels_ = 0;
+    return true;
+}
+
 int Engine::process(unsigned char* pcm, int numFrames, int bitsPerSample, int channels,
                     int sampleRate) {
     if (bypassed() || pcm == nullptr || numFrames <= 0 || !isEngineFormat(bitsPerSample, channels))
         return numFrames;
 
-    const bool inRange = sampleRate >= kLowestMatchedRate && sampleRate <= kHighestMatchedRate;
-    const int rate = matchRate() && inRange ? sampleRate : kFixedDesignRate;
-    if (rate != designRate_) redesign(rate);
+    followRate(sampleRate);
 
     if (channels <= 2) {
         extraChannels_ = 0;

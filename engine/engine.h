@@ -67,6 +67,14 @@ public:
     // The rate the stages are designed for now (audio thread's view).
     int designRate() const { return designRate_; }
 
+    // For a front end that runs the three stages on threads of its own (the
+    // renderer): readies the engine for blocks of this layout and rate as
+    // process() would, and says whether such blocks go to the stages as they
+    // are. When it does, the bass, exciter and stereo stage, each run over
+    // the same chunks of at most kChunkFrames frames cut from each block, in
+    // order, give process()'s bytes, whatever threads they run on.
+    bool prepareDirect(int bitsPerSample, int channels, int sampleRate);
+
     ClipIndicator& clipIndicator() { return surround_.clipIndicator(); }
     void resetClipState() { surround_.resetClipState(); }
 
@@ -83,6 +91,8 @@ private:
     void processWideChunk(unsigned char* pcm, int frames, int bitsPerSample, int channels, int sampleRate);
     void delayExtraChannels(unsigned char* pcm, int frames, int bytesPerSample, int channels);
     void redesign(int rate);
+    // Redesigns when the rate the filters should follow has changed.
+    void followRate(int sampleRate);
 
     BassStage bass_;
     ExciterStage exciter_;

@@ -26,6 +26,7 @@
 #include "tools/render/output_file.h"
 #include "tools/render/pcm_writer.h"
 #include "tools/render/render_error.h"
+#include "tools/render/stage_threads.h"
 
 namespace sonivex::render {
 namespace {
@@ -429,12 +430,20 @@ void render(const RenderOptions& options) {
     const std::function<void()> stopFunction = stopAll;
     Joiner joiner{readerThread, writerThread, stopFunction};
 
+    // With a core for each stage, the three stages work on different chunks
+    // at once; the bytes are the same either way.
+    std::optional<StageThreads> stages;
+    if (StageThreads::worthwhile() && engine->prepareDirect(bits, channels, info.samplerate))
+        stages.emplace(*engine, bits, channels, info.samplerate, run);
+
     sf_count_t done = 0;
     for (;;) {
         Run* r = filled.pop();
         if (r == nullptr) break;
         const int frames = r->frames;
-        if (frames > 0) {
+        if (frames > 0 && stages) {
+            stages->process(r->pcm.data(), frames, block);
+        } else if (frames > 0) {
             for (int at = 0; at < frames; at += block)
                 engine->process(r->pcm.data() + static_cast<size_t>(at) * frameBytes, std::min(block, frames - at),
                                 bits, channels, info.samplerate);
