@@ -1,14 +1,16 @@
 #!/bin/bash
 # The example "Sonivex" output for real: a private PipeWire daemon under the
 # test's own runtime folder loads lv2/pipewire/sonivex-sink.conf as a drop-in,
-# a null sink stands in for the sound card, pw-cat plays a file into the
-# Sonivex sink and records what reaches the null sink, and the recording is
-# compared with sonivex-render's output for the same file.
+# with a null sink as the graph's clock instead of a sound card. pw-cat plays
+# a file into the Sonivex sink, another pw-cat records the filter's output
+# where the device would get it, and the recording is compared bit for bit
+# with sonivex-render's output for what the plug-in was given.
 #
 # There is no session manager here: the test does its two jobs itself, giving
 # the stream nodes their ports (PortConfig in dsp mode) and linking them.
 #
 # Exit 77 (skipped) only when the PipeWire programs are not installed.
+# SONIVEX_KEEP_SCRATCH=1 keeps the files and logs for a look afterwards.
 set -uo pipefail
 conf=$1 lv2_path=$2 render=$3 audio=$4
 
@@ -88,8 +90,7 @@ context.modules = [
     { name = libpipewire-module-adapter }
     { name = libpipewire-module-link-factory }
 ]
-# The null sink is the only driver: a spare one would run the player and the
-# filter as soon as they are linked to each other, before anything listens.
+# The null sink is the graph's only driver, the sound card's clock.
 context.objects = [
     { factory = adapter
         args = {
