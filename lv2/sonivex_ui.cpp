@@ -421,6 +421,13 @@ void PanelUi::syncPresetIndicator() {
         for (int k = 0; k < kParameterCount && same; ++k)
             if (layout_.parameter(k) >= 0) same = panelControls.slider(k)->value() == panel_.presets[i][k];
         if (same) {
+            // A slider without a port (the mono plug-in's stereo width) goes
+            // along, so that the panel agrees with itself about the preset.
+            for (int k = 0; k < kParameterCount; ++k)
+                if (layout_.parameter(k) < 0 && panelControls.slider(k)->value() != panel_.presets[i][k]) {
+                    panelControls.slider(k)->setValue(panel_.presets[i][k]);
+                    panelControls.slider(k)->refresh();
+                }
             panel_.presetIndex = i;
             panelControls.presetButton->setValue(static_cast<float>(i));
             return;

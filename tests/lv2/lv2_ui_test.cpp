@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/parameters.h"
 #include "engine/presets.h"
 #include "gui/skin_bitmap_portable.h"
@@ -239,8 +240,19 @@ public:
     }
 
     // Waits until the window shows `expected`, as the UI's drawing reaches the server.
-    bool shows(const std::vector<std::uint32_t>& expected) {
-        return pumpUntil([&] { return capture() == expected; });
+    ::testing::AssertionResult shows(const std::vector<std::uint32_t>& expected) {
+        if (pumpUntil([&] { return capture() == expected; })) return ::testing::AssertionSuccess();
+        const std::vector<std::uint32_t> seen = capture();
+        if (seen.size() != expected.size()) return ::testing::AssertionFailure() << "no picture";
+        int count = 0, first = -1, last = -1;
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            if (seen[i] != expected[i]) {
+                ++count;
+                if (first < 0) first = static_cast<int>(i);
+                last = static_cast<int>(i);
+            }
+        return ::testing::AssertionFailure() << count << " pixels differ, from (" << first % kW << ", " << first / kW
+                                             << ") to (" << last % kW << ", " << last / kW << ")";
     }
 
     LilvState* saveState() {
@@ -334,22 +346,32 @@ void click(int x, int y, int button = 1) {
     xdotool(args);
 }
 
-// What the DLL's panel makes of the same press, drag and release.
-float dragged(std::int32_t tag, Point from, Point to) {
-    struct Quiet : Listener {
-        void onMessage(std::int32_t, void*) override {}
-    } listener;
+// The DLL's panel after the same press, drag and release: the slider's
+// value and the window's pixels (a drag redraws the thumb alone, at the
+// pointer's place).
+std::pair<float, std::vector<std::uint32_t>> dragged(std::int32_t tag, Point from, Point to) {
+    Engine engine;
+    PanelController controller;
+    controller.engine = &engine;
     int token = 0;
-    buildPanel(new PortableSkinBitmap(kSkins + "/builtin.bmp"), &token, &listener);
-    ContainerView* root = panelControls.root;
+    controller.window = &token;
+    auto* skin = new PortableSkinBitmap(kSkins + "/builtin.bmp");
+    ContainerView* root = buildPanel(skin, controller.window, &controller);
+    controller.applyPreset(0.0f);
+    panelControls.presetButton->setValue(0.0f);
+    controller.applyPreset(0.0f);
+    root->loadSkin((kSkins + "/sonivex1.bmp").c_str(), 0);
+    root->draw();
     root->dispatchMouseDown(from);
     root->dispatchMouseMove(to);
     root->dispatchMouseUp(to);
+    controller.onTimer();
     float v = -1.0f;
     for (int k = 0; k < kParameterCount; ++k)
-        if (panelControls.slider(k) != nullptr && panelControls.slider(k)->tag() == tag) v = panelControls.slider(k)->value();
+        if (panelControls.slider(k)->tag() == tag) v = panelControls.slider(k)->value();
+    std::vector<std::uint32_t> pixels = skin->windowPixels().pixels;
     destroyPanel();
-    return v;
+    return {v, pixels};
 }
 
 class Lv2Ui : public ::testing::Test {
@@ -383,14 +405,12 @@ TEST_F(Lv2Ui, ADragWritesTheSliderValueAndMovesTheThumb) {
     args.insert(args.end(), {"mousedown", "1", "mousemove", "--sync", std::to_string(kX + 147),
                              std::to_string(kY + 40), "mouseup", "1"});
     xdotool(args);
-    const float expected = dragged(kTagBassSlider, {147, 70}, {147, 40});
+    const auto [expected, pixels] = dragged(kTagBassSlider, {147, 70}, {147, 40});
     ASSERT_TRUE(host.pumpUntil([&] { return !host.writes.empty() && host.writes.back().second == expected; }));
     EXPECT_EQ(host.writes.back().first, static_cast<uint32_t>(bass));
     EXPECT_EQ(host.writes.back().second, expected);
     EXPECT_EQ(host.control(bass), expected);
-    SnapshotSettings s = defaults();
-    s.sliders[kParameterBass] = expected;
-    EXPECT_TRUE(host.shows(snapshot(s)));
+    EXPECT_TRUE(host.shows(pixels));
 }
 
 TEST_F(Lv2Ui, AValueFromTheHostMovesTheThumb) {
@@ -406,7 +426,6 @@ TEST_F(Lv2Ui, AValueFromTheHostMovesTheThumb) {
             if (host.layout().parameter(k) >= 0) host.set(host.layout().parameter(k), kPresets[3][k]);
         SnapshotSettings rock = defaults();
         rock.preset = 3;
-        if (host.layout().channels == 1) rock.sliders[kParameterStereo] = kPresets[0][kParameterStereo];
         EXPECT_TRUE(host.shows(snapshot(rock))) << uri;
         EXPECT_TRUE(host.writes.empty()) << uri;
     }
