@@ -338,7 +338,7 @@ void xdotool(const std::vector<std::string>& args) {
 }
 
 // Where a point of the panel is on the screen, for xdotool.
-std::vector<std::string> at(int x, int y) { return {"mousemove", "--sync", std::to_string(kX + x), std::to_string(kY + y)}; }
+std::vector<std::string> at(int x, int y) { return {"mousemove", std::to_string(kX + x), std::to_string(kY + y)}; }
 
 void click(int x, int y, int button = 1) {
     auto args = at(x, y);
@@ -402,7 +402,7 @@ TEST_F(Lv2Ui, ADragWritesTheSliderValueAndMovesTheThumb) {
     const int bass = host.layout().parameter(kParameterBass);
     // The bass slider's track runs down x 141 to 153, y 22 to 102.
     auto args = at(147, 70);
-    args.insert(args.end(), {"mousedown", "1", "mousemove", "--sync", std::to_string(kX + 147),
+    args.insert(args.end(), {"mousedown", "1", "mousemove", std::to_string(kX + 147),
                              std::to_string(kY + 40), "mouseup", "1"});
     xdotool(args);
     const auto [expected, pixels] = dragged(kTagBassSlider, {147, 70}, {147, 40});
@@ -476,13 +476,13 @@ TEST_F(Lv2Ui, SkinChosenInTheMenuIsShownAndKeptInTheState) {
         // broken.bmp and mine.bmp.
         click(200, 60, 3);
         host.pump(5);
-        xdotool({"mousemove", "--sync", std::to_string(kX + 210), std::to_string(kY + 60 + 18 + 9), "click", "1"});
+        xdotool({"mousemove", std::to_string(kX + 210), std::to_string(kY + 60 + 18 + 9), "click", "1"});
         EXPECT_TRUE(host.shows(snapshot(defaults("soniice.bmp"))));
         // The broken one keeps the current image and the session's skin.
         const int before = host.skinMessages;
         click(200, 60, 3);
         host.pump(5);
-        xdotool({"mousemove", "--sync", std::to_string(kX + 210), std::to_string(kY + 60 + 3 * 18 + 9), "click", "1"});
+        xdotool({"mousemove", std::to_string(kX + 210), std::to_string(kY + 60 + 3 * 18 + 9), "click", "1"});
         host.pump(30);
         EXPECT_EQ(host.capture(), snapshot(defaults("soniice.bmp")));
         EXPECT_EQ(host.skinMessages, before);
