@@ -29,7 +29,8 @@ inline constexpr bool hasParameterPort(int channels, int parameter) {
 }
 
 // Order: audio inputs, audio outputs, enabled, the parameters in table
-// order, latency, clip. Every index follows from the channel count.
+// order, latency, clip, then the two message ports the panel's skin choice
+// travels on. Every index follows from the channel count.
 struct PortLayout {
     int channels;
 
@@ -52,7 +53,11 @@ struct PortLayout {
     }
     constexpr int latency() const { return enabled() + 1 + parameterPortCount(); }
     constexpr int clip() const { return latency() + 1; }
-    constexpr int count() const { return clip() + 1; }
+    // Atom sequences: patch:Set and patch:Get of the skin from the UI in,
+    // the plug-in's answers out. Both are optional to connect.
+    constexpr int control() const { return clip() + 1; }
+    constexpr int notify() const { return clip() + 2; }
+    constexpr int count() const { return notify() + 1; }
 };
 
 inline constexpr int kMaxPortCount = PortLayout{2}.count();
@@ -63,5 +68,16 @@ inline constexpr double kMaximumRate = 192000.0;
 
 // The latency every instance reports, enabled or not.
 inline constexpr int kLatencyFrames = kPipelineLatencyFrames;
+
+// The panel (an X11 UI in the same bundle) and the skin choice it keeps in
+// the plug-in's saved state.
+inline constexpr const char* kUiUri = "http://www.kestrow-systems.example/plugins/sonivex#ui";
+inline constexpr const char* kSkinPropertyUri = "http://www.kestrow-systems.example/plugins/sonivex#skin";
+inline constexpr const char* kUiBinaryName = "sonivex_ui";
+// The bundle's folder of skin files, and the user's own below $HOME.
+inline constexpr const char* kBundleSkinFolder = "skins";
+inline constexpr const char* kUserSkinFolder = ".config/sonivex/skins";
+// A skin path longer than the skin accepts is never stored.
+inline constexpr int kSkinPathCapacity = 260;
 
 }  // namespace sonivex::lv2

@@ -1,9 +1,17 @@
 // The LV2 shell: one Engine per instance on the 32-bit float path, host
 // buffers interleaved into blocks the instance owns, and a bypass that keeps
-// the engine running behind a delayed dry signal.
+// the engine running behind a delayed dry signal. It also keeps the skin the
+// panel chose, for the host's saved state.
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
+#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -24,6 +32,42 @@ constexpr int kPieceFrames = 1024;
 // long, short enough to feel immediate, long enough not to click.
 constexpr double kCrossfadeSeconds = 0.010;
 
+// The skin path, written by run (from the UI's messages) and by restore,
+// read by save, which a host may call while run is going: a sequence lock,
+// so that neither side ever waits and save never keeps a torn path.
+class SkinSlot {
+public:
+    void store(const char* text, std::size_t length) {
+        if (length >= kSkinPathCapacity) return;
+        const std::uint32_t s = sequence_.load(std::memory_order_relaxed);
+        sequence_.store(s + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        for (std::size_t i = 0; i < length; ++i) text_[i].store(text[i], std::memory_order_relaxed);
+        text_[length].store('\0', std::memory_order_relaxed);
+        sequence_.store(s + 2, std::memory_order_release);
+    }
+    // Returns the length; `out` holds kSkinPathCapacity characters.
+    std::size_t load(char* out) const {
+        for (;;) {
+            const std::uint32_t before = sequence_.load(std::memory_order_acquire);
+            std::size_t n = 0;
+            while (n + 1 < kSkinPathCapacity && (out[n] = text_[n].load(std::memory_order_relaxed)) != '\0') ++n;
+            out[n] = '\0';
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if ((before & 1u) == 0 && sequence_.load(std::memory_order_relaxed) == before) return n;
+        }
+    }
+
+private:
+    std::atomic<std::uint32_t> sequence_{0};
+    std::atomic<char> text_[kSkinPathCapacity] = {};
+};
+
+struct Uris {
+    LV2_URID atomPath = 0, atomUrid = 0, patchSet = 0, patchGet = 0, patchProperty = 0, patchValue = 0,
+             skin = 0;
+};
+
 struct Instance {
     std::unique_ptr<Engine> engine;
     PortLayout layout{2};
@@ -35,6 +79,19 @@ struct Instance {
     const float* parameter[kParameterCount] = {};
     float* latency = nullptr;
     float* clip = nullptr;
+    const LV2_Atom_Sequence* control = nullptr;
+    LV2_Atom_Sequence* notify = nullptr;
+
+    // Without the host's URID map the skin messages cannot be read; the
+    // sound does not need them.
+    bool mapped = false;
+    Uris uris;
+    LV2_Atom_Forge forge;
+    const LV2_State_Map_Path* mapPath = nullptr;
+    const LV2_State_Free_Path* freePath = nullptr;
+    SkinSlot skin;
+    // restore changed the skin: tell the UI in the next run.
+    bool announceSkin = false;
 
     // What the engine was last told, so that an unchanged port costs
     // nothing and a fresh engine gets every value once before its first block.
@@ -127,8 +184,66 @@ void processPiece(Instance& s, int offset, int frames, int target) {
     }
 }
 
+// patch:Set or patch:Get of the skin; true when the UI should hear the skin.
+bool readMessage(Instance& s, const LV2_Atom* atom) {
+    if (atom->type != s.forge.Object) return false;
+    const auto* object = reinterpret_cast<const LV2_Atom_Object*>(atom);
+    const LV2_Atom* property = nullptr;
+    const LV2_Atom* value = nullptr;
+    if (object->body.otype == s.uris.patchGet) return true;
+    if (object->body.otype != s.uris.patchSet) return false;
+    lv2_atom_object_get(object, s.uris.patchProperty, &property, s.uris.patchValue, &value, 0);
+    if (property == nullptr || property->type != s.uris.atomUrid ||
+        reinterpret_cast<const LV2_Atom_URID*>(property)->body != s.uris.skin)
+        return false;
+    if (value == nullptr || value->type != s.uris.atomPath || value->size == 0) return false;
+    const char* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(value));
+    std::size_t length = 0;
+    while (length < value->size && text[length] != '\0') ++length;
+    s.skin.store(text, length);
+    return true;
+}
+
+void writeSkin(Instance& s) {
+    char path[kSkinPathCapacity];
+    const std::size_t length = s.skin.load(path);
+    LV2_Atom_Forge_Frame frame;
+    if (!lv2_atom_forge_frame_time(&s.forge, 0)) return;
+    if (!lv2_atom_forge_object(&s.forge, &frame, 0, s.uris.patchSet)) return;
+    lv2_atom_forge_key(&s.forge, s.uris.patchProperty);
+    lv2_atom_forge_urid(&s.forge, s.uris.skin);
+    lv2_atom_forge_key(&s.forge, s.uris.patchValue);
+    lv2_atom_forge_path(&s.forge, path, static_cast<uint32_t>(length));
+    lv2_atom_forge_pop(&s.forge, &frame);
+}
+
+void exchangeMessages(Instance& s) {
+    bool answer = s.announceSkin;
+    s.announceSkin = false;
+    if (s.control != nullptr && s.mapped) {
+        LV2_ATOM_SEQUENCE_FOREACH(s.control, event) {
+            if (readMessage(s, &event->body)) answer = true;
+        }
+    }
+    if (s.notify == nullptr) return;
+    // The host gives the buffer's capacity in the atom's size.
+    const uint32_t capacity = s.notify->atom.size;
+    if (!s.mapped || capacity < sizeof(LV2_Atom_Sequence)) {
+        if (capacity >= sizeof(LV2_Atom)) {
+            s.notify->atom.size = sizeof(LV2_Atom_Sequence_Body);
+            s.notify->atom.type = 0;
+        }
+        return;
+    }
+    lv2_atom_forge_set_buffer(&s.forge, reinterpret_cast<uint8_t*>(s.notify), capacity);
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_sequence_head(&s.forge, &frame, 0);
+    if (answer) writeSkin(s);
+    lv2_atom_forge_pop(&s.forge, &frame);
+}
+
 LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
-                       const LV2_Feature* const*) {
+                       const LV2_Feature* const* features) {
     if (!(rate >= kMinimumRate && rate <= kMaximumRate)) return nullptr;
     const char* fragment = std::strchr(descriptor->URI, '#');
     const Variant* variant = nullptr;
@@ -147,6 +262,28 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
     s->sampleRate = static_cast<int>(std::lround(rate));
     s->fadeLength = static_cast<int>(std::lround(rate * kCrossfadeSeconds));
     s->prepareEngine();
+
+    const LV2_URID_Map* map = nullptr;
+    for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
+        const char* uri = features[i]->URI;
+        if (std::strcmp(uri, LV2_URID__map) == 0) map = static_cast<const LV2_URID_Map*>(features[i]->data);
+        if (std::strcmp(uri, LV2_STATE__mapPath) == 0)
+            s->mapPath = static_cast<const LV2_State_Map_Path*>(features[i]->data);
+        if (std::strcmp(uri, LV2_STATE__freePath) == 0)
+            s->freePath = static_cast<const LV2_State_Free_Path*>(features[i]->data);
+    }
+    if (map != nullptr) {
+        Uris& u = s->uris;
+        u.atomPath = map->map(map->handle, LV2_ATOM__Path);
+        u.atomUrid = map->map(map->handle, LV2_ATOM__URID);
+        u.patchSet = map->map(map->handle, LV2_PATCH__Set);
+        u.patchGet = map->map(map->handle, LV2_PATCH__Get);
+        u.patchProperty = map->map(map->handle, LV2_PATCH__property);
+        u.patchValue = map->map(map->handle, LV2_PATCH__value);
+        u.skin = map->map(map->handle, kSkinPropertyUri);
+        lv2_atom_forge_init(&s->forge, const_cast<LV2_URID_Map*>(map));
+        s->mapped = true;
+    }
     return s;
 }
 
@@ -163,6 +300,8 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
     if (p == l.enabled()) s.enabled = static_cast<const float*>(data);
     if (p == l.latency()) s.latency = static_cast<float*>(data);
     if (p == l.clip()) s.clip = static_cast<float*>(data);
+    if (p == l.control()) s.control = static_cast<const LV2_Atom_Sequence*>(data);
+    if (p == l.notify()) s.notify = static_cast<LV2_Atom_Sequence*>(data);
 }
 
 void activate(LV2_Handle handle) {
@@ -198,13 +337,58 @@ void run(LV2_Handle handle, uint32_t sampleCount) {
     if (s.clip != nullptr)
         *s.clip = s.engine->clipIndicator().clipIndicatorLit.load(std::memory_order_relaxed) ? 1.0f
                                                                                             : 0.0f;
+    exchangeMessages(s);
 }
 
 void deactivate(LV2_Handle) {}
 
 void cleanup(LV2_Handle handle) { delete static_cast<Instance*>(handle); }
 
-const void* extensionData(const char*) { return nullptr; }
+void releasePath(const Instance& s, char* path) {
+    if (s.freePath != nullptr) s.freePath->free_path(s.freePath->handle, path);
+    else std::free(path);
+}
+
+LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t,
+                      const LV2_Feature* const*) {
+    auto& s = *static_cast<Instance*>(handle);
+    if (!s.mapped) return LV2_STATE_SUCCESS;
+    char path[kSkinPathCapacity];
+    if (s.skin.load(path) == 0) return LV2_STATE_SUCCESS;
+    // The host may move the session: it turns the path into one of its own.
+    char* kept = s.mapPath != nullptr ? s.mapPath->abstract_path(s.mapPath->handle, path) : nullptr;
+    const char* text = kept != nullptr ? kept : path;
+    const LV2_State_Status status = store(state, s.uris.skin, text, std::strlen(text) + 1, s.uris.atomPath,
+                                          LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    if (kept != nullptr) releasePath(s, kept);
+    return status;
+}
+
+LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
+                         uint32_t, const LV2_Feature* const*) {
+    auto& s = *static_cast<Instance*>(handle);
+    if (!s.mapped) return LV2_STATE_SUCCESS;
+    size_t size = 0;
+    uint32_t type = 0, flags = 0;
+    const auto* text = static_cast<const char*>(retrieve(state, s.uris.skin, &size, &type, &flags));
+    // A state without a skin brings the default one back.
+    if (text == nullptr || type != s.uris.atomPath || size == 0 || text[size - 1] != '\0') {
+        s.skin.store("", 0);
+    } else {
+        char* absolute = s.mapPath != nullptr ? s.mapPath->absolute_path(s.mapPath->handle, text) : nullptr;
+        const char* path = absolute != nullptr ? absolute : text;
+        s.skin.store(path, std::strlen(path));
+        if (absolute != nullptr) releasePath(s, absolute);
+    }
+    s.announceSkin = true;
+    return LV2_STATE_SUCCESS;
+}
+
+const LV2_State_Interface kStateInterface = {save, restore};
+
+const void* extensionData(const char* uri) {
+    return std::strcmp(uri, LV2_STATE__interface) == 0 ? &kStateInterface : nullptr;
+}
 
 // The URIs live as long as the library; built once from the variant table.
 struct Descriptors {

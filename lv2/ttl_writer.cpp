@@ -3,7 +3,7 @@
 // so that names, ranges, defaults and preset values are the ones the engine
 // and the other front ends use, with nothing typed twice.
 //
-// Usage: sonivex-lv2-ttl BUNDLE_DIR BINARY_NAME VERSION
+// Usage: sonivex-lv2-ttl BUNDLE_DIR BINARY_NAME VERSION [UI_BINARY_NAME]
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -20,13 +20,19 @@ using namespace sonivex;
 using namespace sonivex::lv2;
 
 const char* const kPrefixes =
+    "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
     "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
     "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n";
+    "@prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .\n"
+    "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+    "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
+    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+    "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n";
 
 std::string pluginPrefixes() {
     return std::string("@prefix sonivex: <") + kPluginBaseUri + "#> .\n" +
@@ -47,13 +53,30 @@ std::string presetId(const Variant& v, int preset) {
     return std::string("spset:") + v.fragment + "-" + kPresetNames[preset];
 }
 
-std::string manifest(const std::string& binary) {
+std::string manifest(const std::string& binary, const std::string& uiBinary) {
     std::ostringstream t;
     t << kPrefixes << pluginPrefixes() << "\n";
+    // One panel for both plug-ins; the ports it reads and writes have the
+    // same symbols in each.
+    t << "<" << kUiUri << ">\n"
+      << "\ta ui:X11UI ;\n"
+      << "\tui:binary <" << uiBinary << "> ;\n"
+      << "\tlv2:requiredFeature urid:map, ui:idleInterface ;\n"
+      << "\tlv2:optionalFeature ui:parent, ui:resize, ui:noUserResize ;\n"
+      << "\tlv2:extensionData ui:idleInterface ;\n"
+      << "\tui:portNotification [\n"
+      << "\t\tlv2:symbol \"clip\" ;\n"
+      << "\t\tui:protocol ui:floatProtocol\n"
+      << "\t] , [\n"
+      << "\t\tlv2:symbol \"notify\" ;\n"
+      << "\t\tui:notifyType atom:Object ;\n"
+      << "\t\tui:protocol atom:eventTransfer\n"
+      << "\t] .\n\n";
     for (const Variant& v : kVariants)
         t << "sonivex:" << v.fragment << "\n"
           << "\ta lv2:Plugin ;\n"
           << "\tlv2:binary <" << binary << "> ;\n"
+          << "\tui:ui <" << kUiUri << "> ;\n"
           << "\trdfs:seeAlso <sonivex.ttl> .\n\n";
     for (const Variant& v : kVariants)
         for (int p = 0; p < kPresetCount; ++p)
@@ -88,7 +111,12 @@ std::string plugins(const std::string& version) {
       << "<http://www.kestrow-systems.example/>\n"
       << "\ta foaf:Organization ;\n"
       << "\tfoaf:name \"Kestrow Systems\" ;\n"
-      << "\tfoaf:homepage <http://www.kestrow-systems.example/> .\n\n";
+      << "\tfoaf:homepage <http://www.kestrow-systems.example/> .\n\n"
+      << "<" << kSkinPropertyUri << ">\n"
+      << "\ta lv2:Parameter ;\n"
+      << "\trdfs:label \"Skin\" ;\n"
+      << "\trdfs:comment \"The panel's skin file, kept with the session\" ;\n"
+      << "\trdfs:range atom:Path .\n\n";
 
     for (const Variant& v : kVariants) {
         const char* group = v.channels == 2 ? "pg:StereoGroup" : "pg:MonoGroup";
@@ -116,7 +144,9 @@ std::string plugins(const std::string& version) {
           // the first stable interface of these ports.
           << "\tlv2:minorVersion 2 ;\n"
           << "\tlv2:microVersion 0 ;\n"
-          << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
+          << "\tlv2:optionalFeature lv2:hardRTCapable, urid:map, state:mapPath, state:freePath ;\n"
+          << "\tlv2:extensionData state:interface ;\n"
+          << "\tpatch:writable <" << kSkinPropertyUri << "> ;\n"
           << "\tpg:mainInput sonivex:" << v.fragment << "_in ;\n"
           << "\tpg:mainOutput sonivex:" << v.fragment << "_out ;\n"
           << "\tlv2:port [\n";
@@ -160,6 +190,25 @@ std::string plugins(const std::string& version) {
           << "\t\tlv2:portProperty lv2:toggled ;\n"
           << "\t\tlv2:minimum 0 ;\n"
           << "\t\tlv2:maximum 1 ;\n"
+          << "\t] , [\n"
+          << "\t\ta lv2:InputPort, atom:AtomPort ;\n"
+          << "\t\tlv2:index " << l.control() << " ;\n"
+          << "\t\tlv2:symbol \"control\" ;\n"
+          << "\t\tlv2:name \"Control\" ;\n"
+          << "\t\tatom:bufferType atom:Sequence ;\n"
+          << "\t\tatom:supports patch:Message ;\n"
+          << "\t\tlv2:designation lv2:control ;\n"
+          << "\t\tlv2:portProperty lv2:connectionOptional ;\n"
+          << "\t] , [\n"
+          << "\t\ta lv2:OutputPort, atom:AtomPort ;\n"
+          << "\t\tlv2:index " << l.notify() << " ;\n"
+          << "\t\tlv2:symbol \"notify\" ;\n"
+          << "\t\tlv2:name \"Notify\" ;\n"
+          << "\t\tatom:bufferType atom:Sequence ;\n"
+          << "\t\tatom:supports patch:Message ;\n"
+          << "\t\tlv2:designation lv2:control ;\n"
+          << "\t\trsz:minimumSize " << 2 * kSkinPathCapacity + 256 << " ;\n"
+          << "\t\tlv2:portProperty lv2:connectionOptional ;\n"
           << "\t] .\n\n";
     }
     return t.str();
@@ -201,12 +250,13 @@ bool writeFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: sonivex-lv2-ttl BUNDLE_DIR BINARY_NAME VERSION\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: sonivex-lv2-ttl BUNDLE_DIR BINARY_NAME VERSION [UI_BINARY_NAME]\n");
         return 2;
     }
     const std::string dir = argv[1];
-    const bool ok = writeFile(dir + "/manifest.ttl", manifest(argv[2])) &&
+    const std::string uiBinary = argc == 5 ? argv[4] : std::string(kUiBinaryName) + ".so";
+    const bool ok = writeFile(dir + "/manifest.ttl", manifest(argv[2], uiBinary)) &&
                     writeFile(dir + "/sonivex.ttl", plugins(argv[3])) &&
                     writeFile(dir + "/presets.ttl", presets());
     return ok ? 0 : 1;

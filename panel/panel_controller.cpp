@@ -31,7 +31,8 @@ void PanelController::onMessage(std::int32_t message, void* parameter) {
     const float v = *static_cast<const float*>(parameter);
     switch (message) {
     case kTagBypassButton:
-        if (engine != nullptr) engine->setBypass(v != 0.0f);
+        if (sink != nullptr) sink->setBypass(v != 0.0f);
+        else if (engine != nullptr) engine->setBypass(v != 0.0f);
         break;
     case kTagClipButton: clipIndicatorClicked(v); break;
     case kTagPresetButton: applyPreset(v); break;

@@ -16,6 +16,7 @@
 #include "gui/broadcaster.h"
 #include "gui/geometry.h"
 #include "panel/panel_shell.h"
+#include "panel/parameter_sink.h"
 #include "engine/presets.h"
 
 namespace sonivex {
@@ -50,6 +51,8 @@ public:
     // creating the engine and clears it before destroying it.
     Engine* engine = nullptr;
     PanelShell* shell = nullptr;
+    // When set, settings go here instead of to the engine.
+    ParameterSink* sink = nullptr;
 
 private:
     void sliderMoved(std::int32_t tag, float v);
@@ -58,7 +61,8 @@ private:
     void showAbout();
     void resetVolume();
     void setParameter(int index, float v) {
-        if (engine != nullptr) engine->setParameter(index, v);
+        if (sink != nullptr) sink->setParameter(index, v);
+        else if (engine != nullptr) engine->setParameter(index, v);
     }
 };
 

@@ -42,13 +42,18 @@ Host::Host(const std::string& uri, double rate) : plugin_(findPlugin(uri)) {
     }
     lilv_node_free(audio);
     lilv_node_free(input);
+    LilvNode* control = lilv_new_uri(world(), LILV_URI_CONTROL_PORT);
 
     instance_ = lilv_plugin_instantiate(plugin_, rate, nullptr);
-    if (instance_ == nullptr) return;
+    if (instance_ == nullptr) {
+        lilv_node_free(control);
+        return;
+    }
+    // The message ports are optional and stay unconnected here.
     for (uint32_t i = 0; i < n; ++i)
-        if (std::find(in_.begin(), in_.end(), static_cast<int>(i)) == in_.end() &&
-            std::find(out_.begin(), out_.end(), static_cast<int>(i)) == out_.end())
+        if (lilv_port_is_a(plugin_, lilv_plugin_get_port_by_index(plugin_, i), control))
             lilv_instance_connect_port(instance_, i, &controls_[i]);
+    lilv_node_free(control);
     lilv_instance_activate(instance_);
 }
 

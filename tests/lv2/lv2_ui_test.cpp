@@ -1,0 +1,584 @@
+// The panel as an LV2 UI in a real host: the plug-in through lilv, its UI
+// through suil embedded in a window of ours, on the X server the test runs
+// under (Xvfb). The pointer is moved with xdotool, so every click and drag
+// arrives as the server's own events; what the panel shows is read back
+// from the server and compared, pixel for pixel, with the snapshot tool's
+// drawing of the same settings.
+#include <gtest/gtest.h>
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+#include <malloc.h>
+#include <suil/suil.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/parameters.h"
+#include "engine/presets.h"
+#include "gui/skin_bitmap_portable.h"
+#include "lv2/ports.h"
+#include "panel/panel_controller.h"
+#include "panel/panel_controls.h"
+#include "panel/panel_layout.h"
+#include "tests/lv2/lv2_host.h"
+#include "tests/tools/tool_test_util.h"
+#include "tools/snapshot/panel_snapshot.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
+
+namespace sonivex::lv2test {
+namespace {
+
+namespace fs = std::filesystem;
+using sonivex::lv2::PortLayout;
+
+const std::string kBundle = std::string(SONIVEX_LV2_PATH) + "/sonivex.lv2";
+const std::string kSkins = kBundle + "/skins";
+constexpr int kW = PortableSkinBitmap::kWindowWidth;
+constexpr int kH = PortableSkinBitmap::kWindowHeight;
+constexpr int kBlock = 256;
+// Where our window sits on the screen; there is no window manager to move it.
+constexpr int kX = 100, kY = 100;
+
+class UridMap {
+public:
+    LV2_URID map(const char* uri) {
+        auto [it, added] = ids_.emplace(uri, static_cast<LV2_URID>(ids_.size() + 1));
+        return it->second;
+    }
+    LV2_URID_Map feature{this, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*>(h)->map(uri); }};
+
+private:
+    std::map<std::string, LV2_URID> ids_;
+};
+
+UridMap& uridMap() {
+    static UridMap m;
+    return m;
+}
+
+struct AtomBuffer {
+    alignas(16) std::uint8_t bytes[8192];
+    LV2_Atom_Sequence* seq() { return reinterpret_cast<LV2_Atom_Sequence*>(bytes); }
+};
+
+// One plug-in instance run block by block, its UI embedded in our window;
+// port writes from the UI reach the plug-in in the next block, outputs and
+// host-side changes reach the UI as port events.
+class UiHost {
+public:
+    UiHost(const std::string& uri, const LilvState* state = nullptr) : uri_(uri) {
+        plugin_ = findPlugin(uri);
+        if (plugin_ == nullptr) throw std::runtime_error("no plug-in");
+        const uint32_t n = lilv_plugin_get_num_ports(plugin_);
+        controls_.assign(n, 0.0f);
+        std::vector<float> defaults(n, NAN);
+        lilv_plugin_get_port_ranges_float(plugin_, nullptr, nullptr, defaults.data());
+        for (uint32_t i = 0; i < n; ++i)
+            if (!std::isnan(defaults[i])) controls_[i] = defaults[i];
+        layout_ = PortLayout{uri == kStereoUri ? 2 : 1};
+        features_[0] = {LV2_URID__map, &uridMap().feature};
+        const LV2_Feature* features[] = {&features_[0], nullptr};
+        instance_ = lilv_plugin_instantiate(plugin_, 44100.0, features);
+        if (instance_ == nullptr) throw std::runtime_error("no instance");
+        for (int c = 0; c < layout_.channels; ++c) {
+            lilv_instance_connect_port(instance_, layout_.audioIn(c), in_[c]);
+            lilv_instance_connect_port(instance_, layout_.audioOut(c), out_[c]);
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            if (static_cast<int>(i) >= 2 * layout_.channels && static_cast<int>(i) < layout_.control())
+                lilv_instance_connect_port(instance_, i, &controls_[i]);
+        lilv_instance_connect_port(instance_, layout_.control(), control_.bytes);
+        lilv_instance_connect_port(instance_, layout_.notify(), notify_.bytes);
+        if (state != nullptr) lilv_state_restore(state, instance_, nullptr, nullptr, 0, features);
+        lilv_instance_activate(instance_);
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr) throw std::runtime_error("no display");
+    }
+    ~UiHost() {
+        closeUi();
+        lilv_instance_deactivate(instance_);
+        lilv_instance_free(instance_);
+        XCloseDisplay(display_);
+    }
+
+    void openUi() {
+        parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), kX, kY, kW, kH, 0, 0, 0);
+        XSelectInput(display_, parent_, StructureNotifyMask);
+        XMapWindow(display_, parent_);
+        for (XEvent e;;) {
+            XNextEvent(display_, &e);
+            if (e.type == MapNotify) break;
+        }
+        host_ = suil_host_new(&UiHost::write, nullptr, nullptr, nullptr);
+        LilvUIs* uis = lilv_plugin_get_uis(plugin_);
+        const LilvUI* ui = lilv_uis_get(uis, lilv_uis_begin(uis));
+        char* bundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_bundle_uri(ui)), nullptr);
+        char* binary = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+        resize_ = {this, [](LV2UI_Feature_Handle h, int w, int hgt) {
+                       static_cast<UiHost*>(h)->announced_ = {w, hgt};
+                       return 0;
+                   }};
+        uiFeatures_[0] = {LV2_URID__map, &uridMap().feature};
+        uiFeatures_[1] = {LV2_UI__parent, reinterpret_cast<void*>(parent_)};
+        uiFeatures_[2] = {LV2_UI__resize, &resize_};
+        uiFeatures_[3] = {LV2_UI__idleInterface, nullptr};
+        const LV2_Feature* features[] = {&uiFeatures_[0], &uiFeatures_[1], &uiFeatures_[2], &uiFeatures_[3],
+                                         nullptr};
+        ui_ = suil_instance_new(host_, this, LV2_UI__X11UI, uri_.c_str(), lilv_node_as_uri(lilv_ui_get_uri(ui)),
+                                LV2_UI__X11UI, bundle, binary, features);
+        lilv_free(bundle);
+        lilv_free(binary);
+        lilv_uis_free(uis);
+        if (ui_ == nullptr) throw std::runtime_error("no UI");
+        idle_ = static_cast<const LV2UI_Idle_Interface*>(suil_instance_extension_data(ui_, LV2_UI__idleInterface));
+        widget_ = reinterpret_cast<Window>(suil_instance_get_widget(ui_));
+        // As hosts do: every control port's value once.
+        for (int i = 2 * layout_.channels; i < layout_.control(); ++i)
+            suil_instance_port_event(ui_, static_cast<uint32_t>(i), sizeof(float), 0, &controls_[i]);
+        shownOutputs_[0] = controls_[layout_.latency()];
+        shownOutputs_[1] = controls_[layout_.clip()];
+        pump(20);
+    }
+
+    void closeUi() {
+        if (ui_ == nullptr) return;
+        suil_instance_free(ui_);
+        suil_host_free(host_);
+        ui_ = nullptr;
+        host_ = nullptr;
+        XDestroyWindow(display_, parent_);
+        XSync(display_, False);
+    }
+
+    // One audio block, then everything the UI should hear about it.
+    void cycle(float level = 0.0f) {
+        LV2_Atom_Sequence* in = control_.seq();
+        in->atom.type = uridMap().map(LV2_ATOM__Sequence);
+        in->body.unit = 0;
+        in->body.pad = 0;
+        in->atom.size = sizeof(LV2_Atom_Sequence_Body);
+        for (const std::vector<std::uint8_t>& message : pending_) {
+            auto* event = reinterpret_cast<LV2_Atom_Event*>(control_.bytes + sizeof(LV2_Atom) +
+                                                            lv2_atom_pad_size(in->atom.size));
+            event->time.frames = 0;
+            std::memcpy(&event->body, message.data(), message.size());
+            in->atom.size = lv2_atom_pad_size(in->atom.size) + sizeof(LV2_Atom_Event) - sizeof(LV2_Atom) +
+                            static_cast<uint32_t>(message.size());
+        }
+        pending_.clear();
+        notify_.seq()->atom.size = sizeof notify_.bytes - sizeof(LV2_Atom);
+        notify_.seq()->atom.type = uridMap().map(LV2_ATOM__Chunk);
+        for (int c = 0; c < 2; ++c)
+            for (int f = 0; f < kBlock; ++f) in_[c][f] = f % 2 == 0 ? level : -level;
+        lilv_instance_run(instance_, kBlock);
+        if (ui_ == nullptr) return;
+        const float outputs[2] = {controls_[layout_.latency()], controls_[layout_.clip()]};
+        const int ports[2] = {layout_.latency(), layout_.clip()};
+        for (int i = 0; i < 2; ++i)
+            if (outputs[i] != shownOutputs_[i]) {
+                shownOutputs_[i] = outputs[i];
+                suil_instance_port_event(ui_, static_cast<uint32_t>(ports[i]), sizeof(float), 0, &outputs[i]);
+            }
+        LV2_ATOM_SEQUENCE_FOREACH(notify_.seq(), event) {
+            suil_instance_port_event(ui_, static_cast<uint32_t>(layout_.notify()),
+                                     sizeof(LV2_Atom) + event->body.size, uridMap().map(LV2_ATOM__eventTransfer),
+                                     &event->body);
+        }
+    }
+
+    void pump(int times, float level = 0.0f) {
+        for (int i = 0; i < times; ++i) {
+            cycle(level);
+            if (idle_ != nullptr) idle_->idle(suil_instance_get_handle(ui_));
+            usleep(1000);
+        }
+    }
+
+    // Pumps until `done` holds; the bound only keeps a broken UI from hanging the test.
+    template <class F>
+    bool pumpUntil(F done, float level = 0.0f) {
+        for (int i = 0; i < 2000; ++i) {
+            if (done()) return true;
+            pump(1, level);
+        }
+        return done();
+    }
+
+    // A change from the host's side (automation, a preset in the host's menu).
+    void set(int port, float v) {
+        controls_[static_cast<std::size_t>(port)] = v;
+        suil_instance_port_event(ui_, static_cast<uint32_t>(port), sizeof v, 0, &v);
+    }
+
+    std::vector<std::uint32_t> capture() {
+        XSync(display_, False);
+        XImage* image = XGetImage(display_, widget_, 0, 0, kW, kH, AllPlanes, ZPixmap);
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kW) * kH);
+        if (image == nullptr) return {};
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                pixels[static_cast<std::size_t>(y) * kW + x] = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xffffffu;
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    // Waits until the window shows `expected`, as the UI's drawing reaches the server.
+    ::testing::AssertionResult shows(const std::vector<std::uint32_t>& expected) {
+        if (pumpUntil([&] { return capture() == expected; })) return ::testing::AssertionSuccess();
+        const std::vector<std::uint32_t> seen = capture();
+        if (seen.size() != expected.size()) return ::testing::AssertionFailure() << "no picture";
+        int count = 0, first = -1, last = -1;
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            if (seen[i] != expected[i]) {
+                ++count;
+                if (first < 0) first = static_cast<int>(i);
+                last = static_cast<int>(i);
+            }
+        return ::testing::AssertionFailure() << count << " pixels differ, from (" << first % kW << ", " << first / kW
+                                             << ") to (" << last % kW << ", " << last / kW << ")";
+    }
+
+    LilvState* saveState() {
+        return lilv_state_new_from_instance(plugin_, instance_, &uridMap().feature, nullptr, nullptr, nullptr,
+                                            nullptr, &UiHost::portValue, this, LV2_STATE_IS_POD, nullptr);
+    }
+
+    float control(int port) const { return controls_[static_cast<std::size_t>(port)]; }
+    const PortLayout& layout() const { return layout_; }
+    Window widget() const { return widget_; }
+    std::pair<int, int> announced() const { return announced_; }
+    // Every control port write of the UI, in order.
+    std::vector<std::pair<uint32_t, float>> writes;
+    int skinMessages = 0;
+
+private:
+    static void write(SuilController controller, uint32_t port, uint32_t size, uint32_t protocol,
+                      const void* buffer) {
+        auto& h = *static_cast<UiHost*>(controller);
+        if (protocol == 0 && size == sizeof(float)) {
+            float v;
+            std::memcpy(&v, buffer, sizeof v);
+            h.controls_[port] = v;
+            h.writes.emplace_back(port, v);
+        } else if (protocol == uridMap().map(LV2_ATOM__eventTransfer) &&
+                   static_cast<int>(port) == h.layout_.control()) {
+            const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+            h.pending_.emplace_back(bytes, bytes + size);
+            ++h.skinMessages;
+        }
+    }
+    static const void* portValue(const char* symbol, void* data, uint32_t* size, uint32_t* type) {
+        auto& h = *static_cast<UiHost*>(data);
+        LilvNode* s = lilv_new_string(world(), symbol);
+        const LilvPort* port = lilv_plugin_get_port_by_symbol(h.plugin_, s);
+        lilv_node_free(s);
+        const int i = static_cast<int>(lilv_port_get_index(h.plugin_, port));
+        if (i < 2 * h.layout_.channels || i >= h.layout_.latency()) return nullptr;
+        *size = sizeof(float);
+        *type = uridMap().map(LV2_ATOM__Float);
+        return &h.controls_[static_cast<std::size_t>(i)];
+    }
+
+    std::string uri_;
+    const LilvPlugin* plugin_ = nullptr;
+    LilvInstance* instance_ = nullptr;
+    PortLayout layout_{2};
+    LV2_Feature features_[1];
+    std::vector<float> controls_;
+    float in_[2][kBlock] = {};
+    float out_[2][kBlock] = {};
+    AtomBuffer control_, notify_;
+    std::vector<std::vector<std::uint8_t>> pending_;
+    float shownOutputs_[2] = {};
+
+    Display* display_ = nullptr;
+    Window parent_ = 0;
+    Window widget_ = 0;
+    SuilHost* host_ = nullptr;
+    SuilInstance* ui_ = nullptr;
+    const LV2UI_Idle_Interface* idle_ = nullptr;
+    LV2UI_Resize resize_{};
+    LV2_Feature uiFeatures_[4];
+    std::pair<int, int> announced_{0, 0};
+};
+
+std::vector<std::uint32_t> snapshot(const SnapshotSettings& s) {
+    RgbImage image;
+    std::string error;
+    if (!renderPanelSnapshot(s, image, error)) ADD_FAILURE() << error;
+    return image.pixels;
+}
+
+SnapshotSettings defaults(const std::string& skin = "sonivex1.bmp") {
+    SnapshotSettings s;
+    s.skinPath = kSkins + "/" + skin;
+    return s;
+}
+
+void xdotool(const std::vector<std::string>& args) {
+    const auto r = tooltest::run(SONIVEX_XDOTOOL, args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Where a point of the panel is on the screen, for xdotool.
+std::vector<std::string> at(int x, int y) { return {"mousemove", std::to_string(kX + x), std::to_string(kY + y)}; }
+
+void click(int x, int y, int button = 1) {
+    auto args = at(x, y);
+    args.insert(args.end(), {"click", std::to_string(button)});
+    xdotool(args);
+}
+
+// The DLL's panel after the same press, drag and release: the slider's
+// value and the window's pixels (a drag redraws the thumb alone, at the
+// pointer's place).
+std::pair<float, std::vector<std::uint32_t>> dragged(std::int32_t tag, Point from, Point to) {
+    Engine engine;
+    PanelController controller;
+    controller.engine = &engine;
+    int token = 0;
+    controller.window = &token;
+    auto* skin = new PortableSkinBitmap(kSkins + "/builtin.bmp");
+    ContainerView* root = buildPanel(skin, controller.window, &controller);
+    controller.applyPreset(0.0f);
+    panelControls.presetButton->setValue(0.0f);
+    controller.applyPreset(0.0f);
+    root->loadSkin((kSkins + "/sonivex1.bmp").c_str(), 0);
+    root->draw();
+    root->dispatchMouseDown(from);
+    root->dispatchMouseMove(to);
+    root->dispatchMouseUp(to);
+    controller.onTimer();
+    float v = -1.0f;
+    for (int k = 0; k < kParameterCount; ++k)
+        if (panelControls.slider(k)->tag() == tag) v = panelControls.slider(k)->value();
+    std::vector<std::uint32_t> pixels = skin->windowPixels().pixels;
+    destroyPanel();
+    return {v, pixels};
+}
+
+class Lv2Ui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The user's skin folder lives in a scratch home of the test's own.
+        home_ = fs::temp_directory_path() / ("sonivex-ui-home-" + std::to_string(getpid()));
+        fs::create_directories(home_ / ".config/sonivex/skins");
+        setenv("HOME", home_.c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(home_); }
+    fs::path home_;
+};
+
+TEST_F(Lv2Ui, ShowsThePanelAsTheSnapshotToolDrawsIt) {
+    UiHost host(kStereoUri);
+    host.openUi();
+    EXPECT_TRUE(host.shows(snapshot(defaults())));
+    EXPECT_EQ(host.announced(), std::make_pair(kW, kH));
+    // Bring-up writes nothing: the host's values stand.
+    EXPECT_TRUE(host.writes.empty());
+}
+
+TEST_F(Lv2Ui, ADragWritesTheSliderValueAndMovesTheThumb) {
+    UiHost host(kStereoUri);
+    host.openUi();
+    ASSERT_TRUE(host.shows(snapshot(defaults())));
+    const int bass = host.layout().parameter(kParameterBass);
+    // The bass slider's track runs down x 141 to 153, y 22 to 102.
+    auto args = at(147, 70);
+    args.insert(args.end(), {"mousedown", "1", "mousemove", std::to_string(kX + 147),
+                             std::to_string(kY + 40), "mouseup", "1"});
+    xdotool(args);
+    const auto [expected, pixels] = dragged(kTagBassSlider, {147, 70}, {147, 40});
+    ASSERT_TRUE(host.pumpUntil([&] { return !host.writes.empty() && host.writes.back().second == expected; }));
+    EXPECT_EQ(host.writes.back().first, static_cast<uint32_t>(bass));
+    EXPECT_EQ(host.writes.back().second, expected);
+    EXPECT_EQ(host.control(bass), expected);
+    EXPECT_TRUE(host.shows(pixels));
+}
+
+TEST_F(Lv2Ui, AValueFromTheHostMovesTheThumb) {
+    for (const std::string& uri : {kStereoUri, kMonoUri}) {
+        UiHost host(uri);
+        host.openUi();
+        host.set(host.layout().parameter(kParameterExciter), 0.25f);
+        SnapshotSettings s = defaults();
+        s.sliders[kParameterExciter] = 0.25f;
+        EXPECT_TRUE(host.shows(snapshot(s))) << uri;
+        // A host's preset shows as that preset on the button.
+        for (int k = 0; k < kParameterCount; ++k)
+            if (host.layout().parameter(k) >= 0) host.set(host.layout().parameter(k), kPresets[3][k]);
+        SnapshotSettings rock = defaults();
+        rock.preset = 3;
+        EXPECT_TRUE(host.shows(snapshot(rock))) << uri;
+        EXPECT_TRUE(host.writes.empty()) << uri;
+    }
+}
+
+TEST_F(Lv2Ui, PresetButtonWritesThePresetsValues) {
+    UiHost host(kStereoUri);
+    host.openUi();
+    ASSERT_TRUE(host.shows(snapshot(defaults())));
+    // The preset button: x 7 to 132 at y 129 to 149.
+    click(70, 139);
+    const PortLayout& l = host.layout();
+    ASSERT_TRUE(host.pumpUntil([&] { return host.writes.size() >= kParameterCount; }));
+    for (int k = 0; k < kParameterCount; ++k) EXPECT_EQ(host.control(l.parameter(k)), kPresets[1][k]) << k;
+    SnapshotSettings s = defaults();
+    s.preset = 1;
+    EXPECT_TRUE(host.shows(snapshot(s)));
+}
+
+TEST_F(Lv2Ui, BypassAndClipLightFollowTheirPorts) {
+    UiHost host(kStereoUri);
+    host.openUi();
+    // The bypass button: x 7 to 87 at y 87 to 107.
+    click(47, 97);
+    ASSERT_TRUE(host.pumpUntil([&] { return host.control(host.layout().enabled()) == 0.0f; }));
+    SnapshotSettings s = defaults();
+    s.bypass = true;
+    EXPECT_TRUE(host.shows(snapshot(s)));
+    host.set(host.layout().enabled(), 1.0f);
+    EXPECT_TRUE(host.shows(snapshot(defaults())));
+    // Loud blocks light the plug-in's clip output, and the panel's light with it.
+    ASSERT_TRUE(host.pumpUntil([&] { return host.control(host.layout().clip()) == 1.0f; }, 4.0f));
+    SnapshotSettings lit = defaults();
+    lit.clipLit = true;
+    EXPECT_TRUE(host.shows(snapshot(lit)));
+}
+
+TEST_F(Lv2Ui, SkinChosenInTheMenuIsShownAndKeptInTheState) {
+    // A malformed file among the user's skins, and a good one.
+    std::ofstream(home_ / ".config/sonivex/skins/broken.bmp") << "BM not a bitmap";
+    fs::copy_file(kSkins + "/soniamber.bmp", home_ / ".config/sonivex/skins/mine.bmp");
+    LilvState* state = nullptr;
+    {
+        UiHost host(kStereoUri);
+        host.openUi();
+        ASSERT_TRUE(host.shows(snapshot(defaults())));
+        // Menu rows of 18 pixels from the pointer: soniamber, soniice, sonivex1, then the user's
+        // broken.bmp and mine.bmp.
+        click(200, 60, 3);
+        host.pump(5);
+        xdotool({"mousemove", std::to_string(kX + 210), std::to_string(kY + 60 + 18 + 9), "click", "1"});
+        EXPECT_TRUE(host.shows(snapshot(defaults("soniice.bmp"))));
+        // The broken one keeps the current image and the session's skin.
+        const int before = host.skinMessages;
+        click(200, 60, 3);
+        host.pump(5);
+        xdotool({"mousemove", std::to_string(kX + 210), std::to_string(kY + 60 + 3 * 18 + 9), "click", "1"});
+        host.pump(30);
+        EXPECT_EQ(host.capture(), snapshot(defaults("soniice.bmp")));
+        EXPECT_EQ(host.skinMessages, before);
+        host.pump(5);
+        state = host.saveState();
+        ASSERT_NE(state, nullptr);
+    }
+    // A reopened session shows the skin.
+    {
+        UiHost host(kStereoUri, state);
+        host.openUi();
+        EXPECT_TRUE(host.shows(snapshot(defaults("soniice.bmp"))));
+        // The logo button goes on to the next skin.
+        click(66, 47);
+        EXPECT_TRUE(host.shows(snapshot(defaults("sonivex1.bmp"))));
+    }
+    lilv_state_free(state);
+}
+
+TEST_F(Lv2Ui, AboutButtonOpensTheAboutPicture) {
+    UiHost host(kStereoUri);
+    host.openUi();
+    Display* d = XOpenDisplay(nullptr);
+    auto topLevels = [&] {
+        Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
+        std::vector<Window> v(children, children + n);
+        if (children != nullptr) XFree(children);
+        return v;
+    };
+    const auto before = topLevels();
+    // The about button: x 7 to 87 at y 66 to 86.
+    click(47, 76);
+    RgbImage about;
+    ASSERT_TRUE(loadBmpFile((kSkins + "/about.bmp").c_str(), about));
+    Window shown = 0;
+    ASSERT_TRUE(host.pumpUntil([&] {
+        for (Window w : topLevels()) {
+            XWindowAttributes a;
+            if (std::find(before.begin(), before.end(), w) == before.end() && XGetWindowAttributes(d, w, &a) &&
+                a.map_state == IsViewable && a.width == about.width && a.height == about.height)
+                shown = w;
+        }
+        return shown != 0;
+    }));
+    const bool same = host.pumpUntil([&] {
+        XImage* image = XGetImage(d, shown, 0, 0, about.width, about.height, AllPlanes, ZPixmap);
+        if (image == nullptr) return false;
+        bool ok = true;
+        for (int y = 0; y < about.height && ok; ++y)
+            for (int x = 0; x < about.width && ok; ++x)
+                ok = (XGetPixel(image, x, y) & 0xffffffu) == about.at(x, y);
+        XDestroyImage(image);
+        return ok;
+    });
+    EXPECT_TRUE(same);
+    XCloseDisplay(d);
+}
+
+// All X resources of every client, and the clients themselves.
+std::pair<int, long> xResources(Display* d) {
+    int clients = 0;
+    XResClient* list = nullptr;
+    XResQueryClients(d, &clients, &list);
+    long total = 0;
+    for (int i = 0; i < clients; ++i) {
+        int types = 0;
+        XResType* counts = nullptr;
+        XResQueryClientResources(d, list[i].resource_base, &types, &counts);
+        for (int t = 0; t < types; ++t) total += counts[t].count;
+        XFree(counts);
+    }
+    XFree(list);
+    return {clients, total};
+}
+
+TEST_F(Lv2Ui, OpeningAndClosingFiftyTimesLeaksNothing) {
+    UiHost host(kStereoUri);
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    auto cycleOnce = [&] {
+        host.openUi();
+        click(47, 76);  // the about window too
+        host.pump(5);
+        host.closeUi();
+    };
+    for (int i = 0; i < 3; ++i) cycleOnce();
+    const auto resources = xResources(d);
+    const std::size_t memory = mallinfo2().uordblks;
+    for (int i = 0; i < 50; ++i) cycleOnce();
+    EXPECT_EQ(xResources(d), resources);
+    // A leaked panel would be a 300 x 156 picture or more each time.
+    EXPECT_LT(mallinfo2().uordblks, memory + 16384);
+    XCloseDisplay(d);
+}
+
+}  // namespace
+}  // namespace sonivex::lv2test
