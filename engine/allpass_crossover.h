@@ -73,6 +73,17 @@ public:
     }
 #endif
 
+    // One glide step of the current coefficients toward the targets, each
+    // rounded to single precision; true when it left them as they were, so
+    // that every later step would too.
+    bool glide(double targetWeight, double currentWeight) {
+        const Coefficients before = current;
+        current.k1 = static_cast<float>(targetWeight * target.k1 + currentWeight * current.k1);
+        current.k2 = static_cast<float>(targetWeight * target.k2 + currentWeight * current.k2);
+        current.k3 = static_cast<float>(targetWeight * target.k3 + currentWeight * current.k3);
+        return before.k1 == current.k1 && before.k2 == current.k2 && before.k3 == current.k3;
+    }
+
     Coefficients target;
     // The owner may glide these toward target between samples.
     Coefficients current;

@@ -135,24 +135,11 @@ void BassStage::glideStep(Hot& h) const {
     if (h.settled) return;
     const float balance = h.balanceCurrent;
     h.balanceCurrent = static_cast<float>(tw * balanceTarget_ + cw * h.balanceCurrent);
-    AllpassCrossover::Coefficients& k = h.crossover.current;
-    const AllpassCrossover::Coefficients& kt = h.crossover.target;
-    const AllpassCrossover::Coefficients k0 = k;
-    k.k1 = static_cast<float>(tw * kt.k1 + cw * k.k1);
-    k.k2 = static_cast<float>(tw * kt.k2 + cw * k.k2);
-    k.k3 = static_cast<float>(tw * kt.k3 + cw * k.k3);
-    Biquad::Coefficients& b = h.outputFilter.current;
-    const Biquad::Coefficients& bt = h.outputFilter.target;
-    const Biquad::Coefficients b0 = b;
-    b.b0 = tw * bt.b0 + cw * b.b0;
-    b.b1 = tw * bt.b1 + cw * b.b1;
-    b.b2 = tw * bt.b2 + cw * b.b2;
-    b.a1 = tw * bt.a1 + cw * b.a1;
-    b.a2 = tw * bt.a2 + cw * b.a2;
+    const bool crossoverStill = h.crossover.glide(tw, cw);
+    const bool filterStill = h.outputFilter.glide(tw, cw);
     h.bassWeight = std::fmin(2.0f * h.balanceCurrent, 1.0f);
     h.highWeight = std::fmin(2.0f - 2.0f * h.balanceCurrent, 1.0f);
-    h.settled = balance == h.balanceCurrent && k0.k1 == k.k1 && k0.k2 == k.k2 && k0.k3 == k.k3 &&
-                b0.b0 == b.b0 && b0.b1 == b.b1 && b0.b2 == b.b2 && b0.a1 == b.a1 && b0.a2 == b.a2;
+    h.settled = balance == h.balanceCurrent && crossoverStill && filterStill;
 }
 
 #if SONIVEX_PAIRS

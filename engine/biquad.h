@@ -63,6 +63,19 @@ public:
     }
 #endif
 
+    // One glide step of the current coefficients toward the targets; true
+    // when it left them as they were, so that every later step would too.
+    bool glide(double targetWeight, double currentWeight) {
+        const Coefficients before = current;
+        current.b0 = targetWeight * target.b0 + currentWeight * current.b0;
+        current.b1 = targetWeight * target.b1 + currentWeight * current.b1;
+        current.b2 = targetWeight * target.b2 + currentWeight * current.b2;
+        current.a1 = targetWeight * target.a1 + currentWeight * current.a1;
+        current.a2 = targetWeight * target.a2 + currentWeight * current.a2;
+        return before.b0 == current.b0 && before.b1 == current.b1 && before.b2 == current.b2 &&
+               before.a1 == current.a1 && before.a2 == current.a2;
+    }
+
     Coefficients target;
     // The owner may glide these toward target between samples.
     Coefficients current;

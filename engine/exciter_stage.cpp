@@ -102,13 +102,7 @@ void ExciterStage::glideStep(Hot& h) const {
     h.drive = static_cast<float>(tw * driveTarget_.load(std::memory_order_relaxed) + cw * h.drive);
     h.outputGain = static_cast<float>(tw * outputGainTarget_.load(std::memory_order_relaxed) + cw * h.outputGain);
     if (h.settled) return;
-    AllpassCrossover::Coefficients& k = h.crossover.current;
-    const AllpassCrossover::Coefficients& kt = h.crossover.target;
-    const AllpassCrossover::Coefficients k0 = k;
-    k.k1 = static_cast<float>(tw * kt.k1 + cw * k.k1);
-    k.k2 = static_cast<float>(tw * kt.k2 + cw * k.k2);
-    k.k3 = static_cast<float>(tw * kt.k3 + cw * k.k3);
-    h.settled = k0.k1 == k.k1 && k0.k2 == k.k2 && k0.k3 == k.k3;
+    h.settled = h.crossover.glide(tw, cw);
 }
 
 #if SONIVEX_PAIRS
