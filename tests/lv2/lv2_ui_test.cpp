@@ -405,7 +405,10 @@ TEST_F(Lv2Ui, ADragWritesTheSliderValueAndMovesTheThumb) {
     args.insert(args.end(), {"mousedown", "1", "mousemove", std::to_string(kX + 147),
                              std::to_string(kY + 40), "mouseup", "1"});
     xdotool(args);
-    const auto [expected, pixels] = dragged(kTagBassSlider, {147, 70}, {147, 40});
+    // Not a structured binding: clang 14 cannot capture one in the lambda below.
+    const std::pair<float, std::vector<std::uint32_t>> drag = dragged(kTagBassSlider, {147, 70}, {147, 40});
+    const float expected = drag.first;
+    const std::vector<std::uint32_t>& pixels = drag.second;
     ASSERT_TRUE(host.pumpUntil([&] { return !host.writes.empty() && host.writes.back().second == expected; }));
     EXPECT_EQ(host.writes.back().first, static_cast<uint32_t>(bass));
     EXPECT_EQ(host.writes.back().second, expected);
