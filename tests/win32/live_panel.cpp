@@ -158,6 +158,21 @@ void LivePanel::moveTo(int x, int y) {
     // after this move, and a later move replaces an earlier one that is still
     // waiting in the queue: the move is sent again until it has arrived.
     handled(WM_MOUSEMOVE, clientLParam(x, y), [&] { pointerTo(panel_, x, y); });
+    // The older position can also arrive after this one (the X server's answer
+    // to an earlier warp), and during a drag it would take the thumb back: the
+    // move counts as done once the pointer has stayed here for a while.
+    const ULONGLONG end = GetTickCount64() + kPatienceMs;
+    for (;;) {
+        bool strayed = false;
+        player_->pumpUntil(
+            [&](const MSG& m) {
+                strayed = m.hwnd == panel_ && m.message == WM_MOUSEMOVE && m.lParam != clientLParam(x, y);
+                return strayed;
+            },
+            kSettleMs);
+        if (!strayed || GetTickCount64() >= end) break;
+        handled(WM_MOUSEMOVE, clientLParam(x, y), [&] { pointerTo(panel_, x, y); });
+    }
 }
 
 void LivePanel::release(int x, int y) {

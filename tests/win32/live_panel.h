@@ -23,6 +23,8 @@ namespace sonivex::test {
 
 // Only keeps a broken plug-in from hanging the run; never a measurement.
 inline constexpr DWORD kPatienceMs = 10000;
+// How long the pointer must stay put before a move counts as arrived.
+inline constexpr DWORD kSettleMs = 150;
 
 // Where the panel is moved for the pictures: clear of the player's window
 // and of the other test programs' windows on the prefix's shared desktop,
