@@ -94,10 +94,14 @@ private:
     // Redesigns when the rate the filters should follow has changed.
     void followRate(int sampleRate);
 
-    BassStage bass_;
-    ExciterStage exciter_;
-    SurroundStage surround_;
-    std::atomic<bool> bypass_{false};
+    // Each stage on cache lines of its own: a front end may run them on
+    // three threads, and state one stage writes every chunk must not share
+    // a line with another's.
+    static constexpr std::size_t kCacheLine = 64;
+    alignas(kCacheLine) BassStage bass_;
+    alignas(kCacheLine) ExciterStage exciter_;
+    alignas(kCacheLine) SurroundStage surround_;
+    alignas(kCacheLine) std::atomic<bool> bypass_{false};
     std::atomic<bool> matchRate_{false};
     int designRate_ = kFixedDesignRate;
     float sampleBuffer_[kSampleBufferSize] = {};

@@ -97,10 +97,13 @@ void BM_Engine(benchmark::State& state) {
     report(state, frames, cycles);
 }
 
-// One stage on its own over chunks of 576 stereo frames, 16-bit: the bass
-// stage decodes, the exciter works in place, the output stage encodes.
+// One stage on its own over host blocks of the given size (arg 0) cut into
+// chunks of at most 576 stereo frames, 16-bit: the bass stage decodes, the
+// exciter works in place, the output stage encodes. At one frame a block,
+// what a call costs beyond its frames shows.
 template <int Stage>
 void BM_Stage(benchmark::State& state) {
+    const int block = std::min(static_cast<int>(state.range(0)), kChunkFrames);
     auto engine = std::make_unique<Engine>();
     for (int i = 0; i < kParameterCount; ++i) engine->setParameter(i, kPresets[0][i]);
     std::vector<unsigned char> pcm = source(16, 2);
@@ -119,8 +122,8 @@ void BM_Stage(benchmark::State& state) {
         work = buffer;
         state.ResumeTiming();
         const std::uint64_t start = ticks();
-        for (int at = 0; at < kFrames; at += kChunkFrames) {
-            const int n = std::min(kChunkFrames, kFrames - at);
+        for (int at = 0; at < kFrames; at += block) {
+            const int n = std::min(block, kFrames - at);
             if (Stage == 0) engine->bass().process(pcm.data() + at * 4, n * 4, 16, 2, kRate, work.data() + 2 * at);
             if (Stage == 1) engine->exciter().process(nullptr, n * 4, 16, 2, kRate, work.data() + 2 * at);
             if (Stage == 2) engine->surround().process(pcm.data() + at * 4, n * 4, 16, 2, kRate, work.data() + 2 * at);
@@ -182,7 +185,7 @@ BENCHMARK(BM_Engine)
     ->Args({576, 24, 2})
     ->Args({576, 32, 2})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Stage<0>)->Name("BM_Stage/bass")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Stage<1>)->Name("BM_Stage/exciter")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Stage<2>)->Name("BM_Stage/stereo")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stage<0>)->Name("BM_Stage/bass")->ArgName("block")->Arg(576)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stage<1>)->Name("BM_Stage/exciter")->ArgName("block")->Arg(576)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stage<2>)->Name("BM_Stage/stereo")->ArgName("block")->Arg(576)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -46,10 +46,19 @@ TEST_P(StageThreadsCase, GiveTheEnginesOwnBytes) {
     ASSERT_TRUE(threaded->prepareDirect(c.bits, c.channels, c.rate));
     {
         render::StageThreads stages(*threaded, c.bits, c.channels, c.rate, kRun);
-        // Runs of whole blocks, as the renderer hands them over.
+        // Runs of whole blocks, handed over as the renderer does: each comes
+        // back finished, in order, when the next one has been handed over.
         const int run = std::max(c.block, kRun / c.block * c.block);
-        for (int at = 0; at < frames; at += run)
-            stages.process(got.data() + at * frameBytes, std::min(run, frames - at), c.block);
+        std::vector<unsigned char*> handed, back;
+        for (int at = 0; at < frames; at += run) {
+            unsigned char* pcm = got.data() + at * frameBytes;
+            handed.push_back(pcm);
+            if (void* finished = stages.handOver(pcm, std::min(run, frames - at), c.block, pcm))
+                back.push_back(static_cast<unsigned char*>(finished));
+        }
+        back.push_back(static_cast<unsigned char*>(stages.finish()));
+        EXPECT_EQ(stages.finish(), nullptr);
+        EXPECT_EQ(back, handed);
     }
     EXPECT_EQ(got, want);
     EXPECT_NE(got, input);

@@ -1,5 +1,6 @@
 #include "tools/render/pcm_writer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +115,8 @@ PcmWriter::PcmWriter(int fd, const OutputFormat& format, int hostBits, int chann
                      int maxFrames, const std::string& shownName)
     : fd_(fd), bits_(hostBits), channels_(channels), shownName_(shownName) {
     io_.fd = fd;
+    struct stat st {};
+    writeBehind_ = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (format.raw) return;
     SF_INFO info{};
     info.format = format.sndfileFormat;
@@ -201,6 +204,7 @@ void PcmWriter::write(const unsigned char* pcm, int frames) {
     if (file_ == nullptr) {
         ioWrite(pcm, static_cast<sf_count_t>(samples) * (bits_ / 8), &io_);
         checkIo();
+        startWriteBack();
         return;
     }
     sf_count_t written = 0;
@@ -231,6 +235,16 @@ void PcmWriter::write(const unsigned char* pcm, int frames) {
     }
     checkIo();
     if (written != frames) fail(sf_strerror(file_));
+    startWriteBack();
+}
+
+// The disk writes of what is written so far start now, while the rest is
+// still being made, so that the fsync before the file is put in place finds
+// little left to wait for. Only a start: nothing here waits for the disk.
+void PcmWriter::startWriteBack() const {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (writeBehind_) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 void PcmWriter::finish() {

@@ -42,6 +42,7 @@ public:
 private:
     [[noreturn]] void fail(const std::string& why) const;
     void checkIo() const;
+    void startWriteBack() const;
 
     // libsndfile writes through these so that no failed write goes unseen:
     // its FLAC encoder, for one, drops a failure at close without a word.
@@ -57,6 +58,7 @@ private:
 
     FdIo io_;
     int fd_;
+    bool writeBehind_ = false;  // a regular file, whose writing to disk can start early
     SNDFILE* file_ = nullptr;
     int bits_;
     int channels_;

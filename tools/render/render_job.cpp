@@ -348,9 +348,9 @@ void render(const RenderOptions& options) {
                       knownLength ? info.frames + latency : 0);
 
     // Decoding and writing run on threads of their own while the engine
-    // works on the run between them: three runs in flight, whatever the
-    // file's length.
-    constexpr int kRunsInFlight = 3;
+    // works on the runs between them: four runs in flight (one being read,
+    // one written, two in the stages), whatever the file's length.
+    constexpr int kRunsInFlight = 4;
     Run runs[kRunsInFlight];
     RunQueue empty, filled, processed;
     for (Run& r : runs) {
@@ -442,12 +442,24 @@ void render(const RenderOptions& options) {
         if (r == nullptr) break;
         const int frames = r->frames;
         if (frames > 0 && stages) {
-            stages->process(r->pcm.data(), frames, block);
-        } else if (frames > 0) {
-            for (int at = 0; at < frames; at += block)
-                engine->process(r->pcm.data() + static_cast<size_t>(at) * frameBytes, std::min(block, frames - at),
-                                bits, channels, info.samplerate);
+            // The stages behind are still on this run when the one before it
+            // comes back finished.
+            if (void* finished = stages->handOver(r->pcm.data(), frames, block, r)) {
+                processed.push(static_cast<Run*>(finished));
+                done += static_cast<Run*>(finished)->frames;
+                progress.update(done);
+            }
+            continue;
         }
+        if (stages) {
+            if (void* finished = stages->finish()) {
+                processed.push(static_cast<Run*>(finished));
+                done += static_cast<Run*>(finished)->frames;
+            }
+        }
+        for (int at = 0; at < frames; at += block)
+            engine->process(r->pcm.data() + static_cast<size_t>(at) * frameBytes, std::min(block, frames - at),
+                            bits, channels, info.samplerate);
         processed.push(r);
         if (frames == 0) break;
         done += frames;

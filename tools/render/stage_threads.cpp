@@ -20,28 +20,25 @@ StageThreads::StageThreads(Engine& engine, int bitsPerSample, int channels, int 
       bits_(bitsPerSample),
       channels_(channels),
       rate_(sampleRate),
-      frameBytes_(bitsPerSample / 8 * channels),
-      buffer_(static_cast<size_t>(maxFrames) * channels) {
-    // At most one chunk per frame (blocks of one frame), and one group per chunk.
-    chunks_.reserve(static_cast<size_t>(maxFrames) + 1);
-    groupEnds_.reserve(static_cast<size_t>(maxFrames) + 1);
+      frameBytes_(bitsPerSample / 8 * channels) {
+    for (Slot& s : slots_) s.buffer.resize(static_cast<size_t>(maxFrames) * static_cast<size_t>(channels));
     workers_[0] = std::thread([this] { work(1); });
     workers_[1] = std::thread([this] { work(2); });
 }
 
 StageThreads::~StageThreads() {
     stop_.store(true, std::memory_order_release);
-    generation_.fetch_add(1, std::memory_order_release);
-    generation_.notify_all();
+    wakes_.fetch_add(1, std::memory_order_release);
+    wakes_.notify_all();
     for (std::thread& t : workers_) t.join();
 }
 
 bool StageThreads::worthwhile() { return std::thread::hardware_concurrency() >= 4; }
 
-void StageThreads::runStage(int stage, const Chunk& chunk) {
-    unsigned char* pcm = pcm_ + static_cast<size_t>(chunk.offset) * frameBytes_;
-    float* buffer = buffer_.data() + static_cast<size_t>(chunk.offset) * channels_;
-    const int length = chunk.frames * frameBytes_;
+void StageThreads::runStage(int stage, Slot& slot, int offset, int frames) {
+    unsigned char* pcm = slot.pcm + static_cast<size_t>(offset) * frameBytes_;
+    float* buffer = slot.buffer.data() + static_cast<size_t>(offset) * channels_;
+    const int length = frames * frameBytes_;
     switch (stage) {
     case 0: engine_.bass().process(pcm, length, bits_, channels_, rate_, buffer); break;
     case 1: engine_.exciter().process(pcm, length, bits_, channels_, rate_, buffer); break;
@@ -49,59 +46,72 @@ void StageThreads::runStage(int stage, const Chunk& chunk) {
     }
 }
 
-void StageThreads::runGroup(int stage, int group) {
-    const int first = group == 0 ? 0 : groupEnds_[static_cast<size_t>(group) - 1];
-    for (int k = first; k < groupEnds_[static_cast<size_t>(group)]; ++k) runStage(stage, chunks_[static_cast<size_t>(k)]);
+// The chunks Engine::process would cut: at most kChunkFrames of each host
+// block, in order; a group ends at the first chunk end at least kGroupFrames
+// after the group began (every stage finds the same ends).
+void StageThreads::runAll(int stage, Slot& slot) {
+    const int frames = slot.frames;
+    const int block = slot.block;
+    int at = 0;
+    int blockEnd = std::min(block, frames);
+    while (at < frames) {
+        const int groupEnd = std::min(at + kGroupFrames, frames);
+        if (stage > 0) waitBeyond(slot.done[stage - 1], at);
+        do {
+            const int n = std::min(kChunkFrames, blockEnd - at);
+            runStage(stage, slot, at, n);
+            at += n;
+            if (at == blockEnd) blockEnd = std::min(at + block, frames);
+        } while (at < groupEnd);
+        slot.done[stage].store(at, std::memory_order_release);
+        slot.done[stage].notify_all();
+    }
 }
 
+// Every run handed over is worked through, even when the end has been asked
+// for: a stage that stopped early would leave the one behind it waiting.
 void StageThreads::work(int stage) {
-    unsigned seen = 0;
-    for (;;) {
-        generation_.wait(seen, std::memory_order_acquire);
-        seen = generation_.load(std::memory_order_acquire);
-        if (stop_.load(std::memory_order_acquire)) return;
-        // Read once: the caller sets up the next run as soon as the last
-        // stage has finished this one.
-        const int count = groupCount_;
-        for (int g = 0; g < count; ++g) {
-            waitBeyond(done_[stage - 1], g);
-            runGroup(stage, g);
-            done_[stage].fetch_add(1, std::memory_order_release);
-            done_[stage].notify_all();
+    for (unsigned n = 0;; ++n) {
+        for (;;) {
+            const unsigned seen = wakes_.load(std::memory_order_acquire);
+            if (submitted_.load(std::memory_order_acquire) > n) break;
+            if (stop_.load(std::memory_order_acquire)) return;
+            wakes_.wait(seen, std::memory_order_acquire);
         }
+        runAll(stage, slots_[n % 2]);
     }
 }
 
-void StageThreads::process(unsigned char* pcm, int frames, int block) {
-    // The chunks Engine::process would cut: at most kChunkFrames of each block.
-    chunks_.clear();
-    groupEnds_.clear();
-    int groupFrames = 0;
-    for (int at = 0; at < frames; at += block) {
-        const int end = std::min(at + block, frames);
-        for (int c = at; c < end; c += kChunkFrames) {
-            const int n = std::min(kChunkFrames, end - c);
-            chunks_.push_back({c, n});
-            groupFrames += n;
-            if (groupFrames >= kGroupFrames) {
-                groupEnds_.push_back(static_cast<int>(chunks_.size()));
-                groupFrames = 0;
-            }
-        }
-    }
-    if (groupFrames > 0) groupEnds_.push_back(static_cast<int>(chunks_.size()));
-    pcm_ = pcm;
-    groupCount_ = static_cast<int>(groupEnds_.size());
-    for (std::atomic<int>& d : done_) d.store(0, std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);
-    generation_.notify_all();
+void* StageThreads::handOver(unsigned char* pcm, int frames, int block, void* tag) {
+    // This slot's last run was waited for when the run after it was handed over.
+    Slot& slot = slots_[handedOver_ % 2];
+    slot.pcm = pcm;
+    slot.frames = frames;
+    slot.block = block;
+    slot.tag = tag;
+    for (std::atomic<int>& d : slot.done) d.store(0, std::memory_order_relaxed);
+    ++handedOver_;
+    submitted_.store(handedOver_, std::memory_order_release);
+    wakes_.fetch_add(1, std::memory_order_release);
+    wakes_.notify_all();
+    runAll(0, slot);
 
-    for (int g = 0; g < groupCount_; ++g) {
-        runGroup(0, g);
-        done_[0].fetch_add(1, std::memory_order_release);
-        done_[0].notify_all();
+    void* finished = nullptr;
+    if (pending_) {
+        Slot& before = slots_[handedOver_ % 2];
+        waitBeyond(before.done[2], before.frames - 1);
+        finished = before.tag;
     }
-    waitBeyond(done_[2], groupCount_ - 1);
+    pending_ = true;
+    return finished;
+}
+
+void* StageThreads::finish() {
+    if (!pending_) return nullptr;
+    Slot& last = slots_[(handedOver_ - 1) % 2];
+    waitBeyond(last.done[2], last.frames - 1);
+    pending_ = false;
+    return last.tag;
 }
 
 }  // namespace sonivex::render

@@ -20,40 +20,58 @@ public:
     StageThreads(Engine& engine, int bitsPerSample, int channels, int sampleRate, int maxFrames);
     StageThreads(const StageThreads&) = delete;
     StageThreads& operator=(const StageThreads&) = delete;
+    // Lets the runs handed over finish first.
     ~StageThreads();
 
-    // Processes frames frames in place, as the host blocks of `block` frames
-    // they are made of would be processed one by one.
-    void process(unsigned char* pcm, int frames, int block);
+    // Starts processing frames frames in place, as the host blocks of
+    // `block` frames they are made of would be processed one by one. Runs
+    // the bass stage over them on the caller's thread, then waits for the run
+    // handed over before this one and returns its tag (nullptr for the
+    // first): the stages behind keep working on this run meanwhile, so no
+    // thread waits for the others to drain at the end of each run.
+    void* handOver(unsigned char* pcm, int frames, int block, void* tag);
+    // Waits for the last run handed over and returns its tag, or nullptr when
+    // none is pending.
+    void* finish();
+    // A run from start to end.
+    void process(unsigned char* pcm, int frames, int block) {
+        handOver(pcm, frames, block, pcm);
+        finish();
+    }
 
     // Whether spreading the stages pays off here: it needs a core per stage.
     static bool worthwhile();
 
 private:
-    struct Chunk {
-        int offset;  // in frames from the start of the run
-        int frames;
+    // A run in flight. Two take turns: one the bass stage works on while the
+    // stages behind finish the other.
+    struct Slot {
+        unsigned char* pcm = nullptr;
+        int frames = 0;
+        int block = 1;
+        void* tag = nullptr;
+        std::vector<float> buffer;  // the run's floats, in place of the engine's one-chunk buffer
+        // Frames of the run each stage has finished.
+        std::atomic<int> done[3] = {0, 0, 0};
     };
 
-    void runStage(int stage, const Chunk& chunk);
-    void runGroup(int stage, int group);
+    void runStage(int stage, Slot& slot, int offset, int frames);
+    void runAll(int stage, Slot& slot);
     void work(int stage);
 
     Engine& engine_;
     const int bits_, channels_, rate_, frameBytes_;
-    std::vector<float> buffer_;  // the run's floats, in place of the engine's one-chunk buffer
-    std::vector<Chunk> chunks_;
     // Chunks pass between the threads in groups of about kGroupFrames, so that
-    // tiny host blocks do not cost a hand-over each: group g is chunks
-    // groupEnds_[g - 1] up to groupEnds_[g].
+    // tiny host blocks do not cost a hand-over each. Every stage walks the same
+    // chunk sequence itself, worked out from the run's length and block size,
+    // rather than reading a list that one thread would first have to build.
     static constexpr int kGroupFrames = 4096;
-    std::vector<int> groupEnds_;
-    unsigned char* pcm_ = nullptr;
-    int groupCount_ = 0;
-    // Groups each stage has finished in the current run.
-    std::atomic<int> done_[3] = {0, 0, 0};
-    // Counts the runs handed out; a worker starts on each new value.
-    std::atomic<unsigned> generation_{0};
+    Slot slots_[2];
+    unsigned handedOver_ = 0;  // runs handed over so far; the caller's alone
+    bool pending_ = false;     // whether the last run handed over is still to be waited for
+    std::atomic<unsigned> submitted_{0};  // runs the workers may start on
+    // Moves whenever a worker has something new to look at (a run, the end).
+    std::atomic<unsigned> wakes_{0};
     std::atomic<bool> stop_{false};
     std::thread workers_[2];
 };
