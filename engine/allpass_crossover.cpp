@@ -19,8 +19,7 @@ void AllpassCrossover::design(float rate, float frequency) {
 
 void AllpassCrossover::reset() {
     current = target;
-    state_[0] = State{};
-    state_[1] = State{};
+    state_ = State{};
 }
 
 }  // namespace sonivex

@@ -18,19 +18,20 @@ public:
     // Mono signals use channel 0 only. The section outputs stay in double
     // precision until the bands are formed; only the states are stored.
     void split(float x, int channel, float& low, float& high) {
-        State& s = state_[channel];
+        State& s = state_;
+        const int c = channel;
         const double u = -0.5 * x;
-        const float a = static_cast<float>(u - static_cast<double>(current.k1) * s.s1);
-        const double y1 = s.s1 + static_cast<double>(current.k1) * a;
-        const float b = static_cast<float>(u - static_cast<double>(current.k3) * s.s3);
-        const double y3 = s.s3 + static_cast<double>(current.k3) * b;
-        const float c = static_cast<float>(b - static_cast<double>(current.k2) * s.s2);
-        const double y2 = s.s2 + static_cast<double>(current.k2) * c;
+        const float a = static_cast<float>(u - static_cast<double>(current.k1) * s.s1[c]);
+        const double y1 = s.s1[c] + static_cast<double>(current.k1) * a;
+        const float b = static_cast<float>(u - static_cast<double>(current.k3) * s.s3[c]);
+        const double y3 = s.s3[c] + static_cast<double>(current.k3) * b;
+        const float d = static_cast<float>(b - static_cast<double>(current.k2) * s.s2[c]);
+        const double y2 = s.s2[c] + static_cast<double>(current.k2) * d;
         low = static_cast<float>(y1 + y3);
         high = static_cast<float>(y1 - y3);
-        s.s1 = a;
-        s.s2 = c;
-        s.s3 = static_cast<float>(y2);
+        s.s1[c] = a;
+        s.s2[c] = d;
+        s.s3[c] = static_cast<float>(y2);
     }
 
 #if SONIVEX_PAIRS
@@ -46,14 +47,14 @@ public:
         return {pair::splat(current.k1), pair::splat(current.k2), pair::splat(current.k3)};
     }
     Pair loadPair() const {
-        return {pair::make(state_[0].s1, state_[1].s1), pair::make(state_[0].s2, state_[1].s2),
-                pair::make(state_[0].s3, state_[1].s3)};
+        using namespace pair;
+        return {widen(load2(state_.s1)), widen(load2(state_.s2)), widen(load2(state_.s3))};
     }
     void storePair(const Pair& p) {
-        state_[0] = {static_cast<float>(pair::lane0(p.s1)), static_cast<float>(pair::lane0(p.s2)),
-                     static_cast<float>(pair::lane0(p.s3))};
-        state_[1] = {static_cast<float>(pair::lane1(p.s1)), static_cast<float>(pair::lane1(p.s2)),
-                     static_cast<float>(pair::lane1(p.s3))};
+        using namespace pair;
+        store2(state_.s1, narrow(p.s1));
+        store2(state_.s2, narrow(p.s2));
+        store2(state_.s3, narrow(p.s3));
     }
     // split() for both channels; low and high come back rounded to float.
     static void split(pair::D x, const PairCoefficients& k, Pair& s, pair::D& low, pair::D& high) {
@@ -89,10 +90,12 @@ public:
     Coefficients current;
 
 private:
+    // Each state's two channels side by side, so that a stereo chunk loads
+    // and stores them as one pair.
     struct State {
-        float s1 = 0, s2 = 0, s3 = 0;
+        float s1[2] = {0, 0}, s2[2] = {0, 0}, s3[2] = {0, 0};
     };
-    State state_[2];
+    State state_;
 };
 
 }  // namespace sonivex

@@ -29,8 +29,7 @@ void Biquad::design(float rate, float cutoffSetting) {
 
 void Biquad::reset() {
     current = target;
-    state_[0] = State{};
-    state_[1] = State{};
+    state_ = State{};
 }
 
 }  // namespace sonivex

@@ -19,13 +19,14 @@ public:
     void reset();
 
     double filter(double x, int channel) {
-        State& s = state_[channel];
-        const double y = current.b0 * x + current.b1 * s.x1 + current.b2 * s.x2 -
-                         current.a1 * s.y1 - current.a2 * s.y2;
-        s.x2 = s.x1;
-        s.x1 = x;
-        s.y2 = s.y1;
-        s.y1 = y;
+        State& s = state_;
+        const int c = channel;
+        const double y = current.b0 * x + current.b1 * s.x1[c] + current.b2 * s.x2[c] -
+                         current.a1 * s.y1[c] - current.a2 * s.y2[c];
+        s.x2[c] = s.x1[c];
+        s.x1[c] = x;
+        s.y2[c] = s.y1[c];
+        s.y1[c] = y;
         return y;
     }
 
@@ -41,14 +42,13 @@ public:
         return {splat(current.a1), splat(current.a2), splat(current.b0), splat(current.b1), splat(current.b2)};
     }
     Pair loadPair() const {
-        using pair::make;
-        return {make(state_[0].y1, state_[1].y1), make(state_[0].y2, state_[1].y2),
-                make(state_[0].x1, state_[1].x1), make(state_[0].x2, state_[1].x2)};
+        return {_mm_loadu_pd(state_.y1), _mm_loadu_pd(state_.y2), _mm_loadu_pd(state_.x1), _mm_loadu_pd(state_.x2)};
     }
     void storePair(const Pair& p) {
-        using namespace pair;
-        state_[0] = {lane0(p.y1), lane0(p.y2), lane0(p.x1), lane0(p.x2)};
-        state_[1] = {lane1(p.y1), lane1(p.y2), lane1(p.x1), lane1(p.x2)};
+        _mm_storeu_pd(state_.y1, p.y1);
+        _mm_storeu_pd(state_.y2, p.y2);
+        _mm_storeu_pd(state_.x1, p.x1);
+        _mm_storeu_pd(state_.x2, p.x2);
     }
     // filter() for both channels, the terms summed in the same order.
     static pair::D filter(pair::D x, const PairCoefficients& c, Pair& s) {
@@ -81,10 +81,12 @@ public:
     Coefficients current;
 
 private:
+    // Each state's two channels side by side, so that a stereo chunk loads
+    // and stores them as one pair.
     struct State {
-        double y1 = 0, y2 = 0, x1 = 0, x2 = 0;
+        double y1[2] = {0, 0}, y2[2] = {0, 0}, x1[2] = {0, 0}, x2[2] = {0, 0};
     };
-    State state_[2];
+    State state_;
 };
 
 }  // namespace sonivex

@@ -191,8 +191,10 @@ void ExciterStage::runPaired(int lengthBytes, int frameBytes, float* buffer) {
         const D d = widen(makeF(delayL.step(lane0(lf)), delayR.step(lane1(lf))));
         const F w = _mm_mul_ps(splatF(drive), r);
         const F above = _mm_cmpgt_ps(w, one), below = _mm_cmplt_ps(w, minusOne);
-        const F g = select(above, _mm_div_ps(upperLevel, w),
-                           select(below, _mm_div_ps(lowerLevel, w), lookup.lookup(w)));
+        // One division serves both ends of the curve: each lane divides the
+        // level of its own end, exactly as the scalar branch would.
+        const F g = select(_mm_or_ps(above, below), _mm_div_ps(select(above, upperLevel, lowerLevel), w),
+                           lookup.lookup(w));
         curveGain = rounded(add(mul(glideComplement, curveGain), mul(glide, widen(g))));
         const D undo = add(mul(splat(window[indexB]), gainB), mul(splat(window[indexA]), gainA));
         const D y = div(mul(widen(w), curveGain), undo);
