@@ -1,0 +1,17 @@
+# The engine is the sound alone, for any front end to own: nothing in engine/
+# may include from the front ends or the tests. Run with -DSOURCE_DIR=...
+file(GLOB sources "${SOURCE_DIR}/engine/*.h" "${SOURCE_DIR}/engine/*.cpp")
+if(NOT sources)
+  message(FATAL_ERROR "no engine sources under ${SOURCE_DIR}/engine")
+endif()
+set(found "")
+foreach(source ${sources})
+  file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"(plugin|panel|gui|tools|lv2|tests|resources)/")
+  foreach(line ${lines})
+    file(RELATIVE_PATH name "${SOURCE_DIR}" "${source}")
+    string(APPEND found "\n  ${name}: ${line}")
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "engine/ includes from the front ends:${found}")
+endif()
