@@ -39,29 +39,25 @@ bool isBitExact(HostConversion conversion) {
            conversion == HostConversion::kPass24;
 }
 
-int16_t hostSample16(double x) {
+namespace {
+
+// x on the signed integer scale of +-fullScale: rounded to nearest, clamped
+// to the codes that exist, a NaN as silence.
+int64_t roundedToScale(double x, double fullScale) {
     if (x != x) return 0;
-    const double w = x * 32768.0;
-    if (w >= 32767.0) return 32767;
-    if (w <= -32768.0) return -32768;
-    return static_cast<int16_t>(std::nearbyint(w));
+    const double w = x * fullScale;
+    if (w >= fullScale - 1) return static_cast<int64_t>(fullScale - 1);
+    if (w <= -fullScale) return static_cast<int64_t>(-fullScale);
+    return static_cast<int64_t>(std::nearbyint(w));
 }
 
-uint8_t hostSample8(double x) {
-    if (x != x) return 128;
-    const double w = x * 128.0;
-    if (w >= 127.0) return 255;
-    if (w <= -128.0) return 0;
-    return static_cast<uint8_t>(static_cast<int>(std::nearbyint(w)) + 128);
-}
+}  // namespace
 
-int32_t hostSample24(double x) {
-    if (x != x) return 0;
-    const double w = x * 8388608.0;
-    if (w >= 8388607.0) return 8388607;
-    if (w <= -8388608.0) return -8388608;
-    return static_cast<int32_t>(std::nearbyint(w));
-}
+int16_t hostSample16(double x) { return static_cast<int16_t>(roundedToScale(x, 32768.0)); }
+
+uint8_t hostSample8(double x) { return static_cast<uint8_t>(roundedToScale(x, 128.0) + 128); }
+
+int32_t hostSample24(double x) { return static_cast<int32_t>(roundedToScale(x, 8388608.0)); }
 
 HostPcmReader::HostPcmReader(SNDFILE* file, const SF_INFO& info, int hostBits, int maxFrames)
     : file_(file),
