@@ -132,10 +132,7 @@ struct Instance {
 
 float portValue(const float* port, int index) {
     const Parameter& p = kParameters[index];
-    if (port == nullptr) return p.defaultValue;
-    const float v = *port;
-    if (v != v) return p.defaultValue;
-    return v < p.minimum ? p.minimum : v > p.maximum ? p.maximum : v;
+    return port != nullptr ? p.clamp(*port) : p.defaultValue;
 }
 
 void applyControls(Instance& s) {

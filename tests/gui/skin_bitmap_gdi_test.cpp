@@ -11,9 +11,8 @@
 
 #include "gui/bmp_decode.h"
 #include "gui/skin_bitmap_gdi.h"
-#include "panel/panel_controller.h"
-#include "panel/panel_controls.h"
-#include "panel/panel_layout.h"
+#include "panel/engine_sink.h"
+#include "panel/panel.h"
 #include "tests/gui/broken_skins.h"
 #include "tests/common/panel_picture.h"
 #include "tests/common/skin_fixture.h"
@@ -99,18 +98,18 @@ TEST(GdiSkinBitmap, CreateNeedsTheResourceAndAWindow) {
 TEST(GdiSkinBitmap, ThePanelDrawnInTheWindowMatchesTheSkin) {
     PanelWindow window;
     auto engine = std::make_unique<Engine>();
-    PanelController controller;
-    controller.engine = engine.get();
+    EngineSink sink(engine.get());
+    Panel panel(&sink, nullptr);
     auto* skin = new GdiSkinBitmap;
-    ContainerView* root = buildPanel(skin, window.hwnd, &controller);
+    ContainerView* root = panel.build(skin, window.hwnd);
     root->draw();
     const RgbImage image = builtinSkin();
     Canvas expected = firstPanelPicture([&image](int x, int y) { return image.at(x, y); });
     EXPECT_EQ(differingPixels(window.pixels(), expected.pixels()), 0);
 
     // A click on the bypass button changes exactly its rectangle.
-    root->dispatchMouseDown({40, 97});
-    root->dispatchMouseUp({40, 97});
+    panel.press({40, 97});
+    panel.release({40, 97});
     EXPECT_TRUE(engine->bypassed());
     expected.copy(301, 30, 81, 21, 7, 87);
     EXPECT_EQ(differingPixels(window.pixels(), expected.pixels()), 0);
@@ -124,13 +123,13 @@ TEST(GdiSkinBitmap, ThePanelDrawnInTheWindowMatchesTheSkin) {
     Canvas unique = firstPanelPicture([](int x, int y) { return uniqueSkinPixel(x, y, 3); });
     unique.copy(301, 30, 81, 21, 7, 87);  // bypass is still on
     EXPECT_EQ(differingPixels(window.pixels(), unique.pixels()), 0);
-    destroyPanel();
+    panel.destroy();
 }
 
 TEST(GdiSkinBitmap, AnEightBitSkinFileShowsItsPaletteColours) {
     PanelWindow window;
-    PanelController controller;
-    ContainerView* root = buildPanel(new GdiSkinBitmap, window.hwnd, &controller);
+    Panel panel(nullptr, nullptr);
+    ContainerView* root = panel.build(new GdiSkinBitmap, window.hwnd);
     TempDir dir;
     writeFile(dir.file("soniindexed.bmp"), paletteSkinBytes());
     root->loadSkin(dir.file("soniindexed.bmp").c_str(), 0);
@@ -139,14 +138,14 @@ TEST(GdiSkinBitmap, AnEightBitSkinFileShowsItsPaletteColours) {
         return (index * 0x010305u) & 0xFFFFFFu;
     });
     EXPECT_EQ(differingPixels(window.pixels(), expected.pixels()), 0);
-    destroyPanel();
+    panel.destroy();
 }
 
 TEST(GdiSkinBitmap, ABrokenSkinFileIsRefusedAndTheImageShownStays) {
     PanelWindow window;
-    PanelController controller;
+    Panel panel(nullptr, nullptr);
     auto* skin = new GdiSkinBitmap;
-    ContainerView* root = buildPanel(skin, window.hwnd, &controller);
+    ContainerView* root = panel.build(skin, window.hwnd);
     TempDir dir;
     writeFile(dir.file("sonigood.bmp"), uniqueSkinBytes(3));
     ASSERT_TRUE(skin->loadFromFile(dir.file("sonigood.bmp").c_str(), 0));
@@ -166,7 +165,7 @@ TEST(GdiSkinBitmap, ABrokenSkinFileIsRefusedAndTheImageShownStays) {
         root->draw();
         EXPECT_EQ(differingPixels(window.pixels(), shown.pixels()), 0);
     }
-    destroyPanel();
+    panel.destroy();
 }
 
 TEST(GdiSkinBitmap, EveryHandleIsReleased) {
