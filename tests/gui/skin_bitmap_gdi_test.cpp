@@ -14,7 +14,8 @@
 #include "panel/engine_sink.h"
 #include "panel/panel.h"
 #include "tests/gui/broken_skins.h"
-#include "tests/gui/skin_fixture.h"
+#include "tests/common/panel_picture.h"
+#include "tests/common/skin_fixture.h"
 
 namespace sonivex {
 namespace {
@@ -71,21 +72,6 @@ public:
     HWND hwnd = nullptr;
 };
 
-// Background, middle thumbs and first button images, by rectangle copies.
-Canvas firstPicture(Canvas::Skin skin) {
-    Canvas c(std::move(skin));
-    c.background();
-    const int tops[] = {59, 82, 63, 75}, lefts[] = {141, 183, 227, 271};
-    for (int k = 0; k < 4; ++k) c.copy(301, 0, 13, 7, lefts[k], tops[k]);
-    c.copy(7, 66, 81, 21, 7, 66);
-    c.copy(301, 8, 81, 21, 7, 87);
-    c.copy(301, 52, 81, 21, 7, 108);
-    c.copy(383, 0, 126, 21, 7, 129);
-    c.copy(0, 32, 134, 31, 0, 32);
-    c.copy(244, 123, 48, 20, 244, 123);
-    return c;
-}
-
 RgbImage builtinSkin() {
     RgbImage image;
     EXPECT_TRUE(loadBmpFile(SONIVEX_BUILTIN_SKIN, image));
@@ -118,7 +104,7 @@ TEST(GdiSkinBitmap, ThePanelDrawnInTheWindowMatchesTheSkin) {
     ContainerView* root = panel.build(skin, window.hwnd);
     root->draw();
     const RgbImage image = builtinSkin();
-    Canvas expected = firstPicture([&image](int x, int y) { return image.at(x, y); });
+    Canvas expected = firstPanelPicture([&image](int x, int y) { return image.at(x, y); });
     EXPECT_EQ(differingPixels(window.pixels(), expected.pixels()), 0);
 
     // A click on the bypass button changes exactly its rectangle.
@@ -134,7 +120,7 @@ TEST(GdiSkinBitmap, ThePanelDrawnInTheWindowMatchesTheSkin) {
     root->loadSkin(dir.file("missing.bmp").c_str(), 0);
     EXPECT_EQ(differingPixels(window.pixels(), expected.pixels()), 0);
     root->loadSkin(dir.file("soniunique.bmp").c_str(), 0);
-    Canvas unique = firstPicture([](int x, int y) { return uniqueSkinPixel(x, y, 3); });
+    Canvas unique = firstPanelPicture([](int x, int y) { return uniqueSkinPixel(x, y, 3); });
     unique.copy(301, 30, 81, 21, 7, 87);  // bypass is still on
     EXPECT_EQ(differingPixels(window.pixels(), unique.pixels()), 0);
     panel.destroy();
@@ -147,7 +133,7 @@ TEST(GdiSkinBitmap, AnEightBitSkinFileShowsItsPaletteColours) {
     TempDir dir;
     writeFile(dir.file("soniindexed.bmp"), paletteSkinBytes());
     root->loadSkin(dir.file("soniindexed.bmp").c_str(), 0);
-    const Canvas expected = firstPicture([](int x, int y) {
+    const Canvas expected = firstPanelPicture([](int x, int y) {
         const std::uint32_t index = static_cast<std::uint8_t>(x * 7 + y);
         return (index * 0x010305u) & 0xFFFFFFu;
     });
@@ -164,7 +150,7 @@ TEST(GdiSkinBitmap, ABrokenSkinFileIsRefusedAndTheImageShownStays) {
     writeFile(dir.file("sonigood.bmp"), uniqueSkinBytes(3));
     ASSERT_TRUE(skin->loadFromFile(dir.file("sonigood.bmp").c_str(), 0));
     root->draw();
-    const Canvas shown = firstPicture([](int x, int y) { return uniqueSkinPixel(x, y, 3); });
+    const Canvas shown = firstPanelPicture([](int x, int y) { return uniqueSkinPixel(x, y, 3); });
     ASSERT_EQ(differingPixels(window.pixels(), shown.pixels()), 0);
     HGDIOBJ image = skin->image();
     for (const BrokenSkin& broken : brokenSkins()) {

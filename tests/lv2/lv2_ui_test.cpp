@@ -35,7 +35,7 @@
 #include "panel/engine_sink.h"
 #include "panel/panel.h"
 #include "tests/lv2/lv2_host.h"
-#include "tests/tools/tool_test_util.h"
+#include "tests/common/tool_test_util.h"
 #include "tools/snapshot/panel_snapshot.h"
 
 #include <X11/Xlib.h>

@@ -17,22 +17,9 @@ namespace {
 
 using namespace testing;
 
-// Centres of the buttons and a point on each slider's track.
+// Centres of the buttons; the sliders' tracks are kTracks.
 constexpr Point kAbout{40, 75}, kBypass{40, 97}, kClip{40, 118}, kPreset{60, 139}, kLogo{60, 45},
     kVolumeReset{260, 130};
-
-struct SliderInfo {
-    float x;
-    int low, high, travel;
-};
-const SliderInfo kSliders[] = {{147, 25, 99, 75}, {189, 50, 121, 72}, {233, 34, 98, 65}, {277, 37, 119, 83}};
-
-// Where setValue(v) puts a slider's thumb top: the value spread over travel
-// pixels below high, then the 7-pixel thumb centred on it.
-int thumbTopFor(const SliderInfo& s, float v) {
-    const float position = static_cast<float>(s.high - static_cast<double>(v) * s.travel);
-    return static_cast<int>(std::trunc(static_cast<double>(position) - 3 + 0.5));
-}
 
 class Controller : public ::testing::Test {
 protected:
@@ -44,10 +31,10 @@ protected:
     // The timer tick of the panel window.
     void tick() { panel.controller.onTimer(); }
     void drag(int slider, float fromY, float toY) {
-        panel.press(kSliders[slider].x, fromY);
-        panel.move(kSliders[slider].x, (fromY + toY) / 2);
-        panel.move(kSliders[slider].x, toY);
-        panel.release(kSliders[slider].x, toY);
+        panel.press(kTracks[slider].x, fromY);
+        panel.move(kTracks[slider].x, (fromY + toY) / 2);
+        panel.move(kTracks[slider].x, toY);
+        panel.release(kTracks[slider].x, toY);
     }
 
     PanelFixture panel;
@@ -71,7 +58,7 @@ TEST_F(Controller, StartsAsConstructed) {
 TEST_F(Controller, SliderMessagesReachTheirStageAndRedrawTheSlider) {
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        drag(i, 70, kSliders[i].low + 5);
+        drag(i, 70, kTracks[i].low + 5);
         const float v = (i == 0 ? static_cast<Control*>(panel.slider(kParameterBass))
                          : i == 1 ? panel.slider(kParameterExciter)
                          : i == 2 ? panel.slider(kParameterStereo)
@@ -101,7 +88,7 @@ TEST_F(Controller, SliderMessagesReachTheirStageAndRedrawTheSlider) {
     const int lefts[] = {141, 183, 227, 271};
     for (int i = 0; i < 4; ++i) {
         expected.copy(lefts[i], oldTops[i], 13, 7, lefts[i], oldTops[i]);
-        expected.copy(301, 0, 13, 7, lefts[i], kSliders[i].low + 5 - 3);
+        expected.copy(301, 0, 13, 7, lefts[i], kTracks[i].low + 5 - 3);
     }
     EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
 }
@@ -140,16 +127,7 @@ TEST_F(Controller, PresetClicksStepThroughTheFivePresetsAndWrap) {
         EXPECT_EQ(stages->surround().amountTarget(), row[2]);
         EXPECT_EQ(stages->surround().gainLeft(), 2.0f * row[3]);
 
-        Canvas expected = panel.canvas();
-        expected.background();
-        const int lefts[] = {141, 183, 227, 271};
-        for (int k = 0; k < 4; ++k) expected.copy(301, 0, 13, 7, lefts[k], thumbTopFor(kSliders[k], row[k]));
-        expected.copy(7, 66, 81, 21, 7, 66);
-        expected.copy(301, 8, 81, 21, 7, 87);
-        expected.copy(301, 52, 81, 21, 7, 108);
-        expected.copy(383, 22 * expectedIndex, 126, 21, 7, 129);
-        expected.copy(0, 32, 134, 31, 0, 32);
-        expected.copy(244, 123, 48, 20, 244, 123);
+        const Canvas expected = panelCanvas(panel.canvas(), PanelLook::preset(expectedIndex));
         EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
         tick();  // the sliders equal the preset: the picture stays
         EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
@@ -180,15 +158,15 @@ TEST_F(Controller, ApplyPresetOutsideTheTableStaysInsideIt) {
 
 TEST_F(Controller, ModifiedImageAppearsOnlyAfterTheDragEnds) {
     Canvas expected = panel.initialPanel();
-    panel.press(kSliders[0].x, 30);
-    panel.move(kSliders[0].x, 40);
+    panel.press(kTracks[0].x, 30);
+    panel.move(kTracks[0].x, 40);
     tick();  // the pointer is held: no judgement yet
     expected.copy(141, 59, 13, 7, 141, 59);
     expected.copy(141, 27, 13, 7, 141, 27);
     expected.copy(301, 0, 13, 7, 141, 37);
     EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
     EXPECT_TRUE(panel.controller.dirty);
-    panel.release(kSliders[0].x, 40);
+    panel.release(kTracks[0].x, 40);
     EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
     tick();
     expected.copy(383, 110, 126, 21, 7, 129);  // exactly the preset button changed
@@ -353,7 +331,7 @@ TEST_F(Controller, LogoClicksStepThroughTheSkinFilesFromTheSecond) {
         // The whole panel was redrawn from the new skin.
         const auto variant = static_cast<std::uint32_t>(expected);
         const Canvas now =
-            PanelFixture::initialPanelOf(Canvas([variant](int x, int y) { return uniqueSkinPixel(x, y, variant); }));
+            firstPanelPicture([variant](int x, int y) { return uniqueSkinPixel(x, y, variant); });
         EXPECT_EQ(differingPixels(panel.window(), now.pixels()), 0);
     }
     EXPECT_EQ(shell.saved, 4);

@@ -13,7 +13,9 @@
 #include "gui/skin_bitmap_portable.h"
 #include "panel/engine_sink.h"
 #include "panel/panel.h"
-#include "tests/gui/skin_fixture.h"
+#include "panel/panel_layout.h"
+#include "tests/common/panel_picture.h"
+#include "tests/common/skin_fixture.h"
 
 namespace sonivex::testing {
 
@@ -62,23 +64,8 @@ public:
         return Canvas([image](int x, int y) { return image->at(x, y); });
     }
 
-    // The panel as first drawn: background, four thumbs in the middle,
-    // every button on its first image.
-    Canvas initialPanel() const { return initialPanelOf(canvas()); }
-    static Canvas initialPanelOf(Canvas c) {
-        c.background();
-        c.copy(301, 0, 13, 7, 141, 59);
-        c.copy(301, 0, 13, 7, 183, 82);
-        c.copy(301, 0, 13, 7, 227, 63);
-        c.copy(301, 0, 13, 7, 271, 75);
-        c.copy(7, 66, 81, 21, 7, 66);
-        c.copy(301, 8, 81, 21, 7, 87);
-        c.copy(301, 52, 81, 21, 7, 108);
-        c.copy(383, 0, 126, 21, 7, 129);
-        c.copy(0, 32, 134, 31, 0, 32);
-        c.copy(244, 123, 48, 20, 244, 123);
-        return c;
-    }
+    // The panel as first drawn, from this fixture's skin.
+    Canvas initialPanel() const { return panelCanvas(canvas(), PanelLook::firstDrawn()); }
 
     const PanelControls& controls() const { return live.controls(); }
     Slider* slider(int index) const { return live.controls().sliders[index]; }
