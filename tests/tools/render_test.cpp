@@ -358,6 +358,39 @@ TEST(Render, BlockSizeDoesNotChangeTheOutput) {
     }
 }
 
+// Streams of up to two runs (64 Ki frames each) are rendered on one thread,
+// longer ones with the reader, the writer and the stages on threads of their
+// own, and with one core allowed (taskset) without the stage threads: the
+// same bytes every way, on both sides of each boundary.
+TEST(Render, ShortAndLongStreamsGiveTheSameBytesOnEveryPath) {
+    TempDir dir;
+    constexpr int kRun = 1 << 16;
+    const std::string taskset = "/usr/bin/taskset";
+    const bool haveTaskset = access(taskset.c_str(), X_OK) == 0;
+    for (int frames : {2 * kRun - 1024, 2 * kRun - 1023, 2 * kRun + 1, 3 * kRun + 123}) {
+        const Bytes pcm = musicPcm(16, 2, frames, 9);
+        writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
+        for (bool align : {false, true}) {
+            for (int block : {576, 1000}) {
+                SCOPED_TRACE(std::to_string(frames) + " frames, block " + std::to_string(block) +
+                             (align ? ", aligned" : ""));
+                const Bytes expected = pipelineOutput(pcm, 16, 2, 44100, presetSettings(3), block, align);
+                std::vector<std::string> args = {"--preset", "rock", "--block", std::to_string(block),
+                                                 dir / "in.wav", dir / "out.raw"};
+                if (align) args.insert(args.begin(), "--align");
+                RunResult r = run(kRender, args);
+                ASSERT_EQ(r.exitCode, 0) << r.err;
+                EXPECT_EQ(readBytes(dir / "out.raw"), expected);
+                if (!haveTaskset) continue;
+                args.insert(args.begin(), {"-c", "0", kRender});
+                r = run(taskset, args);
+                ASSERT_EQ(r.exitCode, 0) << r.err;
+                EXPECT_EQ(readBytes(dir / "out.raw"), expected) << "on one core";
+            }
+        }
+    }
+}
+
 struct AlignCase {
     int bits;
     int channels;
