@@ -464,7 +464,8 @@ public:
             target_ = resolveOutput(options.output);
             refuseSameFile(options.input, target_, options.output);
         }
-        format_ = chooseOutputFormat(options.output, options.format, options.bits, shape_.channels, shape_.rate);
+        format_ = chooseOutputFormat(options.output, options.format, options.bits, shape_.channels, shape_.rate,
+                                     options.lossy);
     }
 
     void run() {
@@ -498,15 +499,33 @@ public:
         output.commit();
         progress.finish();
 
-        // Notes only once the output is there, so that a failure stays one line.
+        // Warnings and notes only once the output is there, so that a
+        // failure stays one line; --quiet keeps the notes back, not the
+        // warnings about the input itself.
+        const std::string name = quoteName(options_.input);
+        const bool designable = info.samplerate >= kLowestMatchedRate && info.samplerate <= kHighestMatchedRate;
+        if (!designable)
+            std::fprintf(stderr,
+                         "sonivex-render: warning: %s says its rate is %d Hz, outside the %d to %d Hz the "
+                         "filters can be designed for; they keep their %d Hz design, so the result will not "
+                         "sound as meant\n",
+                         name.c_str(), info.samplerate, kLowestMatchedRate, kHighestMatchedRate, kFixedDesignRate);
+        const int major = info.format & SF_FORMAT_TYPEMASK;
+        if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) {
+            const std::optional<long long> declared = declaredWavFrames(options_.input);
+            if (declared && *declared > reader.fromInput())
+                std::fprintf(stderr,
+                             "sonivex-render: warning: %s is cut short: %lld of the %lld frames its header "
+                             "declares were read, and rendered\n",
+                             name.c_str(), static_cast<long long>(reader.fromInput()), *declared);
+        }
         if (options_.quiet) return;
-        if (info.samplerate != 44100 && !options_.matchRate)
+        if (designable && info.samplerate != kFixedDesignRate && !options_.matchRate)
             std::fprintf(stderr,
                          "sonivex-render: note: %s is %d Hz; the plug-in's filters are tuned for "
                          "44100 Hz whatever the rate, as in the player (--match-rate tunes them)\n",
-                         quoteName(options_.input).c_str(), info.samplerate);
-        if (counts[0] != '\0')
-            std::fprintf(stderr, "sonivex-render: note: %s %s\n", quoteName(options_.input).c_str(), counts);
+                         name.c_str(), info.samplerate);
+        if (counts[0] != '\0') std::fprintf(stderr, "sonivex-render: note: %s %s\n", name.c_str(), counts);
     }
 
 private:
@@ -568,7 +587,16 @@ private:
 
 }  // namespace
 
-void render(const RenderOptions& options) { RenderJob(options).run(); }
+void render(const RenderOptions& options) {
+    if (options.bits != 8 && options.bits != 16 && options.bits != 24 && options.bits != 32)
+        throw RenderError("host samples have 8, 16, 24 or 32 bits, not " + std::to_string(options.bits));
+    // Binary PCM on a terminal is noise that can leave it in a strange
+    // state; standard output must be a file or a pipe (gzip refuses the same way).
+    if (options.output == kStandardOutput && isatty(STDOUT_FILENO))
+        throw RenderError("standard output is a terminal: refusing to write audio to it; redirect it to a "
+                          "file or a pipe (sonivex-render IN - | aplay), or name an OUTPUT file");
+    RenderJob(options).run();
+}
 
 std::string oneLine(std::string text) {
     for (char& c : text)
