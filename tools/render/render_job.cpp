@@ -316,11 +316,11 @@ public:
     StagePipeline(const RenderOptions& options, const StreamShape& shape, bool stageThreads) : shape_(shape) {
         // Exactly what the panel's sliders do, once, before the first block.
         for (int i = 0; i < kParameterCount; ++i)
-            engine_.setParameter(i, options.parameters[i].value_or(kPresets[options.preset][i]));
-        engine_.setBypass(options.bypass);
-        engine_.setMatchRate(options.matchRate);
-        if (stageThreads && engine_.prepareDirect(shape.bits, shape.channels, shape.rate))
-            threads_.emplace(engine_, shape.bits, shape.channels, shape.rate, shape.run);
+            engine_->setParameter(i, options.parameters[i].value_or(kPresets[options.preset][i]));
+        engine_->setBypass(options.bypass);
+        engine_->setMatchRate(options.matchRate);
+        if (stageThreads && engine_->prepareDirect(shape.bits, shape.channels, shape.rate))
+            threads_.emplace(*engine_, shape.bits, shape.channels, shape.rate, shape.run);
     }
 
     // Starts on a run and returns one that is finished: with stage threads
@@ -329,7 +329,7 @@ public:
     Run* process(Run* r) {
         if (threads_) return static_cast<Run*>(threads_->handOver(r->pcm.data(), r->frames, shape_.block, r));
         for (int at = 0; at < r->frames; at += shape_.block)
-            engine_.process(r->pcm.data() + static_cast<size_t>(at) * shape_.frameBytes,
+            engine_->process(r->pcm.data() + static_cast<size_t>(at) * shape_.frameBytes,
                             std::min(shape_.block, r->frames - at), shape_.bits, shape_.channels, shape_.rate);
         return r;
     }
@@ -339,7 +339,7 @@ public:
 
 private:
     const StreamShape& shape_;
-    Engine engine_;
+    std::unique_ptr<Engine> engine_ = std::make_unique<Engine>();
     std::optional<StageThreads> threads_;
 };
 
