@@ -246,7 +246,7 @@ struct StreamShape {
 
     // A stream this short is over before threads would have paid for
     // starting: it is read, processed and written on the caller's thread.
-    bool short_() const { return knownLength && frames <= kShortRuns * static_cast<sf_count_t>(kRunFrames); }
+    bool fitsOneThread() const { return knownLength && frames <= kShortRuns * static_cast<sf_count_t>(kRunFrames); }
     static constexpr int kShortRuns = 2;
 };
 
@@ -477,7 +477,7 @@ public:
         RunWriter writer(pcmWriter, shape_);
         Progress progress(isatty(STDERR_FILENO) && !options_.quiet, shape_.frames);
 
-        if (shape_.short_())
+        if (shape_.fitsOneThread())
             runHere(reader, writer, progress);
         else
             runThreaded(reader, writer, progress);
@@ -499,33 +499,7 @@ public:
         output.commit();
         progress.finish();
 
-        // Warnings and notes only once the output is there, so that a
-        // failure stays one line; --quiet keeps the notes back, not the
-        // warnings about the input itself.
-        const std::string name = quoteName(options_.input);
-        const bool designable = info.samplerate >= kLowestMatchedRate && info.samplerate <= kHighestMatchedRate;
-        if (!designable)
-            std::fprintf(stderr,
-                         "sonivex-render: warning: %s says its rate is %d Hz, outside the %d to %d Hz the "
-                         "filters can be designed for; they keep their %d Hz design, so the result will not "
-                         "sound as meant\n",
-                         name.c_str(), info.samplerate, kLowestMatchedRate, kHighestMatchedRate, kFixedDesignRate);
-        const int major = info.format & SF_FORMAT_TYPEMASK;
-        if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) {
-            const std::optional<long long> declared = declaredWavFrames(options_.input);
-            if (declared && *declared > reader.fromInput())
-                std::fprintf(stderr,
-                             "sonivex-render: warning: %s is cut short: %lld of the %lld frames its header "
-                             "declares were read, and rendered\n",
-                             name.c_str(), static_cast<long long>(reader.fromInput()), *declared);
-        }
-        if (options_.quiet) return;
-        if (designable && info.samplerate != kFixedDesignRate && !options_.matchRate)
-            std::fprintf(stderr,
-                         "sonivex-render: note: %s is %d Hz; the plug-in's filters are tuned for "
-                         "44100 Hz whatever the rate, as in the player (--match-rate tunes them)\n",
-                         name.c_str(), info.samplerate);
-        if (counts[0] != '\0') std::fprintf(stderr, "sonivex-render: note: %s %s\n", name.c_str(), counts);
+        tellAfterwards(reader.fromInput(), counts);
     }
 
 private:
@@ -538,6 +512,37 @@ private:
         if (info.channels < 1)
             throw RenderError("cannot read " + quoteName(options_.input) + ": it has no channels");
         return info;
+    }
+
+    // Warnings and notes only once the output is there, so that a failure
+    // stays one line; --quiet keeps the notes back, not the warnings about
+    // the input itself.
+    void tellAfterwards(sf_count_t fromInput, const char* counts) const {
+        const SF_INFO& info = input_.info();
+        const std::string name = quoteName(options_.input);
+        const bool designable = info.samplerate >= kLowestMatchedRate && info.samplerate <= kHighestMatchedRate;
+        if (!designable)
+            std::fprintf(stderr,
+                         "sonivex-render: warning: %s says its rate is %d Hz, outside the %d to %d Hz the "
+                         "filters can be designed for; they keep their %d Hz design, so the result will not "
+                         "sound as meant\n",
+                         name.c_str(), info.samplerate, kLowestMatchedRate, kHighestMatchedRate, kFixedDesignRate);
+        const int major = info.format & SF_FORMAT_TYPEMASK;
+        if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) {
+            const std::optional<long long> declared = declaredWavFrames(options_.input);
+            if (declared && *declared > fromInput)
+                std::fprintf(stderr,
+                             "sonivex-render: warning: %s is cut short: %lld of the %lld frames its header "
+                             "declares were read, and rendered\n",
+                             name.c_str(), static_cast<long long>(fromInput), *declared);
+        }
+        if (options_.quiet) return;
+        if (designable && info.samplerate != kFixedDesignRate && !options_.matchRate)
+            std::fprintf(stderr,
+                         "sonivex-render: note: %s is %d Hz; the plug-in's filters are tuned for "
+                         "44100 Hz whatever the rate, as in the player (--match-rate tunes them)\n",
+                         name.c_str(), info.samplerate);
+        if (counts[0] != '\0') std::fprintf(stderr, "sonivex-render: note: %s %s\n", name.c_str(), counts);
     }
 
     // One run's buffer, one thread.
