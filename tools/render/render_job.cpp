@@ -564,10 +564,12 @@ private:
         RunConveyor conveyor(reader, writer, shape_);
         StagePipeline stages(options_, shape_, usableCores() >= StageThreads::kCoresWanted);
         sf_count_t done = 0;
+        // The run is the writer's once passed (and the reader's again after
+        // that): its length is read before.
         const auto pass = [&](Run* finished) {
             if (finished == nullptr) return;
-            conveyor.pass(finished);
             done += finished->frames;
+            conveyor.pass(finished);
             progress.update(done);
         };
         for (;;) {
