@@ -19,7 +19,7 @@
 
 #include "engine/presets.h"
 #include "engine/engine.h"
-#include "tests/tools/tool_test_util.h"
+#include "tests/common/tool_test_util.h"
 
 namespace sonivex::tooltest {
 namespace {
@@ -89,16 +89,16 @@ TEST_P(BypassRoundTrip, ReturnsTheInputBitForBit) {
                              std::numeric_limits<float>::quiet_NaN()};
         std::memcpy(pcm.data() + 40, odd, sizeof odd);
     }
-    const std::string in = dir / (std::string("in.") + c.inputExt);
+    const std::string in = dir.file(std::string("in.") + c.inputExt);
     writeHostFile(in, c.inputMajor, c.bits, c.channels, 44100, pcm);
 
-    const std::string raw = dir / "out.raw";
+    const std::string raw = dir.file("out.raw");
     const std::string bits = std::to_string(c.bits);
     RunResult r = run(kRender, {"--bypass", "--bits", bits, in, raw});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readBytes(raw), pcm);
 
-    const std::string file = dir / (std::string("out.") + c.outputExt);
+    const std::string file = dir.file(std::string("out.") + c.outputExt);
     r = run(kRender, {"--bypass", "--bits", bits, "--block", "37", in, file});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const HostFile back = readHostFile(file, c.bits);
@@ -157,7 +157,7 @@ class Conversion : public ::testing::TestWithParam<ConversionCase> {};
 TEST_P(Conversion, ScalesRoundsAndClamps) {
     const ConversionCase& c = GetParam();
     TempDir dir;
-    const std::string in = dir / "in.wav";
+    const std::string in = dir.file("in.wav");
     if (c.floatSamples) {
         writeFloatFile(in, c.fileFormat, 1, 44100,
                        std::vector<float>(c.file.begin(), c.file.end()));
@@ -166,7 +166,7 @@ TEST_P(Conversion, ScalesRoundsAndClamps) {
         for (double x : c.file) v.push_back(static_cast<int>(x) * (1 << (32 - c.fileBits)));
         writeIntFile(in, c.fileFormat, 1, 44100, v);
     }
-    const std::string out = dir / "out.raw";
+    const std::string out = dir.file("out.raw");
     const RunResult r = run(kRender, {"--bypass", "--bits", std::to_string(c.hostBits), in, out});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Bytes got = readBytes(out);
@@ -281,14 +281,14 @@ TEST_P(Processing, EqualsThePipelineFedDirectly) {
     TempDir dir;
     const int frames = 9000;
     const Bytes pcm = musicPcm(c.bits, c.channels, frames, 11);
-    const std::string in = dir / "in.wav";
+    const std::string in = dir.file("in.wav");
     writeHostFile(in, SF_FORMAT_WAV, c.bits, c.channels, c.rate, pcm);
     std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"--quiet", "--bits", std::to_string(c.bits), in, dir / "out.raw"});
+    args.insert(args.end(), {"--quiet", "--bits", std::to_string(c.bits), in, dir.file("out.raw")});
     const RunResult r = run(kRender, args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    const Bytes got = readBytes(dir / "out.raw");
+    const Bytes got = readBytes(dir.file("out.raw"));
     EXPECT_EQ(got, pipelineOutput(pcm, c.bits, c.channels, c.rate, c.settings, 576, false));
     EXPECT_NE(got, pcm);
 }
@@ -329,19 +329,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Render, OtherRatesAreProcessedWithANote) {
     TempDir dir;
     const Bytes pcm = musicPcm(16, 2, 4000, 3);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 48000, pcm);
-    const RunResult r = run(kRender, {dir / "in.wav", dir / "out.wav"});
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 48000, pcm);
+    const RunResult r = run(kRender, {dir.file("in.wav"), dir.file("out.wav")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(countLines(r.err), 1) << r.err;
     EXPECT_NE(r.err.find("48000 Hz"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("tuned for 44100 Hz"), std::string::npos) << r.err;
-    const HostFile back = readHostFile(dir / "out.wav", 16);
+    const HostFile back = readHostFile(dir.file("out.wav"), 16);
     EXPECT_EQ(back.info.samplerate, 48000);
     EXPECT_EQ(back.pcm, pipelineOutput(pcm, 16, 2, 48000, presetSettings(0), 576, false));
 
     // At 44100 Hz there is nothing to say.
-    writeHostFile(dir / "in44.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
-    EXPECT_EQ(run(kRender, {dir / "in44.wav", dir / "out44.wav"}).err, "");
+    writeHostFile(dir.file("in44.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    EXPECT_EQ(run(kRender, {dir.file("in44.wav"), dir.file("out44.wav")}).err, "");
 }
 
 // --- block sizes and latency ------------------------------------------------
@@ -349,16 +349,16 @@ TEST(Render, OtherRatesAreProcessedWithANote) {
 TEST(Render, BlockSizeDoesNotChangeTheOutput) {
     TempDir dir;
     const Bytes pcm = musicPcm(16, 2, 10000, 5);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
     for (bool align : {false, true}) {
         const Bytes expected = pipelineOutput(pcm, 16, 2, 44100, presetSettings(0), 576, align);
         for (int block : {1, 37, 576, 1000, 4096, 1 << 20}) {
-            std::vector<std::string> args = {"--block", std::to_string(block), dir / "in.wav",
-                                             dir / "out.raw"};
+            std::vector<std::string> args = {"--block", std::to_string(block), dir.file("in.wav"),
+                                             dir.file("out.raw")};
             if (align) args.insert(args.begin(), "--align");
             const RunResult r = run(kRender, args);
             ASSERT_EQ(r.exitCode, 0) << r.err;
-            EXPECT_EQ(readBytes(dir / "out.raw"), expected)
+            EXPECT_EQ(readBytes(dir.file("out.raw")), expected)
                 << "block " << block << " align " << align;
         }
     }
@@ -375,23 +375,23 @@ TEST(Render, ShortAndLongStreamsGiveTheSameBytesOnEveryPath) {
     const bool haveTaskset = access(taskset.c_str(), X_OK) == 0;
     for (int frames : {2 * kRun - 1024, 2 * kRun - 1023, 2 * kRun + 1, 3 * kRun + 123}) {
         const Bytes pcm = musicPcm(16, 2, frames, 9);
-        writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
+        writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
         for (bool align : {false, true}) {
             for (int block : {576, 1000}) {
                 SCOPED_TRACE(std::to_string(frames) + " frames, block " + std::to_string(block) +
                              (align ? ", aligned" : ""));
                 const Bytes expected = pipelineOutput(pcm, 16, 2, 44100, presetSettings(3), block, align);
                 std::vector<std::string> args = {"--preset", "rock", "--block", std::to_string(block),
-                                                 dir / "in.wav", dir / "out.raw"};
+                                                 dir.file("in.wav"), dir.file("out.raw")};
                 if (align) args.insert(args.begin(), "--align");
                 RunResult r = run(kRender, args);
                 ASSERT_EQ(r.exitCode, 0) << r.err;
-                EXPECT_EQ(readBytes(dir / "out.raw"), expected);
+                EXPECT_EQ(readBytes(dir.file("out.raw")), expected);
                 if (!haveTaskset) continue;
                 args.insert(args.begin(), {"-c", "0", kRender});
                 r = run(taskset, args);
                 ASSERT_EQ(r.exitCode, 0) << r.err;
-                EXPECT_EQ(readBytes(dir / "out.raw"), expected) << "on one core";
+                EXPECT_EQ(readBytes(dir.file("out.raw")), expected) << "on one core";
             }
         }
     }
@@ -421,15 +421,15 @@ TEST_P(Align, OutputLinesUpWithTheInputAndKeepsItsLength) {
         if (c.bits == 16) std::memcpy(p, &s, 2);
         if (c.bits == 32) std::memcpy(p, &f, 4);
     }
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, c.bits, c.channels, 44100, pcm);
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, c.bits, c.channels, 44100, pcm);
     const std::string bits = std::to_string(c.bits);
 
-    ASSERT_EQ(run(kRender, {"--align", "--bits", bits, dir / "in.wav", dir / "out.wav"}).exitCode,
+    ASSERT_EQ(run(kRender, {"--align", "--bits", bits, dir.file("in.wav"), dir.file("out.wav")}).exitCode,
               0);
-    const HostFile aligned = readHostFile(dir / "out.wav", c.bits);
+    const HostFile aligned = readHostFile(dir.file("out.wav"), c.bits);
     EXPECT_EQ(aligned.info.frames, frames);
-    ASSERT_EQ(run(kRender, {"--bits", bits, dir / "in.wav", dir / "late.raw"}).exitCode, 0);
-    const Bytes late = readBytes(dir / "late.raw");
+    ASSERT_EQ(run(kRender, {"--bits", bits, dir.file("in.wav"), dir.file("late.raw")}).exitCode, 0);
+    const Bytes late = readBytes(dir.file("late.raw"));
     ASSERT_EQ(late.size(), pcm.size());
 
     // The first sound is the impulse, at its own frame once aligned and
@@ -460,12 +460,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, Align,
 TEST(Render, AlignWithBypassGivesTheInputBack) {
     TempDir dir;
     const Bytes pcm = musicPcm(16, 2, 1500, 9);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
-    const RunResult r = run(kRender, {"--align", "--bypass", dir / "in.wav", dir / "out.raw"});
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    const RunResult r = run(kRender, {"--align", "--bypass", dir.file("in.wav"), dir.file("out.raw")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // Bypassed audio has no latency; taking 1024 frames away would cut the
     // start of the input off and shift the rest early.
-    EXPECT_EQ(readBytes(dir / "out.raw"), pcm);
+    EXPECT_EQ(readBytes(dir.file("out.raw")), pcm);
 }
 
 // --- failures: one line, non-zero exit, nothing left behind ------------------
@@ -484,15 +484,15 @@ TEST_P(Failure, ExitsNonZeroWithOneLineAndLeavesNothing) {
     const FailureCase& c = GetParam();
     TempDir dir;
     const Bytes pcm = musicPcm(16, 2, 2000, 1);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
-    writeIntFile(dir / "nine.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 9, 44100,
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    writeIntFile(dir.file("nine.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 9, 44100,
                  std::vector<int>(9 * 100, 1 << 20));
-    writeHostFile(dir / "in48.wav", SF_FORMAT_WAV, 16, 2, 48000, pcm);
-    writeBytes(dir / "text.wav", Bytes{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'});
+    writeHostFile(dir.file("in48.wav"), SF_FORMAT_WAV, 16, 2, 48000, pcm);
+    writeBytes(dir.file("text.wav"), Bytes{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'});
     fs::create_directory(dir.path() / "folder");
     fs::create_symlink(dir.path() / "in.wav", dir.path() / "link.wav");
     fs::create_hard_link(dir.path() / "in.wav", dir.path() / "hard.wav");
-    ASSERT_EQ(mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir.file("fifo.wav")).c_str(), 0600), 0);
     // Bytes that start like an MPEG frame and go on as noise.
     Bytes noise = {0xFF, 0xFB, 0x90, 0x64};
     uint32_t state = 7;
@@ -500,23 +500,23 @@ TEST_P(Failure, ExitsNonZeroWithOneLineAndLeavesNothing) {
         state = state * 1664525u + 1013904223u;
         noise.push_back(static_cast<unsigned char>(state >> 24));
     }
-    writeBytes(dir / "random.mp3", noise);
+    writeBytes(dir.file("random.mp3"), noise);
     // A FLAC file spoilt in the middle: the renderer is already writing
     // when the decoder loses its way.
-    writeHostFile(dir / "spoilt.flac", SF_FORMAT_FLAC, 16, 2, 44100, musicPcm(16, 2, 30000, 8));
-    Bytes flac = readBytes(dir / "spoilt.flac");
+    writeHostFile(dir.file("spoilt.flac"), SF_FORMAT_FLAC, 16, 2, 44100, musicPcm(16, 2, 30000, 8));
+    Bytes flac = readBytes(dir.file("spoilt.flac"));
     std::fill(flac.begin() + static_cast<long>(flac.size() / 2),
               flac.begin() + static_cast<long>(flac.size() / 2 + 4000), 0x55);
-    writeBytes(dir / "spoilt.flac", flac);
+    writeBytes(dir.file("spoilt.flac"), flac);
     const auto before = dir.entries();
-    const Bytes inBefore = readBytes(dir / "in.wav");
+    const Bytes inBefore = readBytes(dir.file("in.wav"));
 
     std::vector<std::string> args;
     for (const std::string& a : c.args) {
         if (a.rfind("@dir/", 0) == 0)
-            args.push_back(dir / a.substr(5));
+            args.push_back(dir.file(a.substr(5)));
         else if (a == "@in")
-            args.push_back(dir / "in.wav");
+            args.push_back(dir.file("in.wav"));
         else
             args.push_back(a);
     }
@@ -529,7 +529,7 @@ TEST_P(Failure, ExitsNonZeroWithOneLineAndLeavesNothing) {
     EXPECT_EQ(r.err.find("pipe?"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(dir.entries(), before);
-    EXPECT_EQ(readBytes(dir / "in.wav"), inBefore);
+    EXPECT_EQ(readBytes(dir.file("in.wav")), inBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -582,7 +582,7 @@ INSTANTIATE_TEST_SUITE_P(
 // (a crash); "--bits=" used to take the input's name as its value.
 TEST(Render, EmptyOrBlankValuesAreRefusedNamingTheOption) {
     TempDir dir;
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, musicPcm(16, 2, 500, 1));
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, musicPcm(16, 2, 500, 1));
     const char* options[] = {"--bits", "--bass", "--exciter", "--stereo", "--surround", "--volume",
                              "--block", "--preset", "--format"};
     struct Spelling {
@@ -605,7 +605,7 @@ TEST(Render, EmptyOrBlankValuesAreRefusedNamingTheOption) {
                 args = {std::string(option) + "=" + sp.value};
             else
                 args = {option, sp.value};
-            args.insert(args.end(), {dir / "in.wav", dir / "out.wav"});
+            args.insert(args.end(), {dir.file("in.wav"), dir.file("out.wav")});
             const RunResult r = run(kRender, args);
             EXPECT_EQ(r.signal, 0);
             EXPECT_EQ(r.exitCode, 2);
@@ -613,7 +613,7 @@ TEST(Render, EmptyOrBlankValuesAreRefusedNamingTheOption) {
             EXPECT_EQ(r.err.rfind(std::string("sonivex-render: error: ") + option + " was given " + sp.shown + "; it takes ", 0), 0u)
                 << r.err;
             EXPECT_EQ(r.err.find("in.wav"), std::string::npos) << r.err;
-            EXPECT_FALSE(fs::exists(dir / "out.wav"));
+            EXPECT_FALSE(fs::exists(dir.file("out.wav")));
         }
     }
 }
@@ -646,13 +646,13 @@ TEST_P(Messages, SayWhatIsWrongAndWhatWasDone) {
     TempDir dir;
     constexpr int kFrames = 3000;
     const Bytes pcm = musicPcm(16, 2, kFrames, 4);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
-    const Bytes whole = readBytes(dir / "in.wav");
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    const Bytes whole = readBytes(dir.file("in.wav"));
     ASSERT_EQ(whole.size(), kDataStart + pcm.size());
     const auto variant = [&](const std::string& name, auto change) {
         Bytes file = whole;
         change(file);
-        writeBytes(dir / name, file);
+        writeBytes(dir.file(name), file);
     };
     // Cut short: the header still declares 3000 frames, 1000 are there.
     variant("cut.wav", [](Bytes& f) { f.resize(kDataStart + 1000 * 4); });
@@ -667,7 +667,7 @@ TEST_P(Messages, SayWhatIsWrongAndWhatWasDone) {
     variant("open_length.wav", [](Bytes& f) { patch32(f, kDataSizeField, 0xFFFFFFFFu); });
 
     std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(a[0] == '@' ? dir / a.substr(1) : a);
+    for (const std::string& a : c.args) args.push_back(a[0] == '@' ? dir.file(a.substr(1)) : a);
     const RunResult r = run(kRender, args);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
@@ -742,15 +742,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, Messages, ::testing::ValuesIn(messageCases()),
 TEST(Render, LossyOutputIsAudioOfTheInputsShape) {
     TempDir dir;
     const Bytes pcm = musicPcm(16, 2, 48000, 6);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 48000, pcm);
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 48000, pcm);
     std::vector<std::string> names = {"out.ogg", "out.opus"};
     if (writesMp3()) names.push_back("out.mp3");
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const RunResult r = run(kRender, {"--lossy", "--align", "--quiet", dir / "in.wav", dir / name});
+        const RunResult r = run(kRender, {"--lossy", "--align", "--quiet", dir.file("in.wav"), dir.file(name)});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         SF_INFO info{};
-        SNDFILE* f = sf_open((dir / name).c_str(), SFM_READ, &info);
+        SNDFILE* f = sf_open(dir.file(name).c_str(), SFM_READ, &info);
         ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
         EXPECT_EQ(info.channels, 2);
         EXPECT_EQ(info.samplerate, 48000);
@@ -765,13 +765,13 @@ TEST(Render, LossyOutputIsAudioOfTheInputsShape) {
 // the renderer refuses, and writes nothing.
 TEST(Render, DashOnATerminalIsRefused) {
     TempDir dir;
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, musicPcm(16, 2, 500, 1));
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, musicPcm(16, 2, 500, 1));
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     const std::string terminal = ptsname(master);
-    const std::string err = dir / "err.txt";
+    const std::string err = dir.file("err.txt");
     const pid_t pid = fork();
     if (pid == 0) {
         const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
@@ -779,7 +779,7 @@ TEST(Render, DashOnATerminalIsRefused) {
         if (slave < 0 || errFd < 0) _exit(126);
         dup2(slave, STDOUT_FILENO);
         dup2(errFd, STDERR_FILENO);
-        const std::string in = dir / "in.wav";
+        const std::string in = dir.file("in.wav");
         execl(kRender.c_str(), kRender.c_str(), in.c_str(), "-", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -896,8 +896,8 @@ TEST(Render, ManualPageSaysWhatHelpSays) {
     // groff, where it is installed, takes the page without a warning.
     if (access("/usr/bin/groff", X_OK) == 0) {
         TempDir dir;
-        writeBytes(dir / "page.1", Bytes(man.out.begin(), man.out.end()));
-        const RunResult g = run("/usr/bin/groff", {"-man", "-Tutf8", "-ww", "-z", dir / "page.1"});
+        writeBytes(dir.file("page.1"), Bytes(man.out.begin(), man.out.end()));
+        const RunResult g = run("/usr/bin/groff", {"-man", "-Tutf8", "-ww", "-z", dir.file("page.1")});
         EXPECT_EQ(g.exitCode, 0);
         EXPECT_EQ(g.err, "");
     }
@@ -924,9 +924,9 @@ bool writesInto(pid_t pid, const fs::path& dir) {
 TEST_P(Killed, LeavesNothingBehind) {
     const int sig = GetParam();
     TempDir dir;
-    const std::string fifo = dir / "in.wav";
+    const std::string fifo = dir.file("in.wav");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string out = dir / "out.wav";
+    const std::string out = dir.file("out.wav");
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_WRONLY);
@@ -979,15 +979,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, Killed, ::testing::Values(SIGINT, SIGTERM, SIG
 TEST(Render, OutputReplacesAnExistingFileAndKeepsUsualPermissions) {
     TempDir dir;
     const Bytes pcm = musicPcm(16, 1, 1000, 2);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 1, 44100, pcm);
-    writeBytes(dir / "out.raw", Bytes(10, 'x'));
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 1, 44100, pcm);
+    writeBytes(dir.file("out.raw"), Bytes(10, 'x'));
     const mode_t mask = umask(022);
-    const RunResult r = run(kRender, {"--bypass", dir / "in.wav", dir / "out.raw"});
+    const RunResult r = run(kRender, {"--bypass", dir.file("in.wav"), dir.file("out.raw")});
     umask(mask);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(readBytes(dir / "out.raw"), pcm);
+    EXPECT_EQ(readBytes(dir.file("out.raw")), pcm);
     struct stat st {};
-    ASSERT_EQ(stat((dir / "out.raw").c_str(), &st), 0);
+    ASSERT_EQ(stat((dir.file("out.raw")).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_EQ(dir.entries(), (std::set<std::string>{"in.wav", "out.raw"}));
 }
@@ -995,15 +995,15 @@ TEST(Render, OutputReplacesAnExistingFileAndKeepsUsualPermissions) {
 TEST(Render, AnExistingOutputKeepsItsPermissionBits) {
     TempDir dir;
     const Bytes pcm = musicPcm(16, 1, 1000, 2);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 1, 44100, pcm);
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 1, 44100, pcm);
     for (mode_t mode : {0600u, 0640u, 0755u, 0604u}) {
-        writeBytes(dir / "out.raw", Bytes(10, 'x'));
-        ASSERT_EQ(chmod((dir / "out.raw").c_str(), mode), 0);
-        const RunResult r = run(kRender, {"--bypass", dir / "in.wav", dir / "out.raw"});
+        writeBytes(dir.file("out.raw"), Bytes(10, 'x'));
+        ASSERT_EQ(chmod((dir.file("out.raw")).c_str(), mode), 0);
+        const RunResult r = run(kRender, {"--bypass", dir.file("in.wav"), dir.file("out.raw")});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(readBytes(dir / "out.raw"), pcm);
+        EXPECT_EQ(readBytes(dir.file("out.raw")), pcm);
         struct stat st {};
-        ASSERT_EQ(stat((dir / "out.raw").c_str(), &st), 0);
+        ASSERT_EQ(stat((dir.file("out.raw")).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
     }
     EXPECT_EQ(dir.entries(), (std::set<std::string>{"in.wav", "out.raw"}));
@@ -1043,25 +1043,25 @@ Bytes renderIntoPipe(const std::vector<std::string>& args, int& exitCode) {
 TEST(Render, DashWritesToStandardOutputRawOrInTheContainerNamed) {
     TempDir dir;
     const Bytes pcm = musicPcm(16, 2, 6000, 9);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
     const Bytes expected = pipelineOutput(pcm, 16, 2, 44100, presetSettings(0), 576, false);
     const auto before = dir.entries();
 
     // Raw, into a file and into a pipe.
-    const RunResult r = run(kRender, {"--quiet", dir / "in.wav", "-"});
+    const RunResult r = run(kRender, {"--quiet", dir.file("in.wav"), "-"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), expected);
     int code = -1;
-    EXPECT_EQ(renderIntoPipe({"--quiet", dir / "in.wav", "-"}, code), expected);
+    EXPECT_EQ(renderIntoPipe({"--quiet", dir.file("in.wav"), "-"}, code), expected);
     EXPECT_EQ(code, 0);
 
     // A container, which a pipe gets complete with its header.
     for (const char* format : {"wav", "flac", "aiff"}) {
         SCOPED_TRACE(format);
-        const Bytes file = renderIntoPipe({"--quiet", "--format", format, dir / "in.wav", "-"}, code);
+        const Bytes file = renderIntoPipe({"--quiet", "--format", format, dir.file("in.wav"), "-"}, code);
         EXPECT_EQ(code, 0);
-        writeBytes(dir / "piped", file);
-        const HostFile back = readHostFile(dir / "piped", 16);
+        writeBytes(dir.file("piped"), file);
+        const HostFile back = readHostFile(dir.file("piped"), 16);
         EXPECT_EQ(back.pcm, expected);
         fs::remove(dir.path() / "piped");
     }
@@ -1071,13 +1071,13 @@ TEST(Render, DashWritesToStandardOutputRawOrInTheContainerNamed) {
 TEST(Render, FloatWavCarriesNoPeakChunkSoTwoRendersAreTheSameFile) {
     TempDir dir;
     const Bytes pcm = musicPcm(32, 2, 3000, 6);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 32, 2, 44100, pcm);
-    ASSERT_EQ(run(kRender, {"--bits", "32", dir / "in.wav", dir / "a.wav"}).exitCode, 0);
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 32, 2, 44100, pcm);
+    ASSERT_EQ(run(kRender, {"--bits", "32", dir.file("in.wav"), dir.file("a.wav")}).exitCode, 0);
     // PEAK holds the time of writing, in whole seconds.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    ASSERT_EQ(run(kRender, {"--bits", "32", dir / "in.wav", dir / "b.wav"}).exitCode, 0);
-    const Bytes a = readBytes(dir / "a.wav");
-    EXPECT_EQ(a, readBytes(dir / "b.wav"));
+    ASSERT_EQ(run(kRender, {"--bits", "32", dir.file("in.wav"), dir.file("b.wav")}).exitCode, 0);
+    const Bytes a = readBytes(dir.file("a.wav"));
+    EXPECT_EQ(a, readBytes(dir.file("b.wav")));
     // The RIFF chunks, one by one.
     std::vector<std::string> chunks;
     for (size_t at = 12; at + 8 <= a.size();) {
@@ -1088,7 +1088,7 @@ TEST(Render, FloatWavCarriesNoPeakChunkSoTwoRendersAreTheSameFile) {
     }
     EXPECT_EQ(std::count(chunks.begin(), chunks.end(), "PEAK"), 0);
     EXPECT_EQ(std::count(chunks.begin(), chunks.end(), "data"), 1);
-    EXPECT_EQ(readHostFile(dir / "a.wav", 32).pcm,
+    EXPECT_EQ(readHostFile(dir.file("a.wav"), 32).pcm,
               pipelineOutput(pcm, 32, 2, 44100, presetSettings(0), 576, false));
 }
 
@@ -1100,18 +1100,18 @@ struct VolumeSpelling {
 TEST(Render, VolumeTakesEveryValueInRangeHoweverWritten) {
     TempDir dir;
     const Bytes pcm = musicPcm(16, 2, 3000, 12);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
     const VolumeSpelling spellings[] = {{"1e-50", 0.0f}, {"0", 0.0f},      {"-0", 0.0f},
                                         {"+.5", 0.5f},   {"5e-1", 0.5f},   {"0.50000000000000000001", 0.5f},
                                         {"1", 1.0f},     {"1.000", 1.0f},  {"3e-1", 0.3f},
                                         {"1e-40", 1e-40f}};
     for (const VolumeSpelling& v : spellings) {
         SCOPED_TRACE(v.text);
-        const RunResult r = run(kRender, {"--quiet", "--volume", v.text, dir / "in.wav", dir / "out.raw"});
+        const RunResult r = run(kRender, {"--quiet", "--volume", v.text, dir.file("in.wav"), dir.file("out.raw")});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         Settings settings = presetSettings(0);
         settings.volume = v.value;
-        EXPECT_EQ(readBytes(dir / "out.raw"), pipelineOutput(pcm, 16, 2, 44100, settings, 576, false));
+        EXPECT_EQ(readBytes(dir.file("out.raw")), pipelineOutput(pcm, 16, 2, 44100, settings, 576, false));
     }
 }
 

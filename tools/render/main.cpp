@@ -37,30 +37,41 @@ constexpr const char* kProgram = "sonivex-render";
 // table holds for 0.3 (no detour through double). Every spelling strtof
 // takes counts ("+.5", "5e-1", "1e-50"): a value too small for a float is
 // rounded to one, which underflow only reports, and is still in range.
-enum class Unit { kValue, kNotANumber, kOutOfRange };
+enum class Value { kInRange, kNotANumber, kOutOfRange };
 
-Unit parseUnit(const std::string& text, float& value) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return Unit::kNotANumber;
+Value parseValue(const std::string& text, const sonivex::Parameter& parameter, float& value) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return Value::kNotANumber;
     char* end = nullptr;
     errno = 0;
     const float v = std::strtof(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || v != v) return Unit::kNotANumber;
-    if (errno == ERANGE && std::isinf(v)) return Unit::kOutOfRange;
-    if (!(v >= 0.0f && v <= 1.0f)) return Unit::kOutOfRange;
+    if (end != text.c_str() + text.size() || v != v) return Value::kNotANumber;
+    if (errno == ERANGE && std::isinf(v)) return Value::kOutOfRange;
+    if (!parameter.accepts(v)) return Value::kOutOfRange;
     value = v;
-    return Unit::kValue;
+    return Value::kInRange;
 }
 
-const CLI::Validator kUnitRange(
-    [](std::string& text) {
-        float v;
-        switch (parseUnit(text, v)) {
-            case Unit::kValue: return std::string();
-            case Unit::kNotANumber: return "'" + text + "' is not a number (a value in 0..1 is wanted)";
-            default: return "'" + text + "' is outside the valid range 0..1";
-        }
-    },
-    "", "unit range");
+// "0..1"
+std::string rangeText(const sonivex::Parameter& parameter) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g..%g", static_cast<double>(parameter.minimum),
+                  static_cast<double>(parameter.maximum));
+    return text;
+}
+
+CLI::Validator rangeCheck(const sonivex::Parameter& parameter) {
+    return CLI::Validator(
+        [&parameter](std::string& text) {
+            float v;
+            switch (parseValue(text, parameter, v)) {
+                case Value::kInRange: return std::string();
+                case Value::kNotANumber:
+                    return "'" + text + "' is not a number (a value in " + rangeText(parameter) + " is wanted)";
+                default: return "'" + text + "' is outside the valid range " + rangeText(parameter);
+            }
+        },
+        "", "range");
+}
 
 std::string presetList() {
     std::string names;
@@ -183,17 +194,15 @@ int main(int argc, char** argv) {
     app.add_option("--preset", presetName, "slider values to start from (default classical)")
         ->transform(kPresetName)
         ->type_name("NAME");
-    const char* descriptions[kParameterCount] = {
-        "bass amount, overrides the preset",
-        "exciter amount, overrides the preset",
-        "stereo width, overrides the preset (also --surround)",
-        "output volume, 0.5 = unity, overrides the preset",
-    };
     for (int i = 0; i < kParameterCount; ++i) {
-        std::string flags = std::string("--") + kParameters[i].symbol;
-        // The option's name before the slider was called "stereo" everywhere.
-        if (i == sonivex::kParameterStereo) flags += ",--surround";
-        app.add_option(flags, overrides[i], descriptions[i])->check(kUnitRange)->type_name("0..1");
+        const sonivex::Parameter& p = kParameters[i];
+        std::string flags = std::string("--") + p.symbol;
+        std::string description = std::string(p.help) + ", overrides the preset";
+        if (p.formerSymbol != nullptr) {
+            flags += std::string(",--") + p.formerSymbol;
+            description += std::string(" (also --") + p.formerSymbol + ")";
+        }
+        app.add_option(flags, overrides[i], description)->check(rangeCheck(p))->type_name(rangeText(p));
     }
     app.add_flag("--bypass", options.bypass,
                  "pass the audio through untouched, as the panel's bypass button");
@@ -240,7 +249,8 @@ int main(int argc, char** argv) {
     options.preset = sonivex::findPreset(presetName.c_str());
     for (int i = 0; i < kParameterCount; ++i) {
         float v;
-        if (!overrides[i].empty() && parseUnit(overrides[i], v) == Unit::kValue) options.parameters[i] = v;
+        if (!overrides[i].empty() && parseValue(overrides[i], kParameters[i], v) == Value::kInRange)
+            options.parameters[i] = v;
     }
 
     try {
