@@ -204,17 +204,43 @@ bool readMessage(Instance& s, const LV2_Atom* atom) {
     return true;
 }
 
+// A host reads every event up to the sequence's size, so an event cut short
+// by a full buffer (a time stamp without its body, a key without its value)
+// would send it past what was written. An event goes in whole, padding
+// included, or not at all: on any failure the forge's frame, its offset and
+// the sequence's size go back to where they were before it.
+template <typename Body>
+bool forgeWholeEvent(LV2_Atom_Forge& forge, int64_t frames, Body&& body) {
+    LV2_Atom_Forge_Frame* const frame = forge.stack;
+    const uint32_t offset = forge.offset;
+    auto* const sequence = static_cast<LV2_Atom*>(lv2_atom_forge_deref(&forge, frame->ref));
+    const uint32_t size = sequence->size;
+    if (lv2_atom_forge_frame_time(&forge, frames) != 0 && body(forge) &&
+        forge.offset == lv2_atom_pad_size(forge.offset))
+        return true;
+    forge.stack = frame;
+    forge.offset = offset;
+    sequence->size = size;
+    return false;
+}
+
+bool forgeSkinSet(Instance& s, LV2_Atom_Forge& forge, const char* path, uint32_t length) {
+    LV2_Atom_Forge_Frame frame;
+    if (lv2_atom_forge_object(&forge, &frame, 0, s.uris.patchSet) == 0) return false;
+    const bool whole = lv2_atom_forge_key(&forge, s.uris.patchProperty) != 0 &&
+                       lv2_atom_forge_urid(&forge, s.uris.skin) != 0 &&
+                       lv2_atom_forge_key(&forge, s.uris.patchValue) != 0 &&
+                       lv2_atom_forge_path(&forge, path, length) != 0;
+    lv2_atom_forge_pop(&forge, &frame);
+    return whole;
+}
+
 void writeSkin(Instance& s) {
     char path[kSkinPathCapacity];
     const std::size_t length = s.skin.load(path);
-    LV2_Atom_Forge_Frame frame;
-    if (!lv2_atom_forge_frame_time(&s.forge, 0)) return;
-    if (!lv2_atom_forge_object(&s.forge, &frame, 0, s.uris.patchSet)) return;
-    lv2_atom_forge_key(&s.forge, s.uris.patchProperty);
-    lv2_atom_forge_urid(&s.forge, s.uris.skin);
-    lv2_atom_forge_key(&s.forge, s.uris.patchValue);
-    lv2_atom_forge_path(&s.forge, path, static_cast<uint32_t>(length));
-    lv2_atom_forge_pop(&s.forge, &frame);
+    forgeWholeEvent(s.forge, 0, [&](LV2_Atom_Forge& forge) {
+        return forgeSkinSet(s, forge, path, static_cast<uint32_t>(length));
+    });
 }
 
 void exchangeMessages(Instance& s) {
