@@ -16,6 +16,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "engine/engine.h"
 #include "engine/parameters.h"
 #include "lv2/ports.h"
@@ -31,6 +35,34 @@ constexpr int kPieceFrames = 1024;
 // Switching between the effect and the delayed dry signal fades over this
 // long, short enough to feel immediate, long enough not to click.
 constexpr double kCrossfadeSeconds = 0.010;
+
+// Hosts often set their audio threads to flush denormal results to zero
+// and to read denormal inputs as zero (Ardour does by default). The engine
+// would then round the quietest values of its filters' decaying states to
+// 0 where the renderer, the player and every other front end keep them, and
+// its bits would depend on the host. Each entry point that computes runs in
+// the processor's own default mode and gives the host's back on leaving;
+// two register writes, nothing a real-time thread must avoid.
+class EngineFloatMode {
+public:
+#if defined(__SSE__)
+    EngineFloatMode() : host_(_mm_getcsr()) { _mm_setcsr(kDefault); }
+    // The host's mode, and whatever exception flags our arithmetic raised.
+    ~EngineFloatMode() { _mm_setcsr(host_ | (_mm_getcsr() & kFlags)); }
+
+private:
+    // Round to nearest, every exception masked, no flush-to-zero, no
+    // denormals-are-zero: what a program starts with.
+    static constexpr unsigned kDefault = 0x1F80u;
+    static constexpr unsigned kFlags = 0x3Fu;
+    unsigned host_;
+#else
+    // Elsewhere the host's mode stays as it is.
+    EngineFloatMode() = default;
+#endif
+    EngineFloatMode(const EngineFloatMode&) = delete;
+    EngineFloatMode& operator=(const EngineFloatMode&) = delete;
+};
 
 // The skin path, written by run (from the UI's messages) and by restore,
 // read by save, which a host may call while run is going: a sequence lock,
@@ -271,6 +303,7 @@ void exchangeMessages(Instance& s) {
 LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
                        const LV2_Feature* const* features) {
     if (!(rate >= kMinimumRate && rate <= kMaximumRate)) return nullptr;
+    const EngineFloatMode mode;
     const char* fragment = std::strchr(descriptor->URI, '#');
     const Variant* variant = nullptr;
     for (const Variant& v : kVariants)
@@ -332,6 +365,7 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
 
 void activate(LV2_Handle handle) {
     auto& s = *static_cast<Instance*>(handle);
+    const EngineFloatMode mode;
     // A host activates again after a pause or a seek: start from silence,
     // as a new instance would.
     if (s.ranSinceActivate) s.reset();
@@ -340,6 +374,7 @@ void activate(LV2_Handle handle) {
 
 void run(LV2_Handle handle, uint32_t sampleCount) {
     auto& s = *static_cast<Instance*>(handle);
+    const EngineFloatMode mode;
     applyControls(s);
     const int target = s.enabled == nullptr || *s.enabled > 0.5f ? s.fadeLength : 0;
     // The state a host starts in is not a switch: no fade in from the other side.
