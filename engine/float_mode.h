@@ -1,7 +1,8 @@
 // Hosts often run their audio threads with denormal results flushed to zero
-// and denormal inputs read as zero (Ardour does by default). The engine would then round the quietest values of
-// its filters' decaying states to 0 where the renderer, the player and every
-// other front end keep them, and its bits would depend on the host. A front
+// and denormal inputs read as zero (Ardour does by default). The engine
+// would then round the quietest values of its filters' decaying states to 0
+// where the renderer, the player and every other front end keep them, and
+// its bits would depend on the host. A front
 // end whose code runs on a host's thread holds one of these while it
 // computes: the processor's own default mode inside, the host's back on
 // leaving. Two register writes, nothing a real-time thread must avoid.
