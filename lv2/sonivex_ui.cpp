@@ -392,11 +392,13 @@ int PanelUi::countSkinFiles() {
 
 const char* PanelUi::selectSkinFile(int n) {
     if (n < 1 || n > static_cast<int>(skins_.size())) return nullptr;
-    // Only a file that decodes becomes the skin, on screen and in the
-    // session: anything else keeps the current one.
+    // Only a file that decodes, at the layout's size, becomes the skin, on
+    // screen and in the session: anything else keeps the current one.
     RgbImage check;
     const std::string& path = skins_[static_cast<std::size_t>(n - 1)].path;
-    if (!SkinBitmap::acceptablePath(path.c_str()) || !loadBmpFile(path.c_str(), check)) return nullptr;
+    if (!SkinBitmap::acceptablePath(path.c_str()) ||
+        readSkinFile(path.c_str(), kSkinSize, check) != SkinFileRead::kLoaded)
+        return nullptr;
     selected_ = path;
     skinChosen_ = true;
     return selected_.c_str();
@@ -405,7 +407,9 @@ const char* PanelUi::selectSkinFile(int n) {
 // A skin from the menu or from the host's state.
 void PanelUi::chooseSkin(const std::string& path) {
     RgbImage check;
-    if (!SkinBitmap::acceptablePath(path.c_str()) || !loadBmpFile(path.c_str(), check)) return;
+    if (!SkinBitmap::acceptablePath(path.c_str()) ||
+        readSkinFile(path.c_str(), kSkinSize, check) != SkinFileRead::kLoaded)
+        return;
     skinPath_ = path;
     countSkinFiles();
     for (std::size_t i = 0; i < skins_.size(); ++i)

@@ -56,7 +56,10 @@ void layoutPanel(ContainerView* root, Listener* listener) {
 
 ContainerView* buildPanel(SkinBitmap* skin, WindowHandle window, Listener* listener) {
     ContainerView* root = createPanelRoot();
-    if (skin != nullptr) skin->create(window, kBuiltinSkinResource);
+    if (skin != nullptr) {
+        skin->requireSize(kSkinSize);
+        skin->create(window, kBuiltinSkinResource);
+    }
     layoutPanel(root, listener);
     root->attachSkin(skin);
     panelControls.root = root;

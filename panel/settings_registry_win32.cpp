@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "gui/skin_bitmap.h"
 #include "panel/panel_controls.h"
+#include "panel/panel_layout.h"
 #include "panel/saved_settings.h"
 #include "panel/skin_files_win32.h"
 
@@ -111,6 +113,11 @@ void loadInstallSettings() {
         const Key key = Key::open(kSettingsKey);
         if (key) haveLastBitmap = key.readText("LastBitmap", lastBitmap, decodeSavedText);
     }
+    // A saved skin too small for the layout is never shown; the default
+    // takes its place, and with it the value saved at the end.
+    RgbImage probe;
+    if (haveLastBitmap && readSkinFile(lastBitmap, kSkinSize, probe) == SkinFileRead::kTooSmall)
+        haveLastBitmap = false;
     if (haveLastBitmap) {
         std::memcpy(skinPath, lastBitmap, sizeof skinPath);
     } else if (!setSkinPath(kDefaultSkinFileName)) {

@@ -30,7 +30,10 @@ std::int32_t countSkinFiles();
 void skinFileName(std::int32_t n, char* name);
 
 // skinPath = installDir + "\" + name. A result longer than 259 characters
-// is not formed: false, and skinPath stays as it was.
+// is not formed, nor one naming a bitmap smaller than the skin's layout
+// (kSkinSize), which could never be shown and must not be saved as the skin
+// to come back to: false, and skinPath stays as it was. A file that cannot
+// be read at all is named all the same.
 bool setSkinPath(const char* name);
 
 // Bounded copy that always terminates; false (and `to` holds as much as

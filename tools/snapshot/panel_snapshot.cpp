@@ -1,6 +1,7 @@
 #include "tools/snapshot/panel_snapshot.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gui/skin_bitmap_portable.h"
@@ -60,7 +61,11 @@ bool renderPanelSnapshot(const SnapshotSettings& settings, RgbImage& out, std::s
     buildPanel(skin, controller.window, &controller);
     if (!skin->drawable()) {
         destroyPanel();
-        error = "cannot load the skin " + settings.skinPath;
+        RgbImage probe;
+        error = readSkinFile(settings.skinPath.c_str(), kSkinSize, probe) == SkinFileRead::kTooSmall
+                    ? "the skin " + settings.skinPath + " is smaller than the panel's " +
+                          std::to_string(kSkinSize.width) + " x " + std::to_string(kSkinSize.height)
+                    : "cannot load the skin " + settings.skinPath;
         return false;
     }
 
