@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/gui/skin_fixture.h"
+#include "tests/common/skin_fixture.h"
 #include "tests/installer/installer_fixture.h"
-#include "tests/win32/panel_look.h"
+#include "tests/common/panel_picture.h"
 #include "tests/win32/message_box_watcher.h"
 #include "tests/win32/player_host.h"
 
@@ -175,15 +175,16 @@ TEST_F(InstallerTest, ThePanelOfTheInstalledPluginRefusesACroppedSkinAndFollowsA
     player.pumpPending();
 
     // The bass thumb, dragged from where preset 0 puts it up to y 40.
-    const SliderTrack& bass = kTracks[0];
-    SendMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(bass.x, thumbTopFor(bass, kPresets[0][0]) + 3));
+    using testing::kTracks;
+    const testing::SliderTrack& bass = kTracks[0];
+    SendMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(bass.x, testing::thumbTopFor(bass, kPresets[0][0]) + 3));
     SendMessageW(panel, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(bass.x, 40));
     SendMessageW(panel, WM_LBUTTONUP, 0, MAKELPARAM(bass.x, 40));
     player.pumpPending();
     // The track as the drag leaves it: the ice skin's background with its
     // thumb where the pointer let go.
     const RECT track{bass.left, 22, bass.left + 13, 103};
-    const int top = thumbTopForPointer(bass, 40);
+    const int top = testing::thumbTopForPointer(bass, 40);
     std::vector<COLORREF> expected;
     for (int y = track.top; y < track.bottom; ++y)
         for (int x = track.left; x < track.right; ++x)
@@ -197,7 +198,7 @@ TEST_F(InstallerTest, ThePanelOfTheInstalledPluginRefusesACroppedSkinAndFollowsA
 
     player.quit();
     EXPECT_EQ(readString(kSettingsKey, L"LastBitmap"), ice);
-    EXPECT_NEAR(*readFloat(kLastSettingsKey, L"BS"), valueForPointer(bass, 40), 1e-6f);
+    EXPECT_NEAR(*readFloat(kLastSettingsKey, L"BS"), testing::valueForPointer(bass, 40), 1e-6f);
 }
 
 TEST_F(InstallerTest, WhatThePanelSavedOutlivesTheUninstallButTheSkinChoiceGoes) {

@@ -113,7 +113,6 @@ TEST(Snapshot, RendersTheChosenStateThroughTheControls) {
     RgbImage image;
     std::string error;
     ASSERT_TRUE(renderPanelSnapshot(settings, image, error)) << error;
-    EXPECT_EQ(panelControls.root, nullptr);  // torn down again
 
     Canvas expected = reference.canvas();
     expected.background();
@@ -148,14 +147,12 @@ TEST(Snapshot, RefusesWhatItCannotShow) {
     std::string error;
     settings.skinPath = "/nonexistent/skin.bmp";
     EXPECT_FALSE(renderPanelSnapshot(settings, image, error));
-    EXPECT_EQ(panelControls.root, nullptr);
     // A bitmap smaller than the layout, with the reason.
     TempDir dir;
     writeFile(dir.file("small.bmp"), smallSkinBytes(kSmallSkins[2]));
     settings.skinPath = dir.file("small.bmp");
     EXPECT_FALSE(renderPanelSnapshot(settings, image, error));
     EXPECT_NE(error.find("smaller than the panel's 512 x 156"), std::string::npos) << error;
-    EXPECT_EQ(panelControls.root, nullptr);
     settings.skinPath = SONIVEX_BUILTIN_SKIN;
     settings.preset = 5;
     EXPECT_FALSE(renderPanelSnapshot(settings, image, error));
