@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/float_mode.h"
 #include "engine/live_engine.h"
 #include "engine/parameters.h"
 #include "lv2/ports.h"
@@ -100,11 +101,32 @@ bool readMessage(Instance& s, const LV2_Atom* atom) {
     return message.kind != SkinMessage::kNone;
 }
 
+// A host reads every event up to the sequence's size, so an event cut short
+// by a full buffer (a time stamp without its body, a key without its value)
+// would send it past what was written. An event goes in whole, padding
+// included, or not at all: on any failure the forge's frame, its offset and
+// the sequence's size go back to where they were before it.
+template <typename Body>
+bool forgeWholeEvent(LV2_Atom_Forge& forge, int64_t frames, Body&& body) {
+    LV2_Atom_Forge_Frame* const frame = forge.stack;
+    const uint32_t offset = forge.offset;
+    auto* const sequence = static_cast<LV2_Atom*>(lv2_atom_forge_deref(&forge, frame->ref));
+    const uint32_t size = sequence->size;
+    if (lv2_atom_forge_frame_time(&forge, frames) != 0 && body(forge) &&
+        forge.offset == lv2_atom_pad_size(forge.offset))
+        return true;
+    forge.stack = frame;
+    forge.offset = offset;
+    sequence->size = size;
+    return false;
+}
+
 void writeSkin(Instance& s) {
     char path[kSkinPathCapacity];
     const std::size_t length = s.skin.load(path);
-    if (!lv2_atom_forge_frame_time(&s.forge, 0)) return;
-    writeSkinMessage(s.forge, s.uris, path, length);
+    forgeWholeEvent(s.forge, 0, [&](LV2_Atom_Forge& forge) {
+        return writeSkinMessage(forge, s.uris, path, length) != 0;
+    });
 }
 
 void exchangeMessages(Instance& s) {
@@ -134,6 +156,7 @@ void exchangeMessages(Instance& s) {
 
 LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
                        const LV2_Feature* const* features) {
+    const EngineFloatMode mode;
     if (!(rate >= kMinimumRate && rate <= kMaximumRate)) return nullptr;
     const Variant* variant = variantForUri(descriptor->URI);
     if (variant == nullptr) return nullptr;
@@ -181,6 +204,7 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
 }
 
 void activate(LV2_Handle handle) {
+    const EngineFloatMode mode;
     auto& s = *static_cast<Instance*>(handle);
     // A host activates again after a pause or a seek: start from silence,
     // as a new instance would.
@@ -189,6 +213,7 @@ void activate(LV2_Handle handle) {
 }
 
 void run(LV2_Handle handle, uint32_t sampleCount) {
+    const EngineFloatMode mode;
     auto& s = *static_cast<Instance*>(handle);
     applyControls(s);
     s.ranSinceActivate = true;
