@@ -12,7 +12,10 @@ ContainerView* Panel::build(SkinBitmap* skin, WindowHandle window) {
     destroy();
     controller_.window = window;
     ContainerView* root = createPanelRoot();
-    if (skin != nullptr) skin->create(window, kBuiltinSkinResource);
+    if (skin != nullptr) {
+        skin->requireSize(kSkinSize);
+        skin->create(window, kBuiltinSkinResource);
+    }
     layoutPanel(root, &controller_, controls_);
     root->attachSkin(skin);
     controls_.root = root;
