@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/constants.h"
+#include "engine/glide.h"
 #include "engine/sample_format.h"
 
 namespace sonivex {
@@ -61,9 +62,6 @@ void BassStage::design() {
         const double s = std::sin(kPi * p / kBlockFrames);
         window_[p] = static_cast<float>(s * s);
     }
-    targetWeight_ = 1.0 / 32;
-    currentWeight_ = 31.0 / 32;
-    smoothingInterval_ = 44;
     hot_.countdown = 0;
     envelopeFloor_ = static_cast<float>(std::pow(10.0, kEnvelopeFloorDecibels / 20));
     driveTarget_.store(static_cast<float>(amountPercent_.load(std::memory_order_relaxed) * 0.01 *
@@ -127,16 +125,16 @@ void BassStage::process(const unsigned char* pcm, int lengthBytes, int bitsPerSa
 }
 
 void BassStage::glideStep(Hot& h) const {
-    const double tw = targetWeight_, cw = currentWeight_;
+    const Glide& g = kDriveGlide;
     // Only the drive has a target that ever moves; the rest glide toward
     // values they already hold, and once a step leaves them as they were,
     // every later one would too.
-    h.driveCurrent = static_cast<float>(tw * driveTarget_.load(std::memory_order_relaxed) + cw * h.driveCurrent);
+    h.driveCurrent = static_cast<float>(g.toward(driveTarget_.load(std::memory_order_relaxed), h.driveCurrent));
     if (h.settled) return;
     const float balance = h.balanceCurrent;
-    h.balanceCurrent = static_cast<float>(tw * balanceTarget_ + cw * h.balanceCurrent);
-    const bool crossoverStill = h.crossover.glide(tw, cw);
-    const bool filterStill = h.outputFilter.glide(tw, cw);
+    h.balanceCurrent = static_cast<float>(g.toward(balanceTarget_, h.balanceCurrent));
+    const bool crossoverStill = h.crossover.glide(g);
+    const bool filterStill = h.outputFilter.glide(g);
     h.bassWeight = std::fmin(2.0f * h.balanceCurrent, 1.0f);
     h.highWeight = std::fmin(2.0f - 2.0f * h.balanceCurrent, 1.0f);
     h.settled = balance == h.balanceCurrent && crossoverStill && filterStill;
@@ -161,7 +159,6 @@ void BassStage::runPaired(const unsigned char* pcm, int lengthBytes, float* buff
     float* const blockA = blockA_;
     float* const blockB = blockB_;
     const float* const window = window_;
-    const int interval = smoothingInterval_;
     AllpassCrossover::Pair split = h.crossover.loadPair();
     Biquad::Pair filter = h.outputFilter.loadPair();
     AllpassCrossover::PairCoefficients k = h.crossover.pairCoefficients();
@@ -179,7 +176,7 @@ void BassStage::runPaired(const unsigned char* pcm, int lengthBytes, float* buff
         const D x = widen(decodePair<BytesPerSample>(pcm));
         pcm += frameBytes;
 
-        if (countdown <= 0) {
+        if (kDriveGlide.due(countdown)) {
             const bool settled = h.settled;
             glideStep(h);
             drive = h.driveCurrent;
@@ -189,9 +186,6 @@ void BassStage::runPaired(const unsigned char* pcm, int lengthBytes, float* buff
                 bassWeight = h.bassWeight;
                 highWeight = h.highWeight;
             }
-            countdown = interval;
-        } else {
-            --countdown;
         }
 
         D low, high;
@@ -259,7 +253,6 @@ void BassStage::run(const unsigned char* pcm, int lengthBytes, float* buffer) {
     float* const blockA = blockA_;
     float* const blockB = blockB_;
     const float* const window = window_;
-    const int interval = smoothingInterval_;
 
     int remaining = lengthBytes;
     while (remaining > 0) {
@@ -268,12 +261,7 @@ void BassStage::run(const unsigned char* pcm, int lengthBytes, float* buffer) {
         for (int c = 0; c < Channels; ++c) x[c] = decodeSample(pcm + c * BytesPerSample, BytesPerSample);
         pcm += frameBytes;
 
-        if (h.countdown <= 0) {
-            glideStep(h);
-            h.countdown = interval;
-        } else {
-            --h.countdown;
-        }
+        if (kDriveGlide.due(h.countdown)) glideStep(h);
 
         float low[Channels], high[Channels], n[Channels];
         for (int c = 0; c < Channels; ++c) h.crossover.split(x[c], c, low[c], high[c]);

@@ -76,7 +76,7 @@ private:
     void run(const unsigned char* pcm, int lengthBytes, float* buffer);
     template <int BytesPerSample>
     void runPaired(const unsigned char* pcm, int lengthBytes, float* buffer);
-    // One step of the glides, every smoothingInterval_ frames.
+    // One step of the glides.
     void glideStep(Hot& h) const;
     // Updates the envelope for a finished block and scales the block by the
     // resulting gain.
@@ -88,8 +88,6 @@ private:
     std::atomic<float> amountPercent_{100.0f};
     std::atomic<float> driveTarget_{1.0f};
     float balanceTarget_ = 0.5f;
-    int smoothingInterval_ = 44;
-    double targetWeight_ = 1.0 / 32, currentWeight_ = 31.0 / 32;
     float window_[kBlockFrames];
     float blockA_[2 * kBlockFrames];
     float blockB_[2 * kBlockFrames];

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/constants.h"
+#include "engine/glide.h"
 #include "engine/shaper_table.h"
 
 namespace sonivex {
@@ -72,10 +73,7 @@ void ExciterStage::design() {
         limiter.setCeiling(0.0f);
     }
     designForRate();
-    glideReload_ = 44;
     hot_.countdown = 0;
-    glideTargetWeight_ = 0.03125;
-    glideCurrentWeight_ = 0.96875;
     // Until the first setAmount the level is restored without the -6 dB.
     const float amount = amount_.load(std::memory_order_relaxed);
     driveTarget_.store(static_cast<float>(kDrivePerAmount * amount + kDriveFloor), std::memory_order_relaxed);
@@ -98,14 +96,31 @@ void ExciterStage::reset() {
 }
 
 void ExciterStage::glideStep(Hot& h) const {
-    const double tw = glideTargetWeight_, cw = glideCurrentWeight_;
-    h.drive = static_cast<float>(tw * driveTarget_.load(std::memory_order_relaxed) + cw * h.drive);
-    h.outputGain = static_cast<float>(tw * outputGainTarget_.load(std::memory_order_relaxed) + cw * h.outputGain);
+    const Glide& g = kDriveGlide;
+    h.drive = static_cast<float>(g.toward(driveTarget_.load(std::memory_order_relaxed), h.drive));
+    h.outputGain = static_cast<float>(g.toward(outputGainTarget_.load(std::memory_order_relaxed), h.outputGain));
     if (h.settled) return;
-    h.settled = h.crossover.glide(tw, cw);
+    h.settled = h.crossover.glide(g);
 }
 
 #if SONIVEX_PAIRS
+namespace {
+
+using Core = BlockLimiter::Core;
+
+// Both limiters' blocks of one set (A or B, named by the members) are full:
+// each closes its own on its lane's peak. Returns the new gains as a pair
+// and starts the peaks over.
+pair::D closeBlocks(Core& left, Core& right, float* Core::*half, float Core::*envelope, float Core::*gain,
+                    pair::F& peak) {
+    left.closeBlock(left.*half, pair::lane0(peak), left.*envelope, left.*gain);
+    right.closeBlock(right.*half, pair::lane1(peak), right.*envelope, right.*gain);
+    peak = _mm_setzero_ps();
+    return pair::make(left.*gain, right.*gain);
+}
+
+}  // namespace
+
 // The stereo loop, both channels per register, for limiters whose indices
 // agree: the same operations in the same order as run(), lane by lane. Both
 // limiters' windows hold the same values, so one serves both lanes.
@@ -124,7 +139,6 @@ void ExciterStage::runPaired(int lengthBytes, int frameBytes, float* buffer) {
     float* const halfBL = left.halfB;
     float* const halfBR = right.halfB;
     DelayLine::Cursor delayL = limiter_[0].companion.cursor, delayR = limiter_[1].companion.cursor;
-    const int reload = glideReload_;
     const D glide = splat(gainGlide_), glideComplement = splat(gainGlideComplement_);
     const F upperLevel = splatF(upperLevel_), lowerLevel = splatF(lowerLevel_);
     const LookupTable lookup = lookup_;
@@ -141,13 +155,12 @@ void ExciterStage::runPaired(int lengthBytes, int frameBytes, float* buffer) {
     int remaining = lengthBytes;
     while (remaining > 0) {
         remaining -= frameBytes;
-        if (countdown-- <= 0) {
+        if (kDriveGlide.due(countdown)) {
             const bool settled = h.settled;
             glideStep(h);
             drive = h.drive;
             outputGain = h.outputGain;
             if (!settled) k = h.crossover.pairCoefficients();
-            countdown = reload;
         }
         D low, high;
         AllpassCrossover::split(widen(load2(buffer)), k, split, low, high);
@@ -167,24 +180,10 @@ void ExciterStage::runPaired(int lengthBytes, int frameBytes, float* buffer) {
         ++indexB;
         if (indexA == length) {
             indexA = 0;
-            left.envelopeA = left.nextEnvelope(lane0(peakA), left.envelopeA);
-            right.envelopeA = right.nextEnvelope(lane1(peakA), right.envelopeA);
-            left.gainA = left.gainFor(left.envelopeA);
-            right.gainA = right.gainFor(right.envelopeA);
-            BlockLimiter::scaleBlock(halfAL, length, left.gainA);
-            BlockLimiter::scaleBlock(halfAR, length, right.gainA);
-            gainA = make(left.gainA, right.gainA);
-            peakA = _mm_setzero_ps();
+            gainA = closeBlocks(left, right, &Core::halfA, &Core::envelopeA, &Core::gainA, peakA);
         } else if (indexB == length) {
             indexB = 0;
-            left.envelopeB = left.nextEnvelope(lane0(peakB), left.envelopeB);
-            right.envelopeB = right.nextEnvelope(lane1(peakB), right.envelopeB);
-            left.gainB = left.gainFor(left.envelopeB);
-            right.gainB = right.gainFor(right.envelopeB);
-            BlockLimiter::scaleBlock(halfBL, length, left.gainB);
-            BlockLimiter::scaleBlock(halfBR, length, right.gainB);
-            gainB = make(left.gainB, right.gainB);
-            peakB = _mm_setzero_ps();
+            gainB = closeBlocks(left, right, &Core::halfB, &Core::envelopeB, &Core::gainB, peakB);
         }
 
         const F lf = narrow(low);
@@ -245,7 +244,6 @@ void ExciterStage::run(int lengthBytes, int frameBytes, float* buffer) {
     Hot h = hot_;
     BlockLimiter::Core limiter[2] = {limiter_[0].core, limiter_[1].core};
     DelayLine::Cursor delay[2] = {limiter_[0].companion.cursor, limiter_[1].companion.cursor};
-    const int reload = glideReload_;
     const double glide = gainGlide_, glideComplement = gainGlideComplement_;
     const float upperLevel = upperLevel_, lowerLevel = lowerLevel_;
     const LookupTable lookup = lookup_;
@@ -253,10 +251,7 @@ void ExciterStage::run(int lengthBytes, int frameBytes, float* buffer) {
     int remaining = lengthBytes;
     while (remaining > 0) {
         remaining -= frameBytes;
-        if (h.countdown-- <= 0) {
-            glideStep(h);
-            h.countdown = reload;
-        }
+        if (kDriveGlide.due(h.countdown)) glideStep(h);
         for (int c = 0; c < Channels; ++c) {
             float low, high;
             h.crossover.split(buffer[c], c, low, high);

@@ -76,8 +76,6 @@ private:
     float upperLevel_ = 0, lowerLevel_ = 0;
     float gainGlide_ = 0, gainGlideComplement_ = 0;
     BlockLimiter limiter_[2];
-    int glideReload_ = 44;
-    double glideTargetWeight_ = 0.03125, glideCurrentWeight_ = 0.96875;
     float designRate_ = 0;
     int bytesPerSample_ = 2;
     int channels_ = 2;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/constants.h"
+#include "engine/glide.h"
 #include "engine/pair.h"
 #include "engine/sample_format.h"
 
@@ -130,9 +131,8 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
     const double outputScale = outputScale_;
     float* const ring = delayLine_;
     const int ringLength = delayLength_;
-    const int period = glidePeriod_;
-    const double glideNew = glideNew_, glideOld = glideOld_;
-    const double k = kDelayGlideShare * glideNew_;
+    const Glide& g = kStereoGlide;
+    const double k = kDelayGlideShare * g.targetWeight;
     const double keep = 1 - k;
     const bool counting = countClips_;
     // The delay's whole and fractional part; fixed once it has settled.
@@ -158,22 +158,19 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
             const double r = static_cast<double>(gainRight_.load(std::memory_order_relaxed)) * buffer[1];
 #endif
 
-            if (h.countdown <= 0) {
+            if (g.due(h.countdown)) {
                 if (!h.coefficientsSettled) {
                     const float b = h.currentB, beta = h.currentBeta, gamma = h.currentGamma;
-                    h.currentB = static_cast<float>(glideNew * targetB + glideOld * h.currentB);
-                    h.currentBeta = static_cast<float>(glideNew * targetBeta + glideOld * h.currentBeta);
-                    h.currentGamma = static_cast<float>(glideNew * targetGamma + glideOld * h.currentGamma);
+                    h.currentB = static_cast<float>(g.toward(targetB, h.currentB));
+                    h.currentBeta = static_cast<float>(g.toward(targetBeta, h.currentBeta));
+                    h.currentGamma = static_cast<float>(g.toward(targetGamma, h.currentGamma));
                     h.a0 = h.a2 = h.currentB;
                     h.a1 = -2 * h.currentB;
                     h.gamma = h.currentGamma;
                     h.minusBeta = -h.currentBeta;
                     h.coefficientsSettled = b == h.currentB && beta == h.currentBeta && gamma == h.currentGamma;
                 }
-                amount = static_cast<float>(glideNew * amountTarget + glideOld * amount);
-                h.countdown = period;
-            } else {
-                --h.countdown;
+                amount = static_cast<float>(g.toward(amountTarget, amount));
             }
 
 #if SONIVEX_PAIRS

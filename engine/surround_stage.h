@@ -108,8 +108,6 @@ private:
     float delayTarget_ = 0;
     float targetB_ = 0, targetBeta_ = 0, targetGamma_ = 0;
     std::atomic<float> amount_{0.9f};
-    float glideNew_ = 0.1f, glideOld_ = 0.9f;
-    int glidePeriod_ = 44;
     int sampleRate_ = 44100;
     int designRate_ = 44100;
     bool countClips_ = true;
