@@ -117,9 +117,26 @@ void BassStage::completeBlock(float* block, float heldPeak, double& envelope) co
 void BassStage::process(const unsigned char* pcm, int lengthBytes, int bitsPerSample,
                         int channels, int /*sampleRate: coefficients stay as designed*/,
                         float* buffer) {
+    dispatch<true>(pcm, lengthBytes, bitsPerSample, channels, buffer);
+}
+
+void BassStage::processPortable(const unsigned char* pcm, int lengthBytes, int bitsPerSample,
+                                int channels, int /*sampleRate*/, float* buffer) {
+    dispatch<false>(pcm, lengthBytes, bitsPerSample, channels, buffer);
+}
+
+template <bool Paired>
+void BassStage::dispatch(const unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
+                         float* buffer) {
     bytesPerSample_ = bitsPerSample / 8;
     channels_ = channels;
     withLayout(bytesPerSample_, channels, [&]<int Channels, int BytesPerSample>() {
+#if SONIVEX_PAIRS
+        if constexpr (Paired && Channels == 2) {
+            runPaired<BytesPerSample>(pcm, lengthBytes, buffer);
+            return;
+        }
+#endif
         run<Channels, BytesPerSample>(pcm, lengthBytes, buffer);
     });
 }
@@ -240,12 +257,6 @@ void BassStage::runPaired(const unsigned char* pcm, int lengthBytes, float* buff
 
 template <int Channels, int BytesPerSample>
 void BassStage::run(const unsigned char* pcm, int lengthBytes, float* buffer) {
-#if SONIVEX_PAIRS
-    if constexpr (Channels == 2) {
-        runPaired<BytesPerSample>(pcm, lengthBytes, buffer);
-        return;
-    }
-#endif
     constexpr int frameBytes = BytesPerSample * Channels;
     Hot h = hot_;
     DelayLine::Cursor delay[2] = {delayLeft_.cursor, delayRight_.cursor};

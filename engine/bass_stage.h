@@ -30,6 +30,12 @@ public:
 
     void process(const unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
                  int sampleRate, float* buffer);
+    // process() on the loops every build has, the scalar ones, also where
+    // process() would take the stereo loop with both channels in one
+    // register: the two must agree bit for bit, and a build without SSE2
+    // has only these.
+    void processPortable(const unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
+                         int sampleRate, float* buffer);
 
     // Designs every rate-dependent coefficient for rate and restarts the
     // signal state. Allocates nothing, so the audio thread may call it.
@@ -72,6 +78,8 @@ private:
     void design();
     void designForRate();
     void reset();
+    template <bool Paired>
+    void dispatch(const unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels, float* buffer);
     template <int Channels, int BytesPerSample>
     void run(const unsigned char* pcm, int lengthBytes, float* buffer);
     template <int BytesPerSample>

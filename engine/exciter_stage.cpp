@@ -236,6 +236,17 @@ void ExciterStage::process(unsigned char* /*pcm*/, int lengthBytes, int bitsPerS
         run<1>(lengthBytes, frameBytes, buffer);
 }
 
+void ExciterStage::processPortable(unsigned char* /*pcm*/, int lengthBytes, int bitsPerSample,
+                                   int channels, int /*sampleRate*/, float* buffer) {
+    bytesPerSample_ = bitsPerSample / 8;
+    channels_ = channels;
+    const int frameBytes = bytesPerSample_ * channels;
+    if (channels == 2)
+        run<2>(lengthBytes, frameBytes, buffer);
+    else
+        run<1>(lengthBytes, frameBytes, buffer);
+}
+
 // The hot state is copied into locals for the chunk: the buffer and the
 // limiters' storage are floats too, and the compiler would otherwise reload
 // every member after each store.

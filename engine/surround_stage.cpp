@@ -11,6 +11,12 @@ namespace sonivex {
 
 namespace {
 
+#if SONIVEX_PAIRS
+constexpr bool kPairedBuild = true;
+#else
+constexpr bool kPairedBuild = false;
+#endif
+
 // The high-pass corner is kept between these shares of the rate (10 Hz and
 // 20.3 kHz at 44100 Hz).
 constexpr double kLowestCornerShare = 0.00022675;
@@ -112,15 +118,26 @@ void SurroundStage::holdStep() {
 
 void SurroundStage::process(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
                             int sampleRate, float* buffer) {
+    dispatch<true>(pcm, lengthBytes, bitsPerSample, channels, sampleRate, buffer);
+}
+
+void SurroundStage::processPortable(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
+                                    int sampleRate, float* buffer) {
+    dispatch<false>(pcm, lengthBytes, bitsPerSample, channels, sampleRate, buffer);
+}
+
+template <bool Paired>
+void SurroundStage::dispatch(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
+                             int sampleRate, const float* buffer) {
     bytesPerSample_ = bitsPerSample / 8;
     channels_ = channels;
     sampleRate_ = sampleRate;
     withLayout(bytesPerSample_, channels, [&]<int Channels, int BytesPerSample>() {
-        run<Channels, BytesPerSample>(pcm, lengthBytes, buffer);
+        run<Channels, BytesPerSample, Paired && kPairedBuild>(pcm, lengthBytes, buffer);
     });
 }
 
-template <int Channels, int BytesPerSample>
+template <int Channels, int BytesPerSample, bool Paired>
 void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer) {
     constexpr int frameBytes = BytesPerSample * Channels;
     Hot h = hot_;
@@ -149,13 +166,13 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
         } else {
             // The scaled channels stay in double precision until they are
             // stored: the mid in the ring, the outputs in the encoder.
+            const double gl = gainLeft_.load(std::memory_order_relaxed);
+            const double gr = gainRight_.load(std::memory_order_relaxed);
+            const double l = gl * buffer[0];
+            const double r = gr * buffer[1];
 #if SONIVEX_PAIRS
-            const pair::D lr = pair::mul(pair::make(gainLeft_.load(std::memory_order_relaxed),
-                                                    gainRight_.load(std::memory_order_relaxed)),
-                                         pair::widen(pair::load2(buffer)));
-#else
-            const double l = static_cast<double>(gainLeft_.load(std::memory_order_relaxed)) * buffer[0];
-            const double r = static_cast<double>(gainRight_.load(std::memory_order_relaxed)) * buffer[1];
+            pair::D lr;
+            if constexpr (Paired) lr = pair::mul(pair::make(gl, gr), pair::widen(pair::load2(buffer)));
 #endif
 
             if (g.due(h.countdown)) {
@@ -174,11 +191,14 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
             }
 
 #if SONIVEX_PAIRS
-            const double mid = pair::lane0(pair::mul(pair::splat(0.5), pair::add(lr, _mm_unpackhi_pd(lr, lr))));
-            ring[h.writePos] = static_cast<float>(mid);
-#else
-            ring[h.writePos] = static_cast<float>(0.5 * (l + r));
+            if constexpr (Paired) {
+                const double mid = pair::lane0(pair::mul(pair::splat(0.5), pair::add(lr, _mm_unpackhi_pd(lr, lr))));
+                ring[h.writePos] = static_cast<float>(mid);
+            } else
 #endif
+            {
+                ring[h.writePos] = static_cast<float>(0.5 * (l + r));
+            }
 
             if (!h.delaySettled) {
                 const float before = h.delayCurrent;
@@ -205,15 +225,20 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
             h.y2 = h.y1;
             h.y1 = y;
 
+            float left, right;
 #if SONIVEX_PAIRS
-            // r - a y is r + (-(a y)), exactly.
-            const double wide = static_cast<double>(amount) * y;
-            const pair::F out = pair::narrow(pair::add(lr, pair::make(wide, -wide)));
-            const float left = pair::lane0(out), right = pair::lane1(out);
-#else
-            const float left = static_cast<float>(l + static_cast<double>(amount) * y);
-            const float right = static_cast<float>(r - static_cast<double>(amount) * y);
+            if constexpr (Paired) {
+                // r - a y is r + (-(a y)), exactly.
+                const double wide = static_cast<double>(amount) * y;
+                const pair::F out = pair::narrow(pair::add(lr, pair::make(wide, -wide)));
+                left = pair::lane0(out);
+                right = pair::lane1(out);
+            } else
 #endif
+            {
+                left = static_cast<float>(l + static_cast<double>(amount) * y);
+                right = static_cast<float>(r - static_cast<double>(amount) * y);
+            }
             if (encodeSample(pcm, BytesPerSample, left) && counting) countClip();
             encodeSample(pcm + BytesPerSample, BytesPerSample, right);
         }

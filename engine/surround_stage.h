@@ -31,6 +31,12 @@ public:
 
     void process(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
                  int sampleRate, float* buffer);
+    // process() on the loops every build has, the scalar ones, also where
+    // process() would take the stereo loop with both channels in one
+    // register: the two must agree bit for bit, and a build without SSE2
+    // has only these.
+    void processPortable(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
+                         int sampleRate, float* buffer);
 
     // value in 0..1 from the surround slider; takes effect at once.
     void setAmount(float value);
@@ -91,7 +97,10 @@ private:
 
     void designHighPass(float frequency);
     void restart();
-    template <int Channels, int BytesPerSample>
+    template <bool Paired>
+    void dispatch(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels, int sampleRate,
+                  const float* buffer);
+    template <int Channels, int BytesPerSample, bool Paired>
     void run(unsigned char* pcm, int lengthBytes, const float* buffer);
     void countClip();
     void holdStep();
