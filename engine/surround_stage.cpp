@@ -17,9 +17,10 @@ constexpr bool kPairedBuild = true;
 constexpr bool kPairedBuild = false;
 #endif
 
-// The high-pass corner is kept between these shares of the rate (10 Hz and
-// 20.3 kHz at 44100 Hz).
-constexpr double kLowestCornerShare = 0.00022675;
+// The high-pass corner is kept at 10 Hz or above, whatever the rate (a share
+// of the rate would lift the 13 Hz corner itself above 57 kHz), and below
+// this share of the rate, 20.3 kHz at 44100 Hz, clear of the Nyquist limit.
+constexpr double kLowestCornerHz = 10.0;
 constexpr double kHighestCornerShare = 0.46031;
 // Each frame the delay moves this share of the glide weight toward its
 // target, twice.
@@ -64,7 +65,7 @@ void SurroundStage::restart() {
 void SurroundStage::designHighPass(float frequency) {
     const double fs = designRate_;
     double f = frequency;
-    if (f < fs * kLowestCornerShare) f = fs * kLowestCornerShare;
+    if (f < kLowestCornerHz) f = kLowestCornerHz;
     if (f > fs * kHighestCornerShare) f = fs * kHighestCornerShare;
     const float w = static_cast<float>(2 * kPi * f / fs);
     const double s = std::sin(w) / std::sqrt(2.0);
