@@ -97,6 +97,35 @@ void BM_Engine(benchmark::State& state) {
     report(state, frames, cycles);
 }
 
+// Digital silence against the source, 16-bit stereo in blocks of 576, at
+// the rate given (arg 0; above 44100 Hz with the filters tuned to it). The
+// engine keeps running between iterations, so silence is measured in the
+// state it settles into, where the high-passes' tails are denormal floats.
+template <bool Silent>
+void BM_Silence(benchmark::State& state) {
+    const int rate = static_cast<int>(state.range(0));
+    auto engine = std::make_unique<Engine>();
+    for (int i = 0; i < kParameterCount; ++i) engine->setParameter(i, kPresets[0][i]);
+    engine->setMatchRate(rate != kRate);
+    std::vector<unsigned char> input = source(16, 2);
+    if (Silent) std::fill(input.begin(), input.end(), 0);
+    std::vector<unsigned char> work(input.size());
+    std::int64_t frames = 0;
+    std::uint64_t cycles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = input;
+        state.ResumeTiming();
+        const std::uint64_t start = ticks();
+        for (int at = 0; at < kFrames; at += kChunkFrames)
+            engine->process(work.data() + at * 4, std::min(kChunkFrames, kFrames - at), 16, 2, rate);
+        cycles += ticks() - start;
+        benchmark::DoNotOptimize(work.data());
+        frames += kFrames;
+    }
+    report(state, frames, cycles);
+}
+
 // One stage on its own over host blocks of the given size (arg 0) cut into
 // chunks of at most 576 stereo frames, 16-bit: the bass stage decodes, the
 // exciter works in place, the output stage encodes. At one frame a block,
@@ -185,6 +214,8 @@ BENCHMARK(BM_Engine)
     ->Args({576, 24, 2})
     ->Args({576, 32, 2})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Silence<false>)->Name("BM_Silence/music")->ArgName("rate")->Arg(44100)->Arg(192000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Silence<true>)->Name("BM_Silence/silence")->ArgName("rate")->Arg(44100)->Arg(192000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stage<0>)->Name("BM_Stage/bass")->ArgName("block")->Arg(576)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stage<1>)->Name("BM_Stage/exciter")->ArgName("block")->Arg(576)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stage<2>)->Name("BM_Stage/stereo")->ArgName("block")->Arg(576)->Arg(1)->Unit(benchmark::kMillisecond);
