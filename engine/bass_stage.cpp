@@ -1,4 +1,5 @@
 #include "engine/bass_stage.h"
+#include "engine/bass_stage_paired.h"
 
 #include <cmath>
 
@@ -125,14 +126,14 @@ void BassStage::processPortable(const unsigned char* pcm, int lengthBytes, int b
     dispatch<false>(pcm, lengthBytes, bitsPerSample, channels, buffer);
 }
 
-template <bool Paired>
+template <bool UsePairs>
 void BassStage::dispatch(const unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
                          float* buffer) {
     bytesPerSample_ = bitsPerSample / 8;
     channels_ = channels;
     withLayout(bytesPerSample_, channels, [&]<int Channels, int BytesPerSample>() {
 #if SONIVEX_PAIRS
-        if constexpr (Paired && Channels == 2) {
+        if constexpr (UsePairs && Channels == 2) {
             runPaired<BytesPerSample>(pcm, lengthBytes, buffer);
             return;
         }
@@ -158,100 +159,15 @@ void BassStage::glideStep(Hot& h) const {
 }
 
 #if SONIVEX_PAIRS
-// The stereo loop with both channels in one register each: the same
-// operations in the same order as run(), lane by lane.
 template <int BytesPerSample>
 void BassStage::runPaired(const unsigned char* pcm, int lengthBytes, float* buffer) {
-    using namespace pair;
-    constexpr int frameBytes = BytesPerSample * 2;
-    // The state is used in place rather than copied: at small host blocks
-    // the copies in and out cost more than the frames themselves. What a
-    // frame changes lives in locals.
-    Hot& h = hot_;
-    int countdown = h.countdown;
-    int writeIndexA = h.writeIndexA, writeIndexB = h.writeIndexB, posA = h.posA, posB = h.posB;
-    float drive = h.driveCurrent, bassWeight = h.bassWeight, highWeight = h.highWeight;
-    DelayLine::Cursor delayL = delayLeft_.cursor, delayR = delayRight_.cursor;
-    const LookupTable shaper = shaper_;
-    float* const blockA = blockA_;
-    float* const blockB = blockB_;
-    const float* const window = window_;
-    AllpassCrossover::Pair split = h.crossover.loadPair();
-    Biquad::Pair filter = h.outputFilter.loadPair();
-    AllpassCrossover::PairCoefficients k = h.crossover.pairCoefficients();
-    Biquad::PairCoefficients b = h.outputFilter.pairCoefficients();
-    const F magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    F peakA = splatF(h.heldPeakA), peakB = splatF(h.heldPeakB);
-    const auto widest = [](F peak) {
-        const float l = lane0(peak), r = lane1(peak);
-        return r > l ? r : l;
-    };
-
-    int remaining = lengthBytes;
-    while (remaining > 0) {
-        remaining -= frameBytes;
-        const D x = widen(decodePair<BytesPerSample>(pcm));
-        pcm += frameBytes;
-
-        if (kDriveGlide.due(countdown)) {
-            const bool settled = h.settled;
-            glideStep(h);
-            drive = h.driveCurrent;
-            if (!settled) {
-                k = h.crossover.pairCoefficients();
-                b = h.outputFilter.pairCoefficients();
-                bassWeight = h.bassWeight;
-                highWeight = h.highWeight;
-            }
-        }
-
-        D low, high;
-        AllpassCrossover::split(x, k, split, low, high);
-        const F s = shaper.lookup(_mm_mul_ps(splatF(drive), narrow(low)));
-        float* const a = blockA + writeIndexA + 1;
-        float* const bb = blockB + writeIndexB + 1;
-        writeIndexA += 2;
-        writeIndexB += 2;
-        const F n = _mm_add_ps(load2(a), load2(bb));
-        // The peaks are kept per lane; the largest of both is the scalar
-        // loop's one peak of the block.
-        const F magnitude = _mm_and_ps(s, magnitudeMask);
-        peakA = _mm_max_ps(magnitude, peakA);
-        store2(a, _mm_mul_ps(splatF(window[posA]), s));
-        peakB = _mm_max_ps(magnitude, peakB);
-        store2(bb, _mm_mul_ps(splatF(window[posB]), s));
-        ++posA;
-        ++posB;
-        if (posA == kBlockFrames) {
-            completeBlock(blockA, widest(peakA), envelopeA_);
-            posA = 0;
-            writeIndexA = -1;
-            peakA = _mm_setzero_ps();
-        } else if (posB == kBlockFrames) {
-            completeBlock(blockB, widest(peakB), envelopeB_);
-            posB = 0;
-            writeIndexB = -1;
-            peakB = _mm_setzero_ps();
-        }
-
-        const F hf = narrow(high);
-        const F delayed = makeF(delayL.step(lane0(hf)), delayR.step(lane1(hf)));
-        const D mix = add(mul(splat(bassWeight), widen(n)), mul(splat(highWeight), widen(delayed)));
-        store2(buffer, narrow(Biquad::filter(mix, b, filter)));
+    Paired<BytesPerSample> kernel(*this);
+    for (int remaining = lengthBytes; remaining > 0; remaining -= Paired<BytesPerSample>::kFrameBytes) {
+        kernel.step(pcm, buffer);
+        pcm += Paired<BytesPerSample>::kFrameBytes;
         buffer += 2;
     }
-
-    h.heldPeakA = widest(peakA);
-    h.heldPeakB = widest(peakB);
-    h.crossover.storePair(split);
-    h.outputFilter.storePair(filter);
-    h.countdown = countdown;
-    h.writeIndexA = writeIndexA;
-    h.writeIndexB = writeIndexB;
-    h.posA = posA;
-    h.posB = posB;
-    delayLeft_.cursor = delayL;
-    delayRight_.cursor = delayR;
+    kernel.finish();
 }
 #endif
 

@@ -9,6 +9,7 @@
 #include "engine/biquad.h"
 #include "engine/delay_line.h"
 #include "engine/lookup_table.h"
+#include "engine/pair.h"
 #include "engine/shaper_table.h"
 
 namespace sonivex {
@@ -55,6 +56,12 @@ public:
     int blockPositionA() const { return hot_.posA; }
     int blockPositionB() const { return hot_.posB; }
 
+#if SONIVEX_PAIRS
+    // The stereo loop's state for a run of frames (bass_stage_paired.h).
+    template <int BytesPerSample>
+    class Paired;
+#endif
+
 private:
     // Everything a frame changes. A chunk works on a local copy, written
     // back at its end: the buffers are floats too, and the compiler would
@@ -78,7 +85,7 @@ private:
     void design();
     void designForRate();
     void reset();
-    template <bool Paired>
+    template <bool UsePairs>
     void dispatch(const unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels, float* buffer);
     template <int Channels, int BytesPerSample>
     void run(const unsigned char* pcm, int lengthBytes, float* buffer);

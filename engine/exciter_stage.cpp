@@ -1,4 +1,5 @@
 #include "engine/exciter_stage.h"
+#include "engine/exciter_stage_paired.h"
 
 #include <cmath>
 
@@ -104,115 +105,13 @@ void ExciterStage::glideStep(Hot& h) const {
 }
 
 #if SONIVEX_PAIRS
-namespace {
-
-using Core = BlockLimiter::Core;
-
-// Both limiters' blocks of one set (A or B, named by the members) are full:
-// each closes its own on its lane's peak. Returns the new gains as a pair
-// and starts the peaks over.
-pair::D closeBlocks(Core& left, Core& right, float* Core::*half, float Core::*envelope, float Core::*gain,
-                    pair::F& peak) {
-    left.closeBlock(left.*half, pair::lane0(peak), left.*envelope, left.*gain);
-    right.closeBlock(right.*half, pair::lane1(peak), right.*envelope, right.*gain);
-    peak = _mm_setzero_ps();
-    return pair::make(left.*gain, right.*gain);
-}
-
-}  // namespace
-
-// The stereo loop, both channels per register, for limiters whose indices
-// agree: the same operations in the same order as run(), lane by lane. Both
-// limiters' windows hold the same values, so one serves both lanes.
 void ExciterStage::runPaired(int lengthBytes, int frameBytes, float* buffer) {
-    using namespace pair;
-    // The state is used in place rather than copied: at small host blocks
-    // the copies in and out cost more than the frames themselves. What a
-    // frame changes lives in locals.
-    Hot& h = hot_;
-    BlockLimiter::Core& left = limiter_[0].core;
-    BlockLimiter::Core& right = limiter_[1].core;
-    int countdown = h.countdown;
-    float drive = h.drive, outputGain = h.outputGain;
-    float* const halfAL = left.halfA;
-    float* const halfAR = right.halfA;
-    float* const halfBL = left.halfB;
-    float* const halfBR = right.halfB;
-    DelayLine::Cursor delayL = limiter_[0].companion.cursor, delayR = limiter_[1].companion.cursor;
-    const D glide = splat(gainGlide_), glideComplement = splat(gainGlideComplement_);
-    const F upperLevel = splatF(upperLevel_), lowerLevel = splatF(lowerLevel_);
-    const LookupTable lookup = lookup_;
-    const float* const window = left.window;
-    const int length = left.length;
-    int indexA = left.indexA, indexB = left.indexB;
-    AllpassCrossover::Pair split = h.crossover.loadPair();
-    AllpassCrossover::PairCoefficients k = h.crossover.pairCoefficients();
-    D curveGain = make(h.curveGain[0], h.curveGain[1]);
-    D gainA = make(left.gainA, right.gainA), gainB = make(left.gainB, right.gainB);
-    F peakA = makeF(left.peakA, right.peakA), peakB = makeF(left.peakB, right.peakB);
-    const F one = splatF(1.0f), minusOne = splatF(-1.0f);
-
-    int remaining = lengthBytes;
-    while (remaining > 0) {
-        remaining -= frameBytes;
-        if (kDriveGlide.due(countdown)) {
-            const bool settled = h.settled;
-            glideStep(h);
-            drive = h.drive;
-            outputGain = h.outputGain;
-            if (!settled) k = h.crossover.pairCoefficients();
-        }
-        D low, high;
-        AllpassCrossover::split(widen(load2(buffer)), k, split, low, high);
-        const F x = narrow(high);
-
-        // Both limiters' step().
-        const F r = _mm_add_ps(gather2(halfAL + indexA, halfAR + indexA),
-                               gather2(halfBL + indexB, halfBR + indexB));
-        // x < 0 ? -x : x differs from the absolute value only for -0 and a
-        // NaN, which no comparison below can tell from it.
-        const F magnitude = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
-        peakA = _mm_max_ps(magnitude, peakA);
-        scatter2(halfAL + indexA, halfAR + indexA, _mm_mul_ps(x, splatF(window[indexA])));
-        peakB = _mm_max_ps(magnitude, peakB);
-        scatter2(halfBL + indexB, halfBR + indexB, _mm_mul_ps(x, splatF(window[indexB])));
-        ++indexA;
-        ++indexB;
-        if (indexA == length) {
-            indexA = 0;
-            gainA = closeBlocks(left, right, &Core::halfA, &Core::envelopeA, &Core::gainA, peakA);
-        } else if (indexB == length) {
-            indexB = 0;
-            gainB = closeBlocks(left, right, &Core::halfB, &Core::envelopeB, &Core::gainB, peakB);
-        }
-
-        const F lf = narrow(low);
-        const D d = widen(makeF(delayL.step(lane0(lf)), delayR.step(lane1(lf))));
-        const F w = _mm_mul_ps(splatF(drive), r);
-        const F above = _mm_cmpgt_ps(w, one), below = _mm_cmplt_ps(w, minusOne);
-        // One division serves both ends of the curve: each lane divides the
-        // level of its own end, exactly as the scalar branch would.
-        const F g = select(_mm_or_ps(above, below), _mm_div_ps(select(above, upperLevel, lowerLevel), w),
-                           lookup.lookup(w));
-        curveGain = rounded(add(mul(glideComplement, curveGain), mul(glide, widen(g))));
-        const D undo = add(mul(splat(window[indexB]), gainB), mul(splat(window[indexA]), gainA));
-        const D y = div(mul(widen(w), curveGain), undo);
-        store2(buffer, narrow(add(mul(splat(outputGain), y), d)));
+    Paired kernel(*this);
+    for (int remaining = lengthBytes; remaining > 0; remaining -= frameBytes) {
+        kernel.step(buffer);
         buffer += 2;
     }
-
-    h.curveGain[0] = static_cast<float>(lane0(curveGain));
-    h.curveGain[1] = static_cast<float>(lane1(curveGain));
-    h.crossover.storePair(split);
-    h.countdown = countdown;
-    left.indexA = right.indexA = indexA;
-    left.indexB = right.indexB = indexB;
-    left.peakA = lane0(peakA);
-    right.peakA = lane1(peakA);
-    left.peakB = lane0(peakB);
-    right.peakB = lane1(peakB);
-    limiter_[0].companion.cursor = delayL;
-    limiter_[1].companion.cursor = delayR;
+    kernel.finish();
 }
 #endif
 
@@ -222,10 +121,7 @@ void ExciterStage::process(unsigned char* /*pcm*/, int lengthBytes, int bitsPerS
     channels_ = channels;
     const int frameBytes = bytesPerSample_ * channels;
 #if SONIVEX_PAIRS
-    // The two limiters step together unless mono chunks came between.
-    const BlockLimiter::Core& l = limiter_[0].core;
-    const BlockLimiter::Core& r = limiter_[1].core;
-    if (channels == 2 && l.indexA == r.indexA && l.indexB == r.indexB) {
+    if (channels == 2 && Paired::fits(*this)) {
         runPaired(lengthBytes, frameBytes, buffer);
         return;
     }

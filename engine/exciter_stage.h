@@ -8,6 +8,7 @@
 #include "engine/allpass_crossover.h"
 #include "engine/block_limiter.h"
 #include "engine/lookup_table.h"
+#include "engine/pair.h"
 
 namespace sonivex {
 
@@ -53,6 +54,11 @@ public:
     float lowerLevel() const { return lowerLevel_; }
     float gainGlide() const { return gainGlide_; }
     float curveGain(int channel) const { return hot_.curveGain[channel]; }
+
+#if SONIVEX_PAIRS
+    // The stereo loop's state for a run of frames (exciter_stage_paired.h).
+    class Paired;
+#endif
 
 private:
     // Everything a frame changes, besides the limiters' own state. A chunk

@@ -1,4 +1,5 @@
 #include "engine/surround_stage.h"
+#include "engine/surround_stage_paired.h"
 
 #include <cmath>
 
@@ -11,20 +12,11 @@ namespace sonivex {
 
 namespace {
 
-#if SONIVEX_PAIRS
-constexpr bool kPairedBuild = true;
-#else
-constexpr bool kPairedBuild = false;
-#endif
-
 // The high-pass corner is kept at 10 Hz or above, whatever the rate (a share
 // of the rate would lift the 13 Hz corner itself above 57 kHz), and below
 // this share of the rate, 20.3 kHz at 44100 Hz, clear of the Nyquist limit.
 constexpr double kLowestCornerHz = 10.0;
 constexpr double kHighestCornerShare = 0.46031;
-// Each frame the delay moves this share of the glide weight toward its
-// target, twice.
-constexpr double kDelayGlideShare = 0.005;
 
 }  // namespace
 
@@ -127,18 +119,30 @@ void SurroundStage::processPortable(unsigned char* pcm, int lengthBytes, int bit
     dispatch<false>(pcm, lengthBytes, bitsPerSample, channels, sampleRate, buffer);
 }
 
-template <bool Paired>
+template <bool UsePairs>
 void SurroundStage::dispatch(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
                              int sampleRate, const float* buffer) {
     bytesPerSample_ = bitsPerSample / 8;
     channels_ = channels;
     sampleRate_ = sampleRate;
     withLayout(bytesPerSample_, channels, [&]<int Channels, int BytesPerSample>() {
-        run<Channels, BytesPerSample, Paired && kPairedBuild>(pcm, lengthBytes, buffer);
+#if SONIVEX_PAIRS
+        if constexpr (UsePairs && Channels == 2) {
+            SurroundStage::Paired<BytesPerSample> kernel(*this, sampleRate);
+            for (int remaining = lengthBytes; remaining > 0; remaining -= 2 * BytesPerSample) {
+                kernel.step(buffer, pcm);
+                buffer += 2;
+                pcm += 2 * BytesPerSample;
+            }
+            kernel.finish();
+            return;
+        }
+#endif
+        run<Channels, BytesPerSample>(pcm, lengthBytes, buffer);
     });
 }
 
-template <int Channels, int BytesPerSample, bool Paired>
+template <int Channels, int BytesPerSample>
 void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer) {
     constexpr int frameBytes = BytesPerSample * Channels;
     Hot h = hot_;
@@ -167,14 +171,8 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
         } else {
             // The scaled channels stay in double precision until they are
             // stored: the mid in the ring, the outputs in the encoder.
-            const double gl = gainLeft_.load(std::memory_order_relaxed);
-            const double gr = gainRight_.load(std::memory_order_relaxed);
-            const double l = gl * buffer[0];
-            const double r = gr * buffer[1];
-#if SONIVEX_PAIRS
-            pair::D lr;
-            if constexpr (Paired) lr = pair::mul(pair::make(gl, gr), pair::widen(pair::load2(buffer)));
-#endif
+            const double l = static_cast<double>(gainLeft_.load(std::memory_order_relaxed)) * buffer[0];
+            const double r = static_cast<double>(gainRight_.load(std::memory_order_relaxed)) * buffer[1];
 
             if (g.due(h.countdown)) {
                 if (!h.coefficientsSettled) {
@@ -191,15 +189,7 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
                 amount = static_cast<float>(g.toward(amountTarget, amount));
             }
 
-#if SONIVEX_PAIRS
-            if constexpr (Paired) {
-                const double mid = pair::lane0(pair::mul(pair::splat(0.5), pair::add(lr, _mm_unpackhi_pd(lr, lr))));
-                ring[h.writePos] = static_cast<float>(mid);
-            } else
-#endif
-            {
-                ring[h.writePos] = static_cast<float>(0.5 * (l + r));
-            }
+            ring[h.writePos] = static_cast<float>(0.5 * (l + r));
 
             if (!h.delaySettled) {
                 const float before = h.delayCurrent;
@@ -226,20 +216,8 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
             h.y2 = h.y1;
             h.y1 = y;
 
-            float left, right;
-#if SONIVEX_PAIRS
-            if constexpr (Paired) {
-                // r - a y is r + (-(a y)), exactly.
-                const double wide = static_cast<double>(amount) * y;
-                const pair::F out = pair::narrow(pair::add(lr, pair::make(wide, -wide)));
-                left = pair::lane0(out);
-                right = pair::lane1(out);
-            } else
-#endif
-            {
-                left = static_cast<float>(l + static_cast<double>(amount) * y);
-                right = static_cast<float>(r - static_cast<double>(amount) * y);
-            }
+            const float left = static_cast<float>(l + static_cast<double>(amount) * y);
+            const float right = static_cast<float>(r - static_cast<double>(amount) * y);
             if (encodeSample(pcm, BytesPerSample, left) && counting) countClip();
             encodeSample(pcm + BytesPerSample, BytesPerSample, right);
         }

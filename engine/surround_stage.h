@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "engine/clip_indicator.h"
+#include "engine/pair.h"
 
 namespace sonivex {
 
@@ -75,6 +76,12 @@ public:
     float targetGamma() const { return targetGamma_; }
     int sampleRate() const { return sampleRate_; }
 
+#if SONIVEX_PAIRS
+    // The stereo loop's state for a run of frames (surround_stage_paired.h).
+    template <int BytesPerSample>
+    class Paired;
+#endif
+
 private:
     // Everything a stereo frame changes. A chunk works on a local copy,
     // written back at its end: a setAmount during the call keeps its target
@@ -97,10 +104,14 @@ private:
 
     void designHighPass(float frequency);
     void restart();
-    template <bool Paired>
+    // Each frame the delay moves this share of the glide weight toward its
+    // target, twice.
+    static constexpr double kDelayGlideShare = 0.005;
+
+    template <bool UsePairs>
     void dispatch(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels, int sampleRate,
                   const float* buffer);
-    template <int Channels, int BytesPerSample, bool Paired>
+    template <int Channels, int BytesPerSample>
     void run(unsigned char* pcm, int lengthBytes, const float* buffer);
     void countClip();
     void holdStep();
