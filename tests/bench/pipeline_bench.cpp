@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -174,13 +175,16 @@ void BM_Stage(benchmark::State& state) {
 }
 
 #if defined(SONIVEX_LV2_MODULE)
-// The stereo LV2 plug-in as a host runs it: loaded from the built bundle,
-// float buffers of the given block (arg 0) in and out, the controls at the
-// default preset, ports connected before each run as hosts do when they
-// hand over buffers of their own.
+// The stereo LV2 plug-in as a host runs it: loaded from the built bundle
+// (or the module SONIVEX_BENCH_LV2_MODULE names), float buffers of the
+// given block (arg 0) in and out, the controls at the default preset, ports
+// connected before each run as hosts do when they hand over buffers of
+// their own.
 void BM_Lv2(benchmark::State& state) {
     const int block = static_cast<int>(state.range(0));
-    void* module = dlopen(SONIVEX_LV2_MODULE, RTLD_NOW | RTLD_LOCAL);
+    // Another build of the module can be measured beside this one.
+    const char* other = std::getenv("SONIVEX_BENCH_LV2_MODULE");
+    void* module = dlopen(other != nullptr ? other : SONIVEX_LV2_MODULE, RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         state.SkipWithError("cannot load the LV2 module");
         return;
