@@ -161,12 +161,11 @@ void BassStage::glideStep(Hot& h) const {
 #if SONIVEX_PAIRS
 template <int BytesPerSample>
 void BassStage::runPaired(const unsigned char* pcm, int lengthBytes, float* buffer) {
+    constexpr int frameBytes = Paired<BytesPerSample>::kFrameBytes;
     Paired<BytesPerSample> kernel(*this);
-    for (int remaining = lengthBytes; remaining > 0; remaining -= Paired<BytesPerSample>::kFrameBytes) {
-        kernel.step(pcm, buffer);
-        pcm += Paired<BytesPerSample>::kFrameBytes;
-        buffer += 2;
-    }
+    // As many steps as the scalar loop takes, a partial frame included.
+    const int frames = lengthBytes > 0 ? (lengthBytes + frameBytes - 1) / frameBytes : 0;
+    for (int i = 0; i < frames; ++i) kernel.step(pcm + i * frameBytes, buffer + 2 * i);
     kernel.finish();
 }
 #endif

@@ -107,10 +107,9 @@ void ExciterStage::glideStep(Hot& h) const {
 #if SONIVEX_PAIRS
 void ExciterStage::runPaired(int lengthBytes, int frameBytes, float* buffer) {
     Paired kernel(*this);
-    for (int remaining = lengthBytes; remaining > 0; remaining -= frameBytes) {
-        kernel.step(buffer);
-        buffer += 2;
-    }
+    // As many steps as the scalar loop takes, a partial frame included.
+    const int frames = lengthBytes > 0 ? (lengthBytes + frameBytes - 1) / frameBytes : 0;
+    for (int i = 0; i < frames; ++i) kernel.step(buffer + 2 * i);
     kernel.finish();
 }
 #endif

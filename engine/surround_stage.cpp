@@ -128,12 +128,11 @@ void SurroundStage::dispatch(unsigned char* pcm, int lengthBytes, int bitsPerSam
     withLayout(bytesPerSample_, channels, [&]<int Channels, int BytesPerSample>() {
 #if SONIVEX_PAIRS
         if constexpr (UsePairs && Channels == 2) {
+            constexpr int frameBytes = 2 * BytesPerSample;
             SurroundStage::Paired<BytesPerSample> kernel(*this, sampleRate);
-            for (int remaining = lengthBytes; remaining > 0; remaining -= 2 * BytesPerSample) {
-                kernel.step(buffer, pcm);
-                buffer += 2;
-                pcm += 2 * BytesPerSample;
-            }
+            // As many steps as the scalar loop takes, a partial frame included.
+            const int frames = lengthBytes > 0 ? (lengthBytes + frameBytes - 1) / frameBytes : 0;
+            for (int i = 0; i < frames; ++i) kernel.step(buffer + 2 * i, pcm + i * frameBytes);
             kernel.finish();
             return;
         }
