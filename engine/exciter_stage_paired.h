@@ -92,10 +92,14 @@ public:
         const D d = widen(makeF(delayL_.step(lane0(lf)), delayR_.step(lane1(lf))));
         const F w = _mm_mul_ps(splatF(drive_), r);
         const F above = _mm_cmpgt_ps(w, splatF(1.0f)), below = _mm_cmplt_ps(w, splatF(-1.0f));
+        const F outside = _mm_or_ps(above, below);
+        F g = lookup_.lookup(w);
         // One division serves both ends of the curve: each lane divides the
-        // level of its own end, exactly as the scalar branch would.
-        const F g = select(_mm_or_ps(above, below), _mm_div_ps(select(above, upperLevel_, lowerLevel_), w),
-                           lookup_.lookup(w));
+        // level of its own end, exactly as the scalar branch would. Most
+        // frames have neither lane past an end, and the divider is the
+        // scarcest unit the loop uses.
+        if ((_mm_movemask_ps(outside) & 3) != 0)
+            g = select(outside, _mm_div_ps(select(above, upperLevel_, lowerLevel_), w), g);
         curveGain_ = rounded(add(mul(glideComplement_, curveGain_), mul(glide_, widen(g))));
         const D undo = add(mul(splat(window_[indexB_]), gainB_), mul(splat(window_[indexA_]), gainA_));
         const D y = div(mul(widen(w), curveGain_), undo);
