@@ -1,8 +1,7 @@
 // The bass stage's stereo loop, both channels in one register each, as a
 // kernel: its state lives in locals from construction to finish(), and a
-// caller steps it one frame at a time, alone or beside the other stages'
-// kernels. The same operations in the same order as BassStage::run(), lane
-// by lane.
+// caller steps it one frame at a time. The same operations in the same
+// order as BassStage::run(), lane by lane.
 #pragma once
 
 #include "engine/bass_stage.h"
