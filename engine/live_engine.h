@@ -73,8 +73,12 @@ public:
     // been bypassed. The engine runs on behind the bypass either way.
     void setBypass(bool on);
     bool bypass() const { return bypass_.load(std::memory_order_relaxed); }
-    // True while a bypass switch is still fading (audio thread's view).
+    // True while a bypass switch is still under way (audio thread's view).
     bool switching() const { return switching_.load(std::memory_order_relaxed); }
+    // Frames a whole switch takes at the prepared rate: the first
+    // kBypassFadeSeconds of it carry the audible change, the rest settles
+    // the phase and the widening (about a third of a second in all).
+    int switchFrames() const;
 
     // Any thread. The output limiter: holds every sample at or below
     // kLimitCeilingDecibels (-0.3 dBFS) with look-ahead, and passes the output bit
@@ -110,6 +114,12 @@ public:
 private:
     struct Impl;
     void processPiece(const float* const* in, float* const* out, int offset, int frames);
+    // Gives a control's value to the engine and to the limiter's look at
+    // the stereo stage.
+    void tell(int index, float value);
+    void startLook();
+    // Starts the phase copy at the effect's end of the switch or the dry one.
+    void startTwin(bool effectEnd);
 
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<Impl> impl_;
