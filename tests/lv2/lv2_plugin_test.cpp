@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -324,6 +325,41 @@ TEST(Ports, ClipFollowsTheIndicatorAndLatencyIsReported) {
     }
     EXPECT_TRUE(sawLit);
     EXPECT_TRUE(sawDarkAfterLit);
+}
+
+// The limit port: off by default; on, it holds a loud stream under
+// -0.3 dBFS and reports its look-ahead in the latency, and a quiet stream
+// comes out bit for bit what the renderer makes of it, only that much later.
+TEST(Ports, LimitHoldsTheCeilingAndAddsItsLookaheadToTheLatency) {
+    const float ceiling = std::pow(10.0f, -0.3f / 20);
+    for (const auto& [uri, channels] : {std::pair{kStereoUri, 2}, std::pair{kMonoUri, 1}}) {
+        SCOPED_TRACE(uri);
+        Host plain(uri, 44100);
+        EXPECT_EQ(plain.get("limit"), 0.0f);
+        std::vector<float> loud = music(channels, 20000, 29);
+        for (float& x : loud) x *= 3.0f;
+        Host host(uri, 44100);
+        host.set("volume", 0.8f);
+        host.set("limit", 1.0f);
+        const std::vector<float> out = host.process(loud, {256}, true);
+        const float lookahead = host.get("latency") - 1024.0f;
+        EXPECT_GT(lookahead, 0.0f);
+        EXPECT_LE(lookahead, 384.0f);
+        float peak = 0;
+        for (float x : out) peak = std::max(peak, std::fabs(x));
+        EXPECT_LE(peak, ceiling);
+        EXPECT_GT(peak, 0.9f);
+
+        std::vector<float> quiet = music(channels, 20000, 31);
+        for (float& x : quiet) x *= 0.1f;
+        Host clean(uri, 44100);
+        clean.set("limit", 1.0f);
+        std::vector<float> expected(quiet.size(), 0.0f);
+        const std::vector<float> r = rendered(quiet, channels, 44100, preset(0));
+        const size_t shift = static_cast<size_t>(lookahead) * channels;
+        std::copy(r.begin(), r.end() - static_cast<long>(shift), expected.begin() + static_cast<long>(shift));
+        EXPECT_EQ(bits(clean.process(quiet, {300}, true)), bits(expected));
+    }
 }
 
 TEST(Instantiate, RefusesRatesOutsideEightTo192Kilohertz) {
