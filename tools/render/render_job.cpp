@@ -23,6 +23,7 @@
 #include "engine/presets.h"
 #include "engine/engine.h"
 #include "tools/render/host_pcm.h"
+#include "tools/render/limited_engine.h"
 #include "tools/render/output_file.h"
 #include "tools/render/pcm_writer.h"
 #include "tools/render/render_error.h"
@@ -297,7 +298,12 @@ void render(const RenderOptions& options) {
     // latency in silence, and the same number of frames is dropped from the
     // front of what comes back. Bypassed audio comes back at once: there is
     // no latency to take away, and taking it would cut off the input's start.
-    const sf_count_t latency = options.align && !options.bypass ? kPipelineLatencyFrames : 0;
+    // --limit plays the stream the way a host does, limiter on; bypassed
+    // audio is untouched either way.
+    std::optional<LimitedEngine> limited;
+    if (options.limit && !options.bypass) limited.emplace(options, info.channels, info.samplerate);
+    const sf_count_t latency =
+        options.align && !options.bypass ? (limited ? limited->latency() : kPipelineLatencyFrames) : 0;
     const bool knownLength = info.frames >= 0 && info.frames < SF_COUNT_MAX - latency;
 
     const int channels = info.channels;
@@ -433,7 +439,7 @@ void render(const RenderOptions& options) {
     // With a core for each stage, the three stages work on different chunks
     // at once; the bytes are the same either way.
     std::optional<StageThreads> stages;
-    if (StageThreads::worthwhile() && engine->prepareDirect(bits, channels, info.samplerate))
+    if (!limited && StageThreads::worthwhile() && engine->prepareDirect(bits, channels, info.samplerate))
         stages.emplace(*engine, bits, channels, info.samplerate, run);
 
     sf_count_t done = 0;
@@ -457,9 +463,13 @@ void render(const RenderOptions& options) {
                 done += static_cast<Run*>(finished)->frames;
             }
         }
-        for (int at = 0; at < frames; at += block)
-            engine->process(r->pcm.data() + static_cast<size_t>(at) * frameBytes, std::min(block, frames - at),
-                            bits, channels, info.samplerate);
+        for (int at = 0; at < frames; at += block) {
+            unsigned char* pcm = r->pcm.data() + static_cast<size_t>(at) * frameBytes;
+            if (limited)
+                limited->process(pcm, std::min(block, frames - at));
+            else
+                engine->process(pcm, std::min(block, frames - at), bits, channels, info.samplerate);
+        }
         processed.push(r);
         if (frames == 0) break;
         done += frames;
