@@ -31,8 +31,7 @@ void OutputLimiter::prepare(int rate, int channels, float ceiling) {
     releaseFloor_ = kReleaseFloorPerSecond / rate;
     holdFrames_ = static_cast<int>(std::lround(kHoldSeconds * rate));
     audio_.reset(new float[static_cast<size_t>(delay) * channels]);
-    wanted_.reset(new double[length_]);
-    candidate_.reset(new std::int64_t[length_]);
+    candidate_.reset(new Candidate[length_]);
     released_.reset(new std::int64_t[length_]);
     reset();
 }
@@ -40,41 +39,45 @@ void OutputLimiter::prepare(int rate, int channels, float ceiling) {
 void OutputLimiter::reset() {
     const int delay = length_ - 1;
     for (int i = 0; i < delay * channels_; ++i) audio_[i] = 0.0f;
-    for (int i = 0; i < length_; ++i) {
-        wanted_[i] = 1.0;
-        released_[i] = kOne;
-    }
+    for (int i = 0; i < length_; ++i) released_[i] = kOne;
     front_ = count_ = 0;
-    sum_ = kOne * length_;
+    sum_ = full_ = kOne * length_;
+    // Rounding may make the gain one step too high; the clamp below catches
+    // the sample that would pass the ceiling by it.
+    inverseFull_ = 1.0 / static_cast<double>(full_);
     gain_ = 1.0;
     hold_ = 0;
     frame_ = 0;
     cursor_ = 0;
+    slot_ = 0;
 }
 
+template <int Channels>
 void OutputLimiter::step(const float* x, float* y) {
     float peak = 0.0f;
-    for (int c = 0; c < channels_; ++c) {
+    for (int c = 0; c < Channels; ++c) {
         const float m = std::fabs(x[c]);
         if (m > peak) peak = m;
     }
     const double want = peak > ceiling_ ? ceilingD_ / peak : 1.0;
 
     // The lowest gain any frame of the look-ahead window wants.
-    const int slot = static_cast<int>(frame_ % length_);
-    if (count_ > 0 && candidate_[front_] <= frame_ - length_) {
-        front_ = (front_ + 1) % length_;
+    const int n = length_;
+    if (count_ > 0 && candidate_[front_].frame <= frame_ - n) {
+        if (++front_ == n) front_ = 0;
         --count_;
     }
     while (count_ > 0) {
-        const int back = (front_ + count_ - 1) % length_;
-        if (wanted_[candidate_[back] % length_] < want) break;
+        int back = front_ + count_ - 1;
+        if (back >= n) back -= n;
+        if (candidate_[back].want < want) break;
         --count_;
     }
-    candidate_[(front_ + count_) % length_] = frame_;
+    int end = front_ + count_;
+    if (end >= n) end -= n;
+    candidate_[end] = {want, frame_};
     ++count_;
-    wanted_[slot] = want;
-    const double lowest = wanted_[candidate_[front_] % length_];
+    const double lowest = candidate_[front_].want;
 
     if (lowest < gain_) {
         gain_ = lowest;
@@ -88,21 +91,21 @@ void OutputLimiter::step(const float* x, float* y) {
     }
 
     const std::int64_t q = gain_ >= 1.0 ? kOne : static_cast<std::int64_t>(gain_ * static_cast<double>(kOne));
-    sum_ += q - released_[slot];
-    released_[slot] = q;
+    sum_ += q - released_[slot_];
+    released_[slot_] = q;
+    if (++slot_ == n) slot_ = 0;
 
     // The frame that leaves the delay now is the oldest of the window.
-    float* held = audio_.get() + static_cast<size_t>(cursor_) * channels_;
-    const std::int64_t full = kOne * length_;
-    if (sum_ == full) {
-        for (int c = 0; c < channels_; ++c) {
+    float* held = audio_.get() + static_cast<size_t>(cursor_) * Channels;
+    if (sum_ == full_) {
+        for (int c = 0; c < Channels; ++c) {
             const float out = held[c];
             held[c] = x[c];
             y[c] = out;
         }
     } else {
-        const double g = static_cast<double>(sum_) / static_cast<double>(full);
-        for (int c = 0; c < channels_; ++c) {
+        const double g = static_cast<double>(sum_) * inverseFull_;
+        for (int c = 0; c < Channels; ++c) {
             float out = static_cast<float>(held[c] * g);
             // Rounding may leave a sample one step above the ceiling.
             if (out > ceiling_) out = ceiling_;
@@ -117,10 +120,16 @@ void OutputLimiter::step(const float* x, float* y) {
 
 int OutputLimiter::process(const float* in, float* out, int frames) {
     int lowered = 0;
-    const std::int64_t full = kOne * length_;
-    for (int f = 0; f < frames; ++f) {
-        step(in + static_cast<size_t>(f) * channels_, out + static_cast<size_t>(f) * channels_);
-        if (sum_ != full) ++lowered;
+    if (channels_ == 2) {
+        for (int f = 0; f < frames; ++f) {
+            step<2>(in + static_cast<size_t>(f) * 2, out + static_cast<size_t>(f) * 2);
+            lowered += sum_ != full_;
+        }
+    } else {
+        for (int f = 0; f < frames; ++f) {
+            step<1>(in + f, out + f);
+            lowered += sum_ != full_;
+        }
     }
     return lowered;
 }

@@ -46,6 +46,7 @@ public:
     int process(const float* in, float* out, int frames);
 
 private:
+    template <int Channels>
     void step(const float* x, float* y);
 
     int channels_ = 2;
@@ -58,19 +59,24 @@ private:
 
     // The last length_ frames of audio.
     std::unique_ptr<float[]> audio_;
-    // Sliding minimum of the wanted gain: indices of a deque of candidates
-    // whose gains rise from front to back.
-    std::unique_ptr<double[]> wanted_;
-    std::unique_ptr<std::int64_t[]> candidate_;
+    // Sliding minimum of the wanted gain: a deque of candidates whose gains
+    // rise from front to back, each with the frame that wanted it.
+    struct Candidate {
+        double want;
+        std::int64_t frame;
+    };
+    std::unique_ptr<Candidate[]> candidate_;
     int front_ = 0, count_ = 0;
     // The released gains of the last length_ frames, in fixed point so that
     // their running sum never drifts, and the sum.
     std::unique_ptr<std::int64_t[]> released_;
-    std::int64_t sum_ = 0;
+    std::int64_t sum_ = 0, full_ = 0;
+    double inverseFull_ = 1.0;
     double gain_ = 1.0;  // the held and released gain
     int hold_ = 0;
     std::int64_t frame_ = 0;
-    int cursor_ = 0;
+    int cursor_ = 0;  // into audio_
+    int slot_ = 0;    // into released_
 };
 
 }  // namespace sonivex
