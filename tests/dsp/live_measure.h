@@ -186,7 +186,7 @@ inline std::vector<float> loudMaster(int frames) {
     std::vector<float> v = democlip::renderGroove(static_cast<size_t>(frames), 1.0);
     double peak = 0;
     for (float& x : v) {
-        x = static_cast<float>(std::tanh(4.0 * x));
+        x = static_cast<float>(std::tanh(1.5 * x));
         peak = std::max(peak, static_cast<double>(std::fabs(x)));
     }
     const double scale = std::pow(10.0, -0.3 / 20) / peak;
