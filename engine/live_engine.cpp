@@ -267,7 +267,7 @@ void LiveEngine::reset() {
     for (int i = 0; i < s.ringFrames * channels_; ++i) s.ring[i] = 0.0f;
     s.ringWrite = 0;
     switching_.store(false, std::memory_order_relaxed);
-    latency_.store(kPipelineLatencyFrames, std::memory_order_relaxed);
+    latency_.store(kPipelineLatencyFrames + (limit() ? lookahead_ : 0), std::memory_order_relaxed);
 }
 
 void LiveEngine::setParameter(int index, float value) {
