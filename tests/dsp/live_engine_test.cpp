@@ -101,6 +101,7 @@ struct SwitchCase {
     double hz;  // 0: the groove
     int block;
     int preset;
+    int rate = kRate;
 };
 
 class Switch : public ::testing::TestWithParam<SwitchCase> {};
@@ -111,14 +112,15 @@ class Switch : public ::testing::TestWithParam<SwitchCase> {};
 // back, exactly what an engine left on all along plays.
 TEST_P(Switch, KeepsEveryLevelAndEndsExact) {
     const SwitchCase& k = GetParam();
-    const int frames = 2 * kRate;
-    const std::vector<float> input = k.hz > 0 ? sineSignal(k.hz, 0.25, frames, 2, kRate)
+    const int rate = k.rate;
+    const int frames = 2 * rate;
+    const std::vector<float> input = k.hz > 0 ? sineSignal(k.hz, 0.25, frames, 2, rate)
                                               : democlip::renderGroove(frames, 0.5);
-    auto always = prepared(2, k.preset);
+    auto always = prepared(2, k.preset, rate);
     const std::vector<float> wet = runLive(*always, input, k.block);
     const std::vector<float> dry = delayed(input, 2, kPipelineLatencyFrames);
-    auto live = prepared(2, k.preset);
-    const int offAt = kRate / 3, onAt = kRate / 3 + kRate * 2 / 3;
+    auto live = prepared(2, k.preset, rate);
+    const int offAt = rate / 3, onAt = rate / 3 + rate * 2 / 3;
     bool sawSwitching = false;
     const std::vector<float> got = runLive(*live, input, k.block, [&](int start) {
         sawSwitching = sawSwitching || live->switching();
@@ -137,8 +139,8 @@ TEST_P(Switch, KeepsEveryLevelAndEndsExact) {
 
     for (int at : {off, on}) {
         SCOPED_TRACE(at == off ? "switching off" : "switching on");
-        const double shortfall = k.hz > 0 ? toneShortfall(got, wet, dry, 2, kRate, k.hz, at - 2048, at + span + 2048)
-                                          : bandShortfall(got, wet, dry, 2, kRate, at - 1024, at + span + 1024);
+        const double shortfall = k.hz > 0 ? toneShortfall(got, wet, dry, 2, rate, k.hz, at - 2048, at + span + 2048)
+                                          : bandShortfall(got, wet, dry, 2, rate, at - 1024, at + span + 1024);
         EXPECT_GT(shortfall, -3.0);
     }
 }
@@ -150,7 +152,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, Switch,
                                            SwitchCase{"sine1000_1024", 1000, 1024, 1},
                                            SwitchCase{"sine2000_64", 2000, 64, 3},
                                            SwitchCase{"sine2000_1024", 2000, 1024, 4},
-                                           SwitchCase{"groove_64", 0, 64, 0}, SwitchCase{"groove_1024", 0, 1024, 4}),
+                                           SwitchCase{"groove_64", 0, 64, 0}, SwitchCase{"groove_1024", 0, 1024, 4},
+                                           SwitchCase{"sine1000_256_at_96k", 1000, 256, 4, 96000},
+                                           SwitchCase{"sine500_256_at_8k", 500, 256, 3, 8000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A switch back before the first one has finished turns round where it is:
