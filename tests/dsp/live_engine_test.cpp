@@ -6,7 +6,9 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
@@ -92,6 +94,36 @@ TEST(Still, ControlsThatDoNotMoveGiveTheEnginesOwnBits) {
             auto again = prepared(channels, 3, rate);
             EXPECT_EQ(bits(runBlocks(*again, input, randomBlocks(5))), bits(expected));
         }
+}
+
+// A control thread moves everything while the audio thread plays: the
+// audio stays finite, and once the moves stop, the last values set are the
+// ones that stay and the limiter holds its ceiling again (bypassed audio
+// is the input's own, which the limiter leaves alone).
+TEST(Threads, SettersFromAnotherThreadWhilePlaying) {
+    LiveEngine e;
+    ASSERT_TRUE(e.prepare(kRate, 2));
+    e.setLimit(true);
+    const std::vector<float> input = loudMaster(kRate);
+    std::atomic<bool> playing{true};
+    std::thread control([&] {
+        for (int i = 0; playing.load(); ++i) {
+            e.setParameter(i % kParameterCount, static_cast<float>(i % 10) / 9.0f);
+            e.setBypass(i % 7 == 0);
+            std::this_thread::yield();
+        }
+        for (int p = 0; p < kParameterCount; ++p) e.setParameter(p, 0.5f);
+        e.setBypass(false);
+    });
+    for (int round = 0; round < 3; ++round)
+        for (float x : runLive(e, input, 128)) ASSERT_TRUE(std::isfinite(x));
+    playing.store(false);
+    control.join();
+    const std::vector<float> out = runLive(e, input, 128);
+    const float ceiling = std::pow(10.0f, -0.3f / 20);
+    for (size_t i = out.size() / 2; i < out.size(); ++i) ASSERT_LE(std::fabs(out[i]), ceiling);
+    for (int p = 0; p < kParameterCount; ++p) EXPECT_EQ(e.parameter(p), 0.5f);
+    EXPECT_FALSE(e.bypass());
 }
 
 // ---- The bypass switch --------------------------------------------------
