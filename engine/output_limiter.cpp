@@ -10,6 +10,9 @@ namespace {
 // of 1 over the whole window is exactly 1 again after any reduction.
 constexpr std::int64_t kOne = std::int64_t{1} << 40;
 
+// Within a tenth of a decibel above the held gain counts as needing it.
+constexpr double kHoldTolerance = 1.0116;
+
 // Once the released gain is this close to 1, it closes the rest in a
 // straight line instead of approaching for ever.
 constexpr double kReleaseFloorPerSecond = 4.0e-5;
@@ -79,8 +82,13 @@ void OutputLimiter::step(const float* x, float* y) {
     ++count_;
     const double lowest = candidate_[front_].want;
 
-    if (lowest < gain_) {
+    // A frame in the window that needs about the gain where it is (the next
+    // crest of a bass note, sampled a little lower) holds it there as much
+    // as one that needs it lower.
+    if (lowest <= gain_) {
         gain_ = lowest;
+        hold_ = holdFrames_;
+    } else if (lowest < 1.0 && lowest <= gain_ * kHoldTolerance) {
         hold_ = holdFrames_;
     } else if (hold_ > 0) {
         --hold_;

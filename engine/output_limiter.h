@@ -4,9 +4,11 @@
 //
 // The gain a frame needs (ceiling over its larger channel, or 1) is held as
 // a running minimum over the look-ahead, so that it arrives before the peak
-// does; held for kHoldSeconds after the last peak, so that it does not
-// follow single cycles of a bass line (a gain that moves within a cycle is
-// distortion); released with kReleaseSeconds as its time constant; and
+// does; held for kHoldSeconds after the last frame that needed it (to within
+// a tenth of a decibel), so that it does not follow single cycles of a bass
+// line down to 25 Hz (a gain that moves within a cycle is distortion);
+// released with kReleaseSeconds as its time constant, quick enough that a
+// single loud hit does not duck what follows it for long; and
 // averaged over the look-ahead, which turns each drop into a straight ramp
 // that reaches its value exactly on the frame that needed it. Both channels
 // take the same gain, so the image stays where it was.

@@ -368,5 +368,28 @@ TEST(Limiter, LowersEachPeakToTheCeilingAndNoFurther) {
     EXPECT_EQ(out[79999], 0.25f);
 }
 
+// On a steady bass note over the ceiling the gain stays put from crest to
+// crest (the hold outlasts half a cycle), so the limiter adds no
+// distortion of its own: the output is the note, scaled.
+TEST(Limiter, HoldsItsGainThroughABassNote) {
+    for (double hz : {30.0, 55.0, 80.0}) {
+        SCOPED_TRACE(hz);
+        OutputLimiter limiter;
+        limiter.prepare(kRate, 2, 0.5f);
+        const int frames = kRate, d = limiter.delayFrames();
+        std::vector<float> in = sineSignal(hz, 2.0, frames, 2, kRate), out(in.size());
+        limiter.process(in.data(), out.data(), frames);
+        double lowest = 1e9, highest = 0;
+        for (int f = kRate / 10; f + d < frames; ++f)
+            if (std::fabs(in[static_cast<size_t>(f) * 2]) > 0.5f) {
+                const double g = out[static_cast<size_t>(f + d) * 2] / in[static_cast<size_t>(f) * 2];
+                lowest = std::min(lowest, g);
+                highest = std::max(highest, g);
+            }
+        EXPECT_LT(highest / lowest, 1.0 + 1e-6);
+        EXPECT_NEAR(lowest, 0.25, 0.01);
+    }
+}
+
 }  // namespace
 }  // namespace sonivex::live
