@@ -8,6 +8,23 @@ function(sonivex_number_flags target)
   endif()
 endfunction()
 
+# sonivex_layer_library(target): one layer of the code (engine, toolkit,
+# panel) as a library that every shell links instead of compiling its
+# sources again. On Linux the same objects also go into the LV2 modules, so
+# they are built position-independent, and hidden: a module exports its entry
+# point only, and a host with a copy of these classes of its own (a test that
+# loads the UI beside the panel code) keeps the two apart.
+function(sonivex_layer_library target)
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  sonivex_number_flags(${target})
+  if(NOT WIN32)
+    set_target_properties(${target} PROPERTIES
+      POSITION_INDEPENDENT_CODE ON
+      CXX_VISIBILITY_PRESET hidden
+      VISIBILITY_INLINES_HIDDEN ON)
+  endif()
+endfunction()
+
 # Applied to everything: warnings, and the same number rules for all code.
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
 if(CMAKE_CXX_COMPILER MATCHES "i686" OR CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
@@ -26,4 +43,13 @@ endif()
 if(SONIVEX_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_compile_options(-fsanitize=fuzzer-no-link)
   add_link_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# The native Linux programs and modules are hardened as Debian hardens its
+# own packages; none of these flags touches the arithmetic. Not in the
+# Windows build (MinGW would need libssp beside the DLL), nor in the
+# sanitizer and fuzzing trees, whose runtimes do checks of their own.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING AND NOT SONIVEX_SANITIZE AND NOT SONIVEX_FUZZ)
+  add_compile_options(-fstack-protector-strong "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>")
+  add_link_options(-Wl,-z,relro,-z,now)
 endif()

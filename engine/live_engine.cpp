@@ -6,6 +6,7 @@
 
 #include "engine/biquad.h"
 #include "engine/constants.h"
+#include "engine/float_mode.h"
 #include "engine/output_limiter.h"
 #include "engine/surround_stage.h"
 
@@ -245,6 +246,7 @@ bool LiveEngine::prepare(int sampleRate, int channels) {
 
 void LiveEngine::reset() {
     if (!engine_ || !impl_ || sampleRate_ == 0) return;
+    const EngineFloatMode mode;
     engine_->~Engine();
     new (engine_.get()) Engine();
     // A host's rate is the rate the filters are meant for; the 44100 Hz
@@ -326,6 +328,9 @@ void LiveEngine::startTwin(bool effectEnd) {
 
 void LiveEngine::process(const float* const* in, float* const* out, int frames) {
     if (sampleRate_ == 0 || frames <= 0) return;
+    // The host's thread may flush denormals; the engine's bits must not
+    // depend on it.
+    const EngineFloatMode mode;
     Impl& s = *impl_;
 
     for (int i = 0; i < kParameterCount; ++i) {

@@ -103,6 +103,8 @@ public:
     int limiterLookaheadFrames() const { return lookahead_; }
 
     // Audio thread, real-time safe: no allocation, no lock, no system call.
+    // Computes in the processor's default float mode whatever the calling
+    // thread's (EngineFloatMode), so the bits do not depend on the host.
     // in[c] and out[c] for each prepared channel; out may be the same
     // buffers as in. Any frame count; with the controls held still the
     // output does not depend on how a stream is cut into calls. Before a

@@ -22,11 +22,14 @@ constexpr double kReleaseFloorPerSecond = 4.0e-5;
 OutputLimiter::OutputLimiter() = default;
 OutputLimiter::~OutputLimiter() = default;
 
+int OutputLimiter::delayFramesAt(int rate) {
+    const int delay = static_cast<int>(std::lround(kLookaheadSeconds * rate));
+    return delay < 1 ? 1 : delay > kMaxDelayFrames ? kMaxDelayFrames : delay;
+}
+
 void OutputLimiter::prepare(int rate, int channels, float ceiling) {
     channels_ = channels;
-    int delay = static_cast<int>(std::lround(kLookaheadSeconds * rate));
-    if (delay < 1) delay = 1;
-    if (delay > kMaxDelayFrames) delay = kMaxDelayFrames;
+    const int delay = delayFramesAt(rate);
     length_ = delay + 1;
     ceiling_ = ceiling;
     ceilingD_ = ceiling;

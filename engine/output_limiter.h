@@ -38,8 +38,9 @@ public:
     // Starts from silence again, without allocating.
     void reset();
 
-    // Frames each sample is delayed by.
+    // Frames each sample is delayed by, here and at any rate.
     int delayFrames() const { return length_ - 1; }
+    static int delayFramesAt(int rate);
     float ceiling() const { return ceiling_; }
 
     // Interleaved frames in, the same number out, delayed by delayFrames().

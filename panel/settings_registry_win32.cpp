@@ -4,14 +4,12 @@
 
 #include <cstring>
 
-#include "panel/panel_controls.h"
+#include "gui/skin_bitmap.h"
+#include "panel/panel_layout.h"
 #include "panel/saved_settings.h"
 #include "panel/skin_files_win32.h"
 
 namespace sonivex {
-
-std::int32_t windowX = 0;
-std::int32_t windowY = 0;
 
 static_assert(kRegistryText == REG_SZ);
 static_assert(kSavedTextBufferSize == kPathBufferSize);
@@ -81,24 +79,23 @@ private:
     HKEY handle_ = nullptr;
 };
 
-// The registry's name for each parameter's slider, in the parameter table's order.
-constexpr const char* kSliderValueNames[kParameterCount] = {"BS", "HE", "QS", "VO"};
-
 }  // namespace
 
-void loadWindowPosition() {
+void loadWindowPosition(WindowPosition& position) {
     const Key key = Key::open(kLastSettingsKey);
     if (!key) {
-        windowX = CW_USEDEFAULT;
-        windowY = CW_USEDEFAULT;
+        position.x = CW_USEDEFAULT;
+        position.y = CW_USEDEFAULT;
         return;
     }
     float v = 0.0f;
-    if (key.readFloat("WX", v)) savedCoordinate(v, windowX);
-    if (key.readFloat("WY", v)) savedCoordinate(v, windowY);
+    if (key.readFloat("WX", v)) savedCoordinate(v, position.x);
+    if (key.readFloat("WY", v)) savedCoordinate(v, position.y);
 }
 
-void loadInstallSettings() {
+void loadInstallSettings(SkinFolder& folder) {
+    char (&installDir)[kPathBufferSize] = folder.installDir;
+    char (&skinPath)[kPathBufferSize] = folder.skinPath;
     {
         const Key key = Key::open(kSettingsKey);
         // A missing, mistyped or empty install folder: the default one.
@@ -111,16 +108,22 @@ void loadInstallSettings() {
         const Key key = Key::open(kSettingsKey);
         if (key) haveLastBitmap = key.readText("LastBitmap", lastBitmap, decodeSavedText);
     }
+    // A saved skin too small for the layout is never shown; the default
+    // takes its place, and with it the value saved at the end.
+    RgbImage probe;
+    if (haveLastBitmap && readSkinFile(lastBitmap, kSkinSize, probe) == SkinFileRead::kTooSmall)
+        haveLastBitmap = false;
     if (haveLastBitmap) {
         std::memcpy(skinPath, lastBitmap, sizeof skinPath);
-    } else if (!setSkinPath(kDefaultSkinFileName)) {
+    } else if (!folder.setSkinPath(kDefaultSkinFileName)) {
         // An install folder of 259 characters leaves no room for the file
         // name: no skin file is named, and the built-in skin stays.
         std::memset(skinPath, 0, sizeof skinPath);
     }
 }
 
-void loadControlSettings(PanelController& controller) {
+void loadControlSettings(Panel& panel) {
+    PanelController& controller = panel.controller();
     controller.applyPreset(0.0f);
     const Key key = Key::open(kLastSettingsKey);
     if (!key) return;
@@ -128,35 +131,32 @@ void loadControlSettings(PanelController& controller) {
     float preset = 0.0f;
     // trunc(PR) in 0 to 4, which is -1 < PR < 5.
     if (key.readFloat("PR", preset) && preset > -1.0f && preset < 5.0f) {
-        if (panelControls.presetButton != nullptr) panelControls.presetButton->setValue(preset);
+        if (StateButton* button = panel.controls().presetButton) button->setValue(preset);
         controller.applyPreset(preset);
     }
     for (int i = 0; i < kParameterCount; ++i) {
         float v = 0.0f;
-        if (!key.readFloat(kSliderValueNames[i], v)) continue;
-        Slider* slider = panelControls.slider(i);
-        if (slider == nullptr) continue;
-        // The slider clamps; the engine takes the slider's value, never the raw one.
-        slider->setValue(v);
-        if (controller.engine != nullptr) controller.engine->setParameter(i, slider->value());
+        // The stages take the slider's value, clamped, never the raw one.
+        if (key.readFloat(kParameters[i].registryName, v)) controller.setSlider(i, v);
     }
     controller.dirty = true;
 }
 
-void saveSettings() {
+void saveSettings(const Panel& panel, const SkinFolder& folder, const WindowPosition& position) {
     {
         const Key key = Key::create(kSettingsKey);
-        if (key) key.writeTextBuffer("LastBitmap", skinPath);
+        if (key) key.writeTextBuffer("LastBitmap", folder.skinPath);
     }
     const Key key = Key::create(kLastSettingsKey);
     if (!key) return;
+    const PanelControls& controls = panel.controls();
     for (int i = 0; i < kParameterCount; ++i) {
-        const Slider* slider = panelControls.slider(i);
-        if (slider != nullptr) key.writeFloat(kSliderValueNames[i], slider->value());
+        const Slider* slider = controls.slider(i);
+        if (slider != nullptr) key.writeFloat(kParameters[i].registryName, slider->value());
     }
-    if (panelControls.presetButton != nullptr) key.writeFloat("PR", panelControls.presetButton->value());
-    key.writeFloat("WX", static_cast<float>(windowX));
-    key.writeFloat("WY", static_cast<float>(windowY));
+    if (controls.presetButton != nullptr) key.writeFloat("PR", controls.presetButton->value());
+    key.writeFloat("WX", static_cast<float>(position.x));
+    key.writeFloat("WY", static_cast<float>(position.y));
 }
 
 bool loadMatchRate() {

@@ -4,21 +4,18 @@
 
 #include <cstring>
 
+#include "gui/skin_bitmap.h"
+#include "panel/panel_layout.h"
+
 namespace sonivex {
 
-char installDir[kPathBufferSize] = {};
-char skinPath[kPathBufferSize] = {};
-
 namespace {
-
-char savedDirectory[kPathBufferSize] = {};
-bool directorySaved = false;
 
 // A search of installDir; no handle when the folder cannot be entered or
 // nothing matches.
 class SkinSearch {
 public:
-    SkinSearch() {
+    explicit SkinSearch(const char* installDir) {
         // Without entering installDir the search would run in whatever folder
         // happened to be current and offer files from there.
         if (!SetCurrentDirectoryA(installDir)) return;
@@ -53,24 +50,24 @@ bool copyText(char* to, int size, const char* from) {
     return true;
 }
 
-std::int32_t countSkinFiles() {
-    SkinSearch search;
+std::int32_t SkinFolder::countSkinFiles() const {
+    SkinSearch search(installDir);
     if (!search.found()) return 0;
     std::int32_t count = 1;
     while (search.next()) ++count;
     return count;
 }
 
-void skinFileName(std::int32_t n, char* name) {
+void SkinFolder::skinFileName(std::int32_t n, char* name) const {
     name[0] = '\0';
-    SkinSearch search;
+    SkinSearch search(installDir);
     if (!search.found()) return;
     for (std::int32_t i = 1; i < n; ++i)
         if (!search.next()) break;  // ran out: the last match stays
     copyText(name, kPathBufferSize, search.name());
 }
 
-bool setSkinPath(const char* name) {
+bool SkinFolder::setSkinPath(const char* name) {
     const std::size_t folder = std::strlen(installDir);
     const void* nameEnd = std::memchr(name, '\0', kPathBufferSize);
     if (nameEnd == nullptr) return false;
@@ -80,20 +77,22 @@ bool setSkinPath(const char* name) {
     std::memcpy(path, installDir, folder);
     path[folder] = '\\';
     std::memcpy(path + folder + 1, name, file + 1);
+    RgbImage probe;
+    if (readSkinFile(path, kSkinSize, probe) == SkinFileRead::kTooSmall) return false;
     // The whole buffer, so that the bytes after the terminator, which go
     // into the registry with it, never carry an older path's tail.
     std::memcpy(skinPath, path, sizeof skinPath);
     return true;
 }
 
-void saveCurrentDirectory() {
-    const DWORD length = GetCurrentDirectoryA(kPathBufferSize, savedDirectory);
-    directorySaved = length != 0 && length < static_cast<DWORD>(kPathBufferSize);
-    if (!directorySaved) savedDirectory[0] = '\0';
+void SkinFolder::saveCurrentDirectory() {
+    const DWORD length = GetCurrentDirectoryA(kPathBufferSize, savedDirectory_);
+    directorySaved_ = length != 0 && length < static_cast<DWORD>(kPathBufferSize);
+    if (!directorySaved_) savedDirectory_[0] = '\0';
 }
 
-void restoreCurrentDirectory() {
-    if (directorySaved) SetCurrentDirectoryA(savedDirectory);
+void SkinFolder::restoreCurrentDirectory() {
+    if (directorySaved_) SetCurrentDirectoryA(savedDirectory_);
 }
 
 }  // namespace sonivex

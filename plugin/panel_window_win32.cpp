@@ -6,15 +6,11 @@
 
 #include "gui/skin_bitmap_gdi.h"
 #include "panel/about_box_win32.h"
-#include "panel/panel_controls.h"
-#include "panel/panel_layout.h"
 #include "panel/settings_registry_win32.h"
 #include "panel/skin_files_win32.h"
 #include "plugin/panel_host_win32.h"
 
 namespace sonivex {
-
-WindowPanelShell panelShell;
 
 namespace {
 
@@ -41,8 +37,8 @@ Point pointerPoint(LPARAM lParam) {
 
 // Every way out of the skin menu puts the current directory back.
 struct CurrentDirectoryKept {
-    CurrentDirectoryKept() { saveCurrentDirectory(); }
-    ~CurrentDirectoryKept() { restoreCurrentDirectory(); }
+    CurrentDirectoryKept() { pluginSlot.shell.folder.saveCurrentDirectory(); }
+    ~CurrentDirectoryKept() { pluginSlot.shell.folder.restoreCurrentDirectory(); }
     CurrentDirectoryKept(const CurrentDirectoryKept&) = delete;
     CurrentDirectoryKept& operator=(const CurrentDirectoryKept&) = delete;
 };
@@ -53,10 +49,10 @@ constexpr char kMatchRateText[] = "Tune filters to the sample rate";
 
 // Flips the engine's rate option and keeps the choice for the next start.
 void toggleMatchRate() {
-    PanelController* const panel = controller;
-    if (panel == nullptr || panel->engine == nullptr) return;
-    const bool on = !panel->engine->matchRate();
-    panel->engine->setMatchRate(on);
+    Engine* const engine = pluginSlot.engine;
+    if (engine == nullptr) return;
+    const bool on = !engine->matchRate();
+    engine->setMatchRate(on);
     saveMatchRate(on);
 }
 
@@ -68,16 +64,17 @@ bool skinMenu(HWND window, LPARAM lParam) {
     POINT at{static_cast<LONG>(LOWORD(bits)), static_cast<LONG>(HIWORD(bits))};
     ClientToScreen(window, &at);
 
-    const std::int32_t count = countSkinFiles();
+    SkinFolder& folder = pluginSlot.shell.folder;
+    const std::int32_t count = folder.countSkinFiles();
     const HMENU menu = CreatePopupMenu();
     if (menu == nullptr) return true;
     char name[kPathBufferSize];
     for (std::int32_t i = 1; i <= count; ++i) {
-        skinFileName(i, name);
+        folder.skinFileName(i, name);
         AppendMenuA(menu, MF_STRING, static_cast<UINT_PTR>(i), name);
     }
-    const PanelController* const panel = controller;
-    const bool matching = panel != nullptr && panel->engine != nullptr && panel->engine->matchRate();
+    const Engine* const engine = pluginSlot.engine;
+    const bool matching = engine != nullptr && engine->matchRate();
     if (count > 0) AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuA(menu, MF_STRING | (matching ? MF_CHECKED : MF_UNCHECKED), kMatchRateItem, kMatchRateText);
     const int chosen = static_cast<int>(
@@ -89,48 +86,47 @@ bool skinMenu(HWND window, LPARAM lParam) {
         return true;
     }
 
-    skinFileName(chosen, name);
+    folder.skinFileName(chosen, name);
     // A path that would not fit in skinPath is not loaded, and skinPath stays
     // as it was rather than naming some other, cut-off file.
-    if (setSkinPath(name) && panelControls.root != nullptr) panelControls.root->loadSkin(skinPath, 0);
+    Panel* const panel = pluginSlot.panel;
+    if (folder.setSkinPath(name) && panel != nullptr && panel->root() != nullptr)
+        panel->root()->loadSkin(folder.skinPath, 0);
     return true;
 }
 
 void tearDownPanel(HWND window) {
     RECT frame{};
     if (GetWindowRect(window, &frame)) {
-        windowX = frame.left;
-        windowY = frame.top;
+        pluginSlot.position.x = frame.left;
+        pluginSlot.position.y = frame.top;
     }
-    saveSettings();
+    Panel* const panel = pluginSlot.panel;
+    if (panel != nullptr) saveSettings(*panel, pluginSlot.shell.folder, pluginSlot.position);
     KillTimer(window, kPanelTimerId);
-    destroyPanel();
     // A window destroyed in the middle of a drag takes the pointer with it;
-    // the next panel must not find the indicator frozen.
-    mouseCaptured.store(false, std::memory_order_relaxed);
+    // destroy() ends the capture too, so the next panel does not find the
+    // indicator frozen.
+    if (panel != nullptr) panel->destroy();
 
     // A window closed by the user must not be destroyed again, or some other
     // window that has inherited the handle, when Quit comes.
-    PanelController* const panel = controller;
-    if (panel != nullptr && panel->window == window) panel->window = nullptr;
+    if (pluginSlot.window == window) pluginSlot.window = nullptr;
 }
 
 LRESULT pointerPress(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    ContainerView* const root = panelControls.root;
-    if (root == nullptr || !root->dispatchMouseDown(pointerPoint(lParam)))
-        return DefWindowProcA(window, message, wParam, lParam);
+    Panel* const panel = pluginSlot.panel;
+    if (panel == nullptr || !panel->press(pointerPoint(lParam))) return DefWindowProcA(window, message, wParam, lParam);
     SetCapture(window);
-    mouseCaptured.store(true, std::memory_order_relaxed);
     SetFocus(window);
     return 0;
 }
 
 LRESULT pointerRelease(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    ContainerView* const root = panelControls.root;
-    if (root == nullptr || !root->dispatchMouseUp(pointerPoint(lParam)))
+    Panel* const panel = pluginSlot.panel;
+    if (panel == nullptr || !panel->release(pointerPoint(lParam)))
         return DefWindowProcA(window, message, wParam, lParam);
     ReleaseCapture();
-    mouseCaptured.store(false, std::memory_order_relaxed);
     return 0;
 }
 
@@ -150,7 +146,7 @@ void unregisterPanelClass(HINSTANCE instance) {
     UnregisterClassA(kPanelClassName, instance);
 }
 
-HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title) {
+HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title, const WindowPosition& position) {
     // A small caption and a fixed frame: the outer size follows from the
     // system's metrics so that the client area is exactly the skin's.
     const DWORD extendedStyle = WS_EX_APPWINDOW | WS_EX_TOOLWINDOW;
@@ -161,7 +157,7 @@ HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title) {
     // A position saved on a monitor that has since gone, or the far-off
     // place Windows reports for a minimised window, would open the panel
     // where nobody can reach it, and be saved again: then the system picks.
-    int x = windowX, y = windowY;
+    int x = position.x, y = position.y;
     if (x != CW_USEDEFAULT) {
         // In 64 bits: a saved edge near the int32 limit must not wrap.
         const auto edge = [](long long v) {
@@ -175,24 +171,24 @@ HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title) {
 }
 
 bool bringUpPanel(HWND window) {
-    PanelController* const panel = controller;
+    Panel* const panel = pluginSlot.panel;
     if (panel == nullptr) return false;
-    loadInstallSettings();
-    if (panel->engine != nullptr) panel->engine->setMatchRate(loadMatchRate());
+    loadInstallSettings(pluginSlot.shell.folder);
+    if (pluginSlot.engine != nullptr) pluginSlot.engine->setMatchRate(loadMatchRate());
 
     ContainerView* root = nullptr;
     {
         // Loading the built-in skin may change the current directory.
         const CurrentDirectoryKept directory;
         try {
-            root = buildPanel(new GdiSkinBitmap, window, panel);
+            root = panel->build(new GdiSkinBitmap, window);
         } catch (const std::bad_alloc&) {
             return false;
         }
     }
     loadControlSettings(*panel);
-    panel->refreshPresetIndicator();
-    root->loadSkin(skinPath, 0);
+    panel->controller().refreshPresetIndicator();
+    root->loadSkin(pluginSlot.shell.folder.skinPath, 0);
     root->draw();
     return true;
 }
@@ -206,14 +202,16 @@ LRESULT CALLBACK panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
             BeginPaint(window, &paint);
             // The skin draws through its own device context; BeginPaint and
             // EndPaint validate the region so that no WM_PAINT follows.
-            if (panelControls.root != nullptr) panelControls.root->draw();
+            if (Panel* const panel = pluginSlot.panel) panel->draw();
             EndPaint(window, &paint);
             return 0;
         }
-        case WM_MOUSEMOVE:
-            if (panelControls.root == nullptr) break;
-            panelControls.root->dispatchMouseMove(pointerPoint(lParam));
+        case WM_MOUSEMOVE: {
+            Panel* const panel = pluginSlot.panel;
+            if (panel == nullptr || !panel->built()) break;
+            panel->move(pointerPoint(lParam));
             return 0;
+        }
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
             return pointerPress(window, message, wParam, lParam);
@@ -231,8 +229,7 @@ LRESULT CALLBACK panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         }
         case WM_TIMER:
             if (wParam == kPanelTimerId) {
-                PanelController* const panel = controller;
-                if (panel != nullptr) panel->onTimer();
+                if (Panel* const panel = pluginSlot.panel) panel->tick();
             }
             return 0;
         case WM_KILLFOCUS:
@@ -250,16 +247,16 @@ LRESULT CALLBACK panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 void WindowPanelShell::showAboutBox(WindowHandle owner) { sonivex::showAboutBox(static_cast<HWND>(owner)); }
 
-void WindowPanelShell::saveCurrentDirectory() { sonivex::saveCurrentDirectory(); }
+void WindowPanelShell::saveCurrentDirectory() { folder.saveCurrentDirectory(); }
 
-void WindowPanelShell::restoreCurrentDirectory() { sonivex::restoreCurrentDirectory(); }
+void WindowPanelShell::restoreCurrentDirectory() { folder.restoreCurrentDirectory(); }
 
-int WindowPanelShell::countSkinFiles() { return sonivex::countSkinFiles(); }
+int WindowPanelShell::countSkinFiles() { return folder.countSkinFiles(); }
 
 const char* WindowPanelShell::selectSkinFile(int n) {
     char name[kPathBufferSize];
-    skinFileName(n, name);
-    return setSkinPath(name) ? skinPath : nullptr;
+    folder.skinFileName(n, name);
+    return folder.setSkinPath(name) ? folder.skinPath : nullptr;
 }
 
 }  // namespace sonivex

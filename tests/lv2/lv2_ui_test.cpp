@@ -31,11 +31,12 @@
 #include "engine/presets.h"
 #include "gui/skin_bitmap_portable.h"
 #include "lv2/ports.h"
-#include "panel/panel_controller.h"
-#include "panel/panel_controls.h"
-#include "panel/panel_layout.h"
+#include "panel/control_tags.h"
+#include "panel/engine_sink.h"
+#include "panel/panel.h"
+#include "tests/gui/small_skins.h"
 #include "tests/lv2/lv2_host.h"
-#include "tests/tools/tool_test_util.h"
+#include "tests/common/tool_test_util.h"
 #include "tools/snapshot/panel_snapshot.h"
 
 #include <X11/Xlib.h>
@@ -118,8 +119,9 @@ public:
         XCloseDisplay(display_);
     }
 
-    void openUi() {
-        parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), kX, kY, kW, kH, 0, 0, 0);
+    // At (x, y) on the screen, where xdotool finds it.
+    void openUi(int x = kX, int y = kY) {
+        parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, kW, kH, 0, 0, 0);
         XSelectInput(display_, parent_, StructureNotifyMask);
         XMapWindow(display_, parent_);
         for (XEvent e;;) {
@@ -337,11 +339,14 @@ void xdotool(const std::vector<std::string>& args) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
 }
 
-// Where a point of the panel is on the screen, for xdotool.
-std::vector<std::string> at(int x, int y) { return {"mousemove", std::to_string(kX + x), std::to_string(kY + y)}; }
+// Where a point of the panel is on the screen, for xdotool; the panel's
+// window at (left, top).
+std::vector<std::string> at(int x, int y, int left = kX, int top = kY) {
+    return {"mousemove", std::to_string(left + x), std::to_string(top + y)};
+}
 
-void click(int x, int y, int button = 1) {
-    auto args = at(x, y);
+void click(int x, int y, int button = 1, int left = kX) {
+    auto args = at(x, y, left);
     args.insert(args.end(), {"click", std::to_string(button)});
     xdotool(args);
 }
@@ -351,27 +356,24 @@ void click(int x, int y, int button = 1) {
 // pointer's place).
 std::pair<float, std::vector<std::uint32_t>> dragged(std::int32_t tag, Point from, Point to) {
     Engine engine;
-    PanelController controller;
-    controller.engine = &engine;
+    EngineSink sink(&engine);
+    Panel panel(&sink, nullptr);
     int token = 0;
-    controller.window = &token;
     auto* skin = new PortableSkinBitmap(kSkins + "/builtin.bmp");
-    ContainerView* root = buildPanel(skin, controller.window, &controller);
+    ContainerView* root = panel.build(skin, &token);
+    PanelController& controller = panel.controller();
     controller.applyPreset(0.0f);
-    panelControls.presetButton->setValue(0.0f);
+    panel.controls().presetButton->setValue(0.0f);
     controller.applyPreset(0.0f);
     root->loadSkin((kSkins + "/sonivex1.bmp").c_str(), 0);
     root->draw();
-    root->dispatchMouseDown(from);
-    root->dispatchMouseMove(to);
-    root->dispatchMouseUp(to);
-    controller.onTimer();
-    float v = -1.0f;
-    for (int k = 0; k < kParameterCount; ++k)
-        if (panelControls.slider(k)->tag() == tag) v = panelControls.slider(k)->value();
-    std::vector<std::uint32_t> pixels = skin->windowPixels().pixels;
-    destroyPanel();
-    return {v, pixels};
+    panel.press(from);
+    panel.move(to);
+    panel.release(to);
+    panel.tick();
+    const int k = parameterForTag(tag);
+    const float v = k >= 0 ? panel.controls().sliders[k]->value() : -1.0f;
+    return {v, skin->windowPixels().pixels};
 }
 
 class Lv2Ui : public ::testing::Test {
@@ -505,6 +507,37 @@ TEST_F(Lv2Ui, SkinChosenInTheMenuIsShownAndKeptInTheState) {
     lilv_state_free(state);
 }
 
+// Bitmaps too small for the layout among the user's skins: the menu and the
+// logo offer them like any other, and choosing one keeps the picture and
+// the session's skin.
+TEST_F(Lv2Ui, SkinFilesSmallerThanTheLayoutKeepThePictureAndTheSessionsSkin) {
+    for (const sonivex::testing::SmallSkin& small : sonivex::testing::kSmallSkins)
+        sonivex::testing::writeFile((home_ / ".config/sonivex/skins" / (std::string(small.name) + ".bmp")).string(),
+                                    sonivex::testing::smallSkinBytes(small));
+    UiHost host(kStereoUri);
+    host.openUi();
+    ASSERT_TRUE(host.shows(snapshot(defaults())));
+    const int before = host.skinMessages;
+    // The menu's fourth row, the first of the user's files after the bundle's three.
+    click(200, 60, 3);
+    host.pump(5);
+    xdotool({"mousemove", std::to_string(kX + 210), std::to_string(kY + 60 + 3 * 18 + 9), "click", "1"});
+    host.pump(30);
+    EXPECT_EQ(host.capture(), snapshot(defaults()));
+    // The logo steps from sonivex1.bmp over every one of them.
+    for (const sonivex::testing::SmallSkin& small : sonivex::testing::kSmallSkins) {
+        SCOPED_TRACE(small.name);
+        click(66, 47);
+        host.pump(30);
+        EXPECT_EQ(host.capture(), snapshot(defaults()));
+    }
+    EXPECT_EQ(host.skinMessages, before);
+    // And on round to the bundle's first skin, which is shown and kept.
+    click(66, 47);
+    EXPECT_TRUE(host.shows(snapshot(defaults("soniamber.bmp"))));
+    EXPECT_TRUE(host.pumpUntil([&] { return host.skinMessages > before; }));
+}
+
 TEST_F(Lv2Ui, AboutButtonOpensTheAboutPicture) {
     UiHost host(kStereoUri);
     host.openUi();
@@ -544,6 +577,66 @@ TEST_F(Lv2Ui, AboutButtonOpensTheAboutPicture) {
     });
     EXPECT_TRUE(same);
     XCloseDisplay(d);
+}
+
+// Two plug-ins with their UIs open at once in one host process, side by
+// side: a drag held in one panel, host values and a preset click in the
+// other, each panel keeping its own values, capture and writes.
+TEST_F(Lv2Ui, TwoUisAtOnceKeepTheirOwnValuesAndCapture) {
+    constexpr int kLeftB = kX + kW + 100;
+    UiHost a(kStereoUri), b(kStereoUri);
+    a.openUi();
+    b.openUi(kLeftB, kY);
+    ASSERT_TRUE(a.shows(snapshot(defaults())));
+    ASSERT_TRUE(b.shows(snapshot(defaults())));
+    const int bass = a.layout().parameter(kParameterBass);
+
+    // Press on a's bass slider and drag, the button still held.
+    auto args = at(147, 70);
+    args.insert(args.end(), {"mousedown", "1", "mousemove", std::to_string(kX + 147), std::to_string(kY + 40)});
+    xdotool(args);
+    const std::pair<float, std::vector<std::uint32_t>> drag = dragged(kTagBassSlider, {147, 70}, {147, 40});
+    const float dragValue = drag.first;
+    ASSERT_TRUE(a.pumpUntil([&] { return !a.writes.empty() && a.writes.back().second == dragValue; }));
+
+    // A host value for each: a's hand wins, b is free and follows it.
+    a.set(bass, 0.25f);
+    b.set(bass, 0.25f);
+    SnapshotSettings quarter = defaults();
+    quarter.sliders[kParameterBass] = 0.25f;
+    EXPECT_TRUE(b.shows(snapshot(quarter)));
+    // While the pointer is held the preset button is not judged yet: a shows
+    // the dragged thumb beside preset 0's image.
+    std::vector<std::uint32_t> held = drag.second;
+    const std::vector<std::uint32_t> preset0 = snapshot(defaults());
+    for (int y = 129; y <= 149; ++y)
+        for (int x = 7; x <= 132; ++x) held[static_cast<std::size_t>(y) * kW + x] = preset0[static_cast<std::size_t>(y) * kW + x];
+    EXPECT_TRUE(a.shows(held));
+
+    xdotool({"mouseup", "1"});
+    a.pump(10);
+    EXPECT_TRUE(a.shows(drag.second));
+
+    // b's preset button; a hears nothing of it.
+    const std::size_t aWrites = a.writes.size();
+    click(70, 139, 1, kLeftB);
+    ASSERT_TRUE(b.pumpUntil([&] { return b.writes.size() >= kParameterCount; }));
+    SnapshotSettings hiphop = defaults();
+    hiphop.preset = 1;
+    EXPECT_TRUE(b.shows(snapshot(hiphop)));
+    for (int k = 0; k < kParameterCount; ++k) EXPECT_EQ(b.control(b.layout().parameter(k)), kPresets[1][k]) << k;
+    a.pump(10);
+    EXPECT_EQ(a.writes.size(), aWrites);
+    for (const auto& [port, v] : a.writes) EXPECT_EQ(port, static_cast<uint32_t>(bass));
+    EXPECT_TRUE(a.shows(drag.second));
+
+    // Closing one leaves the other working.
+    a.closeUi();
+    click(47, 97, 1, kLeftB);  // b's bypass button
+    ASSERT_TRUE(b.pumpUntil([&] { return b.control(b.layout().enabled()) == 0.0f; }));
+    SnapshotSettings bypassed = hiphop;
+    bypassed.bypass = true;
+    EXPECT_TRUE(b.shows(snapshot(bypassed)));
 }
 
 // All X resources of every client, and the clients themselves.

@@ -2,8 +2,13 @@
 // hit tests between them, and the first picture of the panel.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "panel/control_tags.h"
+#include "panel/panel_layout.h"
 #include "tests/gui/recording_listener.h"
+#include "tests/gui/small_skins.h"
 #include "tests/panel/panel_fixture.h"
 
 namespace sonivex {
@@ -40,7 +45,7 @@ void expectRect(const ViewRect& a, const ViewRect& b) {
 TEST(PanelLayout, ControlsInOrderWithTheirPlacesImagesAndListener) {
     PanelFixture panel;
     panel.bringUp();
-    ASSERT_EQ(panelControls.root, panel.root);
+    ASSERT_EQ(panel.controls().root, panel.root);
     EXPECT_EQ(panel.root->tag(), fourCC("PN00"));
     expectRect(panel.root->frame(), {0, 0, 155, 299});
     expectRect(panel.root->source(), {0, 0, 155, 299});
@@ -57,16 +62,16 @@ TEST(PanelLayout, ControlsInOrderWithTheirPlacesImagesAndListener) {
         EXPECT_EQ(control->minimum(), 0.0f);
     }
     const std::vector<View*>& c = panel.root->children();
-    EXPECT_EQ(c[0], panelControls.bassSlider);
-    EXPECT_EQ(c[1], panelControls.exciterSlider);
-    EXPECT_EQ(c[2], panelControls.surroundSlider);
-    EXPECT_EQ(c[3], panelControls.volumeSlider);
-    EXPECT_EQ(c[4], panelControls.aboutButton);
-    EXPECT_EQ(c[5], panelControls.bypassButton);
-    EXPECT_EQ(c[6], panelControls.clipButton);
-    EXPECT_EQ(c[7], panelControls.presetButton);
-    EXPECT_EQ(c[8], panelControls.logoButton);
-    EXPECT_EQ(c[9], panelControls.volumeResetButton);
+    EXPECT_EQ(c[0], panel.slider(kParameterBass));
+    EXPECT_EQ(c[1], panel.slider(kParameterExciter));
+    EXPECT_EQ(c[2], panel.slider(kParameterStereo));
+    EXPECT_EQ(c[3], panel.slider(kParameterVolume));
+    EXPECT_EQ(c[4], panel.controls().aboutButton);
+    EXPECT_EQ(c[5], panel.controls().bypassButton);
+    EXPECT_EQ(c[6], panel.controls().clipButton);
+    EXPECT_EQ(c[7], panel.controls().presetButton);
+    EXPECT_EQ(c[8], panel.controls().logoButton);
+    EXPECT_EQ(c[9], panel.controls().volumeResetButton);
     EXPECT_EQ(panel.controller.broadcasters().size(), 10u);
 
     const float maxima[] = {1, 1, 1, 1, 0, 1, 1, 4, 9, 0};
@@ -79,7 +84,7 @@ TEST(PanelLayout, ControlsInOrderWithTheirPlacesImagesAndListener) {
         EXPECT_FALSE(b->face().doubled);
         EXPECT_EQ(b->value(), 0.0f);
     }
-    const ButtonFace& preset = panelControls.presetButton->face();
+    const ButtonFace& preset = panel.controls().presetButton->face();
     EXPECT_EQ(preset.origins[5].x, 383.0f);
     EXPECT_EQ(preset.origins[5].y, 110.0f);
     EXPECT_EQ(preset.origins[6].x, 0.0f);
@@ -115,29 +120,38 @@ TEST(PanelLayout, EveryPointBelongsToAtMostTheNamedControl) {
         EXPECT_EQ(tag, r.tag);
         EXPECT_EQ(panel.press(r.x, r.y), r.tag != 0);
         EXPECT_EQ(panel.root->trackedChild() != nullptr, r.tag != 0);
-        EXPECT_EQ(mouseCaptured.load(), r.tag != 0);
+        EXPECT_EQ(panel.captured(), r.tag != 0);
         panel.press(r.x, r.y);
         panel.release(-100, -100);  // outside: no click
-        EXPECT_FALSE(mouseCaptured.load());
+        EXPECT_FALSE(panel.captured());
     }
 }
 
 TEST(PanelLayout, DestroyingThePanelSendsBdedPerControlInOrder) {
     PanelFixture panel;
     RecordingListener heard;
-    panel.skin = new PortableSkinBitmap(panel.skinPath);
-    panel.root = buildPanel(panel.skin, &panelWindowToken, &heard);
-    std::vector<void*> controls(panel.root->children().begin(), panel.root->children().end());
-    destroyPanel();
-    EXPECT_EQ(panelControls.root, nullptr);
-    EXPECT_EQ(panelControls.bassSlider, nullptr);
-    EXPECT_EQ(panelControls.volumeResetButton, nullptr);
+    PanelControls controls;
+    ContainerView* root = createPanelRoot();
+    layoutPanel(root, &heard, controls);
+    root->attachSkin(new PortableSkinBitmap(panel.skinPath));
+    std::vector<void*> children(root->children().begin(), root->children().end());
+    delete root;
     ASSERT_EQ(heard.heard.size(), 10u);
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(heard.heard[i].message, fourCC("Bded"));
-        EXPECT_EQ(heard.heard[i].parameter, static_cast<Broadcaster*>(static_cast<View*>(controls[i])));
+        EXPECT_EQ(heard.heard[i].parameter, static_cast<Broadcaster*>(static_cast<View*>(children[i])));
     }
     EXPECT_TRUE(heard.broadcasters().empty());
+
+    // The Panel's own teardown leaves no reference behind.
+    panel.bringUp();
+    ASSERT_EQ(panel.controller.broadcasters().size(), 10u);
+    panel.live.destroy();
+    EXPECT_FALSE(panel.live.built());
+    EXPECT_EQ(panel.controls().root, nullptr);
+    for (int i = 0; i < kParameterCount; ++i) EXPECT_EQ(panel.slider(i), nullptr);
+    EXPECT_EQ(panel.controls().volumeResetButton, nullptr);
+    EXPECT_TRUE(panel.controller.broadcasters().empty());
 }
 
 class PanelPixels : public ::testing::TestWithParam<SkinKind> {};
@@ -160,6 +174,56 @@ TEST_P(PanelPixels, PressingAboutLogoOrVolumeResetChangesNoPixels) {
         panel.release(p.x, p.y);  // no shell, no skin files, volume already 0.5
         EXPECT_EQ(differingPixels(panel.window(), before), 0);
     }
+}
+
+// The layout's skin size is that of every skin shipped, so that the check
+// against it never refuses one of ours.
+TEST(PanelSkinSize, IsTheSizeOfTheBuiltinAndEverySkinFile) {
+    EXPECT_EQ(kSkinSize.width, 512);
+    EXPECT_EQ(kSkinSize.height, 156);
+    const std::filesystem::path folder = std::filesystem::path(SONIVEX_BUILTIN_SKIN).parent_path();
+    int skins = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "builtin.bmp" && name.rfind("soni", 0) != 0) continue;  // about.bmp is no skin
+        RgbImage image;
+        ASSERT_TRUE(loadBmpFile(entry.path().string().c_str(), image)) << name;
+        EXPECT_EQ(image.width, kSkinSize.width) << name;
+        EXPECT_EQ(image.height, kSkinSize.height) << name;
+        ++skins;
+    }
+    EXPECT_GE(skins, 2);
+}
+
+// The panel as every shell builds it: a skin file smaller than the layout,
+// loaded the way the shells load skins, changes nothing on the window, and
+// the panel goes on following its controls.
+TEST(PanelSkinSize, ASmallerSkinFileKeepsThePictureAndThePanelFollowsADrag) {
+    std::vector<std::uint32_t> draggedPicture;
+    {
+        PanelFixture panel;
+        panel.bringUp();
+        panel.press(147, 62);
+        panel.move(147, 40);
+        panel.release(147, 40);
+        draggedPicture = panel.window();
+    }
+    PanelFixture panel;
+    panel.bringUp();
+    const std::vector<std::uint32_t> before = panel.window();
+    ASSERT_NE(differingPixels(before, draggedPicture), 0);
+    for (const SmallSkin& small : kSmallSkins) {
+        SCOPED_TRACE(small.name);
+        const std::string path = panel.dir.file(std::string(small.name) + ".bmp");
+        writeFile(path, smallSkinBytes(small));
+        panel.root->loadSkin(path.c_str(), 0);
+        EXPECT_EQ(differingPixels(panel.window(), before), 0);
+        EXPECT_EQ(panel.skin->image().width, kSkinSize.width);
+    }
+    panel.press(147, 62);
+    panel.move(147, 40);
+    panel.release(147, 40);
+    EXPECT_EQ(differingPixels(panel.window(), draggedPicture), 0);
 }
 
 }  // namespace

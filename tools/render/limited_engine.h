@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/live_engine.h"
+#include "engine/output_limiter.h"
 #include "tools/render/render_job.h"
 
 namespace sonivex::render {
@@ -17,6 +18,7 @@ public:
     LimitedEngine(const RenderOptions& options, int channels, int sampleRate);
 
     // Frames the output lags the input by: the pipeline's and the limiter's.
+    static int latencyAt(int sampleRate) { return kPipelineLatencyFrames + OutputLimiter::delayFramesAt(sampleRate); }
     int latency() const { return kPipelineLatencyFrames + live_.limiterLookaheadFrames(); }
 
     // Interleaved 32-bit float frames, in place.
