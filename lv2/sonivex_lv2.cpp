@@ -63,6 +63,7 @@ struct Instance {
     const float* in[2] = {};
     float* out[2] = {};
     const float* enabled = nullptr;
+    const float* limit = nullptr;
     const float* parameter[kParameterCount] = {};
     float* latency = nullptr;
     float* clip = nullptr;
@@ -92,6 +93,7 @@ void applyControls(Instance& s) {
     for (int i = 0; i < kParameterCount; ++i)
         if (s.layout.parameter(i) >= 0) s.engine.setParameter(i, portValue(s.parameter[i], i));
     s.engine.setBypass(!(s.enabled == nullptr || *s.enabled > 0.5f));
+    s.engine.setLimit(s.limit != nullptr && *s.limit > 0.5f);
 }
 
 // patch:Set or patch:Get of the skin; true when the UI should hear the skin.
@@ -197,6 +199,7 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
     for (int i = 0; i < kParameterCount; ++i)
         if (p == l.parameter(i)) s.parameter[i] = static_cast<const float*>(data);
     if (p == l.enabled()) s.enabled = static_cast<const float*>(data);
+    if (p == l.limit()) s.limit = static_cast<const float*>(data);
     if (p == l.latency()) s.latency = static_cast<float*>(data);
     if (p == l.clip()) s.clip = static_cast<float*>(data);
     if (p == l.control()) s.control = static_cast<const LV2_Atom_Sequence*>(data);
