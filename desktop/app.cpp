@@ -1,0 +1,212 @@
+#include "desktop/app.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/presets.h"
+
+namespace sonivex::desktop {
+namespace {
+
+// A change is saved once the controls have been still this long: a slider
+// drag writes the file once, not a hundred times.
+constexpr long kSaveDelayMs = 1000;
+
+void onSaveTimer(void* data, uint64_t) { static_cast<App*>(data)->saveNow(); }
+void onSignal(void* data, int) { static_cast<App*>(data)->quit(); }
+
+}  // namespace
+
+App::~App() {
+    output_.reset();
+    server_.close();
+    if (mainLoop_ != nullptr) {
+        pw_loop* loop = pw_main_loop_get_loop(mainLoop_);
+        if (saveTimer_ != nullptr) pw_loop_destroy_source(loop, saveTimer_);
+        for (spa_source* s : signals_)
+            if (s != nullptr) pw_loop_destroy_source(loop, s);
+        pw_main_loop_destroy(mainLoop_);
+    }
+}
+
+int App::run(const Options& options) {
+    options_ = options;
+    settingsPath_ = settingsPath();
+    std::string problem;
+    if (settingsPath_.empty()) {
+        std::fprintf(stderr, "sonivex: neither XDG_CONFIG_HOME nor HOME is set; the settings will not be kept\n");
+    } else {
+        settings_ = readSettingsFile(settingsPath_, problem);
+        if (!problem.empty())
+            std::fprintf(stderr, "sonivex: settings %s: %s; starting from the defaults for what could not be read\n",
+                         settingsPath_.c_str(), problem.c_str());
+    }
+
+    mainLoop_ = pw_main_loop_new(nullptr);
+    if (mainLoop_ == nullptr) {
+        std::fprintf(stderr, "sonivex: cannot set up PipeWire\n");
+        return 2;
+    }
+    pw_loop* loop = pw_main_loop_get_loop(mainLoop_);
+    path_ = std::make_unique<SoundPath>();
+    applyAll();
+    output_ = std::make_unique<AudioOutput>(*path_);
+    output_->onDeviceChanged = [this](const std::string& d) { deviceChanged(d); };
+    output_->onDisconnected = [this] {
+        std::fprintf(stderr, "sonivex: the connection to PipeWire was lost\n");
+        quit();
+    };
+
+    std::string error;
+    const AudioOutput::StartResult connected = output_->connect(loop, error);
+    if (connected != AudioOutput::StartResult::started) {
+        std::fprintf(stderr, "sonivex: %s\n", error.c_str());
+        return connected == AudioOutput::StartResult::noPipeWire ? 2 : 1;
+    }
+    // One instance per session, decided before there is a device to duplicate.
+    if (!server_.open(loop, error)) {
+        std::fprintf(stderr, "sonivex: %s\n", error.c_str());
+        return 1;
+    }
+    server_.onRequest = [this](const Request& r, std::string& reply) { return answer(r, reply); };
+    const AudioOutput::StartResult started = output_->makeNode(options_.device, error);
+    if (started != AudioOutput::StartResult::started) {
+        std::fprintf(stderr, "sonivex: %s\n", error.c_str());
+        return started == AudioOutput::StartResult::badRate ? 3 : 1;
+    }
+
+    saveTimer_ = pw_loop_add_timer(loop, onSaveTimer, this);
+    signals_[0] = pw_loop_add_signal(loop, SIGINT, onSignal, this);
+    signals_[1] = pw_loop_add_signal(loop, SIGTERM, onSignal, this);
+    std::fprintf(stderr, "sonivex: the \"%s\" output is ready (node %s, %d Hz, %d frames of latency)%s%s\n",
+                 kNodeDescription, kNodeName, output_->sessionRate(), SoundPath::kLatencyFrames,
+                 output_->device().empty() ? "" : ", playing to ", output_->device().c_str());
+    pw_main_loop_run(mainLoop_);
+
+    // The device goes first: PipeWire moves its streams back at once.
+    output_->stop();
+    saveNow();
+    return 0;
+}
+
+void App::quit() {
+    if (mainLoop_ != nullptr) pw_main_loop_quit(mainLoop_);
+}
+
+void App::applyAll() {
+    for (int i = 0; i < kParameterCount; ++i) path_->setParameter(i, settings_.values[i]);
+    path_->setBypass(settings_.bypass);
+}
+
+void App::changed() {
+    dirty_ = true;
+    if (saveTimer_ == nullptr) return;
+    timespec value{kSaveDelayMs / 1000, (kSaveDelayMs % 1000) * 1000000L}, interval{0, 0};
+    pw_loop_update_timer(pw_main_loop_get_loop(mainLoop_), saveTimer_, &value, &interval, false);
+}
+
+void App::saveNow() {
+    if (settingsPath_.empty()) return;
+    std::string error;
+    if (writeSettingsFile(settingsPath_, settings_, error)) dirty_ = false;
+    else std::fprintf(stderr, "sonivex: %s\n", error.c_str());
+}
+
+void App::setValue(int index, float value) {
+    const Parameter& p = kParameters[index];
+    if (!(value >= p.minimum && value <= p.maximum)) return;
+    settings_.values[index] = value;
+    path_->setParameter(index, value);
+    changed();
+}
+
+void App::selectPreset(int preset) {
+    if (preset < 0 || preset >= kPresetCount) return;
+    settings_.preset = preset;
+    for (int i = 0; i < kParameterCount; ++i) {
+        settings_.values[i] = kPresets[preset][i];
+        path_->setParameter(i, settings_.values[i]);
+    }
+    changed();
+}
+
+void App::setBypass(bool on) {
+    settings_.bypass = on;
+    path_->setBypass(on);
+    changed();
+}
+
+void App::setLimit(bool on) {
+    settings_.limit = on;
+    changed();
+}
+
+bool App::modified() const {
+    for (int i = 0; i < kParameterCount; ++i)
+        if (settings_.values[i] != kPresets[settings_.preset][i]) return true;
+    return false;
+}
+
+bool App::rememberForDevice(std::string& message) {
+    const std::string& device = output_->device();
+    if (device.empty()) {
+        message = "the output plays to no device now";
+        return false;
+    }
+    if (!settings_.remember(device, settings_.preset)) {
+        message = "cannot remember a preset for " + device.substr(0, 64);
+        return false;
+    }
+    changed();
+    message = std::string("preset ") + kPresetNames[settings_.preset] + " remembered for " + device;
+    return true;
+}
+
+void App::deviceChanged(const std::string& device) {
+    const int preset = device.empty() ? -1 : settings_.presetFor(device);
+    if (preset >= 0) selectPreset(preset);
+    std::fprintf(stderr, "sonivex: playing to %s%s%s\n", device.empty() ? "no device" : device.c_str(),
+                 preset >= 0 ? ", its preset " : "", preset >= 0 ? kPresetNames[preset] : "");
+}
+
+std::string App::status() {
+    std::string s;
+    char line[512];
+    for (int i = 0; i < kParameterCount; ++i) {
+        std::snprintf(line, sizeof line, "%s %.9g\n", kParameters[i].symbol, static_cast<double>(settings_.values[i]));
+        s += line;
+    }
+    s += std::string("preset ") + kPresetNames[settings_.preset] + "\n";
+    s += std::string("modified ") + (modified() ? "yes" : "no") + "\n";
+    s += std::string("bypass ") + (settings_.bypass ? "on" : "off") + "\n";
+    s += std::string("clip ") + (path_->clipLit() ? "on" : "off") + "\n";
+    s += std::string("limit ") + (settings_.limit ? "on" : "off") + "\n";
+    s += std::string("node ") + kNodeName + "\n";
+    std::snprintf(line, sizeof line, "node-id %u\nlatency %d\nrate %d\n", output_->nodeId(), SoundPath::kLatencyFrames,
+                  output_->sessionRate());
+    s += line;
+    s += "device " + (output_->device().empty() ? std::string("none") : output_->device()) + "\n";
+    s += std::string("panel ") + (options_.headless ? "none" : "none") + "\n";
+    return s;
+}
+
+bool App::answer(const Request& r, std::string& reply) {
+    switch (r.verb) {
+        case Verb::status: reply = status(); return true;
+        case Verb::set: setValue(r.parameter, r.value); reply = status(); return true;
+        case Verb::preset: selectPreset(r.preset); reply = status(); return true;
+        case Verb::bypass: setBypass(r.on); reply = status(); return true;
+        case Verb::limit: setLimit(r.on); reply = status(); return true;
+        case Verb::remember: {
+            const bool ok = rememberForDevice(reply);
+            reply += "\n";
+            return ok;
+        }
+        case Verb::show: reply = "this build has no panel window yet\n"; return false;
+        case Verb::quit: reply = "leaving\n"; quit(); return true;
+    }
+    return false;
+}
+
+}  // namespace sonivex::desktop
