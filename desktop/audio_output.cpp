@@ -294,15 +294,13 @@ void AudioOutput::route() {
     const std::string device = target != nullptr ? target->name : std::string();
     uint32_t targetId = target != nullptr ? target->id : SPA_ID_INVALID;
 
-    // The target's inputs for our two channels; a one-channel device takes both.
+    // The target's inputs for our two channels; a mono device takes both.
     uint32_t to[SoundPath::kChannels] = {SPA_ID_INVALID, SPA_ID_INVALID};
     uint32_t from[SoundPath::kChannels] = {SPA_ID_INVALID, SPA_ID_INVALID};
-    uint32_t only = SPA_ID_INVALID;
-    int inputs = 0;
+    uint32_t mono = SPA_ID_INVALID;
     for (const PortInfo& p : ports_) {
         if (p.node == targetId && p.input && !p.monitor) {
-            ++inputs;
-            only = p.id;
+            if (p.channel == "MONO") mono = p.id;
             for (int c = 0; c < SoundPath::kChannels; ++c)
                 if (p.channel == kChannelNames[c]) to[c] = p.id;
         }
@@ -310,7 +308,7 @@ void AudioOutput::route() {
             for (int c = 0; c < SoundPath::kChannels; ++c)
                 if (p.channel == kChannelNames[c]) from[c] = p.id;
     }
-    if (inputs == 1) to[0] = to[1] = only;
+    if (to[0] == SPA_ID_INVALID && to[1] == SPA_ID_INVALID) to[0] = to[1] = mono;
     const bool complete = to[0] != SPA_ID_INVALID && to[1] != SPA_ID_INVALID && from[0] != SPA_ID_INVALID &&
                           from[1] != SPA_ID_INVALID;
 

@@ -28,7 +28,7 @@ bool parseValue(std::string_view s, float& out) {
     errno = 0;
     const float v = std::strtof(buffer, &end);
     if (errno != 0 || end != buffer + s.size() || !std::isfinite(v)) return false;
-    out = v;
+    out = v + 0.0f;  // -0 is 0
     return true;
 }
 
