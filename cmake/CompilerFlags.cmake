@@ -8,6 +8,23 @@ function(sonivex_number_flags target)
   endif()
 endfunction()
 
+# sonivex_layer_library(target): one layer of the code (engine, toolkit,
+# panel) as a library that every shell links instead of compiling its
+# sources again. On Linux the same objects also go into the LV2 modules, so
+# they are built position-independent, and hidden: a module exports its entry
+# point only, and a host with a copy of these classes of its own (a test that
+# loads the UI beside the panel code) keeps the two apart.
+function(sonivex_layer_library target)
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  sonivex_number_flags(${target})
+  if(NOT WIN32)
+    set_target_properties(${target} PROPERTIES
+      POSITION_INDEPENDENT_CODE ON
+      CXX_VISIBILITY_PRESET hidden
+      VISIBILITY_INLINES_HIDDEN ON)
+  endif()
+endfunction()
+
 # Applied to everything: warnings, and the same number rules for all code.
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
 if(CMAKE_CXX_COMPILER MATCHES "i686" OR CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")

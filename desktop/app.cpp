@@ -13,7 +13,12 @@ namespace {
 // drag writes the file once, not a hundred times.
 constexpr long kSaveDelayMs = 1000;
 
+// How often the main loop looks after the sound path: a new graph rate, the
+// latency the node reports, the clip light.
+constexpr long kTickMs = 50;
+
 void onSaveTimer(void* data, uint64_t) { static_cast<App*>(data)->saveNow(); }
+void onTick(void* data, uint64_t) { static_cast<App*>(data)->tick(); }
 void onSignal(void* data, int) { static_cast<App*>(data)->quit(); }
 
 }  // namespace
@@ -24,6 +29,7 @@ App::~App() {
     if (mainLoop_ != nullptr) {
         pw_loop* loop = pw_main_loop_get_loop(mainLoop_);
         if (saveTimer_ != nullptr) pw_loop_destroy_source(loop, saveTimer_);
+        if (tickTimer_ != nullptr) pw_loop_destroy_source(loop, tickTimer_);
         for (spa_source* s : signals_)
             if (s != nullptr) pw_loop_destroy_source(loop, s);
         pw_main_loop_destroy(mainLoop_);
@@ -50,7 +56,6 @@ int App::run(const Options& options) {
     }
     pw_loop* loop = pw_main_loop_get_loop(mainLoop_);
     path_ = std::make_unique<SoundPath>();
-    applyAll();
     output_ = std::make_unique<AudioOutput>(*path_);
     output_->onDeviceChanged = [this](const std::string& d) { deviceChanged(d); };
     output_->onDisconnected = [this] {
@@ -64,23 +69,32 @@ int App::run(const Options& options) {
         std::fprintf(stderr, "sonivex: %s\n", error.c_str());
         return connected == AudioOutput::StartResult::noPipeWire ? 2 : 1;
     }
+    const int rate = output_->sessionRate();
+    if (!path_->prepare(rate)) {
+        std::fprintf(stderr, "sonivex: the session runs at %d Hz; Sonivex works from %d to %d Hz\n", rate,
+                     LiveEngine::kLowestRate, LiveEngine::kHighestRate);
+        return 3;
+    }
+    applyAll();
     // One instance per session, decided before there is a device to duplicate.
     if (!server_.open(loop, error)) {
         std::fprintf(stderr, "sonivex: %s\n", error.c_str());
         return 1;
     }
     server_.onRequest = [this](const Request& r, std::string& reply) { return answer(r, reply); };
-    const AudioOutput::StartResult started = output_->makeNode(options_.device, error);
-    if (started != AudioOutput::StartResult::started) {
+    if (output_->makeNode(options_.device, path_->latencyFrames(), error) != AudioOutput::StartResult::started) {
         std::fprintf(stderr, "sonivex: %s\n", error.c_str());
-        return started == AudioOutput::StartResult::badRate ? 3 : 1;
+        return 1;
     }
 
     saveTimer_ = pw_loop_add_timer(loop, onSaveTimer, this);
+    tickTimer_ = pw_loop_add_timer(loop, onTick, this);
+    timespec tick{0, kTickMs * 1000000L};
+    pw_loop_update_timer(loop, tickTimer_, &tick, &tick, false);
     signals_[0] = pw_loop_add_signal(loop, SIGINT, onSignal, this);
     signals_[1] = pw_loop_add_signal(loop, SIGTERM, onSignal, this);
     std::fprintf(stderr, "sonivex: the \"%s\" output is ready (node %s, %d Hz, %d frames of latency)%s%s\n",
-                 kNodeDescription, kNodeName, output_->sessionRate(), SoundPath::kLatencyFrames,
+                 kNodeDescription, kNodeName, output_->sessionRate(), output_->publishedLatency(),
                  output_->device().empty() ? "" : ", playing to ", output_->device().c_str());
     pw_main_loop_run(mainLoop_);
 
@@ -97,6 +111,12 @@ void App::quit() {
 void App::applyAll() {
     for (int i = 0; i < kParameterCount; ++i) path_->setParameter(i, settings_.values[i]);
     path_->setBypass(settings_.bypass);
+    path_->setLimit(settings_.limit);
+}
+
+void App::tick() {
+    path_->followRate();
+    output_->publishLatency(path_->latencyFrames());
 }
 
 void App::changed() {
@@ -139,6 +159,7 @@ void App::setBypass(bool on) {
 
 void App::setLimit(bool on) {
     settings_.limit = on;
+    path_->setLimit(on);
     changed();
 }
 
@@ -183,7 +204,7 @@ std::string App::status() {
     s += std::string("clip ") + (path_->clipLit() ? "on" : "off") + "\n";
     s += std::string("limit ") + (settings_.limit ? "on" : "off") + "\n";
     s += std::string("node ") + kNodeName + "\n";
-    std::snprintf(line, sizeof line, "node-id %u\nlatency %d\nrate %d\n", output_->nodeId(), SoundPath::kLatencyFrames,
+    std::snprintf(line, sizeof line, "node-id %u\nlatency %d\nrate %d\n", output_->nodeId(), output_->publishedLatency(),
                   output_->sessionRate());
     s += line;
     s += "device " + (output_->device().empty() ? std::string("none") : output_->device()) + "\n";

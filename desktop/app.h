@@ -42,6 +42,7 @@ public:
 
     // For the C callbacks.
     void saveNow();
+    void tick();
     void quit();
 
 private:
@@ -53,6 +54,7 @@ private:
     Options options_;
     pw_main_loop* mainLoop_ = nullptr;
     spa_source* saveTimer_ = nullptr;
+    spa_source* tickTimer_ = nullptr;
     spa_source* signals_[2] = {};
     std::string settingsPath_;
     Settings settings_;

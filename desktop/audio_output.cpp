@@ -8,14 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/engine.h"
 
 namespace sonivex::desktop {
 namespace {
-
-// The rates the engine's filters are designed for; outside them it would
-// keep its 44100 Hz design and sound wrong.
-bool engineRate(int rate) { return rate >= kLowestMatchedRate && rate <= kHighestMatchedRate; }
 
 const char* text(const spa_dict* props, const char* key) {
     const char* v = props != nullptr ? spa_dict_lookup(props, key) : nullptr;
@@ -118,14 +113,8 @@ AudioOutput::StartResult AudioOutput::connect(pw_loop* loop, std::string& error)
     return StartResult::started;
 }
 
-AudioOutput::StartResult AudioOutput::makeNode(const std::string& pinnedDevice, std::string& error) {
+AudioOutput::StartResult AudioOutput::makeNode(const std::string& pinnedDevice, int latencyFrames, std::string& error) {
     pinned_ = pinnedDevice;
-    if (!engineRate(rate_)) {
-        error = "the session runs at " + std::to_string(rate_) + " Hz; Sonivex works from " +
-                std::to_string(kLowestMatchedRate) + " to " + std::to_string(kHighestMatchedRate) + " Hz";
-        stop();
-        return StartResult::badRate;
-    }
 
     pw_properties* props = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Filter", PW_KEY_MEDIA_ROLE, "DSP",
@@ -163,7 +152,8 @@ AudioOutput::StartResult AudioOutput::makeNode(const std::string& pinnedDevice, 
     uint8_t buffer[512];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
     spa_process_latency_info latency{};
-    latency.rate = SoundPath::kLatencyFrames;
+    latency.rate = latencyFrames;
+    latency_ = latencyFrames;
     const spa_pod* params[1] = {spa_process_latency_build(&b, SPA_PARAM_ProcessLatency, &latency)};
     if (pw_filter_connect(filter_, PW_FILTER_FLAG_RT_PROCESS, params, 1) < 0) {
         error = "PipeWire would not start the output";
@@ -181,6 +171,16 @@ AudioOutput::StartResult AudioOutput::makeNode(const std::string& pinnedDevice, 
     roundTrip();
     route();
     return StartResult::started;
+}
+
+void AudioOutput::publishLatency(int frames) {
+    if (filter_ == nullptr || frames == latency_) return;
+    uint8_t buffer[512];
+    spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+    spa_process_latency_info latency{};
+    latency.rate = frames;
+    const spa_pod* params[1] = {spa_process_latency_build(&b, SPA_PARAM_ProcessLatency, &latency)};
+    if (pw_filter_update_params(filter_, nullptr, params, 1) >= 0) latency_ = frames;
 }
 
 void AudioOutput::filterState(pw_filter_state state, const char* error) {

@@ -22,7 +22,7 @@ inline constexpr const char* kNodeDescription = "Sonivex";
 
 class AudioOutput {
 public:
-    enum class StartResult { started, noPipeWire, badRate, failed };
+    enum class StartResult { started, noPipeWire, failed };
 
     explicit AudioOutput(SoundPath& path) : path_(path) {}
     ~AudioOutput();
@@ -31,10 +31,12 @@ public:
 
     // Connects and learns the session's rate.
     StartResult connect(pw_loop* loop, std::string& error);
-    // Checks that the engine can run at the session's rate, makes the node
-    // and waits until the graph has it. On failure `error` says why and
-    // nothing is left in the session.
-    StartResult makeNode(const std::string& pinnedDevice, std::string& error);
+    // Makes the node and waits until the graph has it. On failure `error`
+    // says why and nothing is left in the session.
+    StartResult makeNode(const std::string& pinnedDevice, int latencyFrames, std::string& error);
+    // What the node tells the graph about its delay.
+    void publishLatency(int frames);
+    int publishedLatency() const { return latency_; }
     void stop();
 
     // Called on the loop's thread when the device the output plays to
@@ -96,6 +98,7 @@ private:
     std::vector<pw_proxy*> links_;
     uint32_t nodeId_ = SPA_ID_INVALID;
     int rate_ = 0;
+    int latency_ = 0;
     int syncSeq_ = -1;
     bool synced_ = false;
     bool connected_ = false;

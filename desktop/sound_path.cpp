@@ -1,71 +1,102 @@
 #include "desktop/sound_path.h"
 
-#include <cmath>
+#include <cstring>
+#include <new>
 
 namespace sonivex::desktop {
-namespace {
-
-// Short enough to feel immediate, long enough not to click.
-constexpr double kCrossfadeSeconds = 0.010;
-
-}  // namespace
 
 SoundPath::SoundPath() {
-    // The session's rate is the rate the filters are meant for.
-    engine_.setMatchRate(true);
+    for (int i = 0; i < kParameterCount; ++i) values_[i] = kParameters[i].defaultValue;
+}
+
+SoundPath::~SoundPath() {
+    delete active_.load();
+    delete pending_.load();
+    delete retired_.load();
+}
+
+LiveEngine* SoundPath::makeEngine(int rate) {
+    auto* e = new (std::nothrow) LiveEngine;
+    if (e == nullptr || !e->prepare(rate, kChannels)) {
+        delete e;
+        return nullptr;
+    }
+    for (int i = 0; i < kParameterCount; ++i) e->setParameter(i, values_[i]);
+    e->setBypass(bypass_);
+    e->setLimit(limit_);
+    return e;
+}
+
+bool SoundPath::prepare(int rate) {
+    LiveEngine* e = makeEngine(rate);
+    if (e == nullptr) return false;
+    delete active_.exchange(e);
+    return true;
+}
+
+void SoundPath::setParameter(int index, float value) {
+    values_[index] = value;
+    // The main thread alone makes and frees engines: both pointers stay
+    // valid here whatever the audio thread swaps meanwhile. The pending one
+    // first: once it has been swapped in, the active one is it.
+    for (LiveEngine* e : {pending_.load(), active_.load()})
+        if (e != nullptr) e->setParameter(index, value);
+}
+
+void SoundPath::setBypass(bool on) {
+    bypass_ = on;
+    for (LiveEngine* e : {pending_.load(), active_.load()})
+        if (e != nullptr) e->setBypass(on);
+}
+
+void SoundPath::setLimit(bool on) {
+    limit_ = on;
+    for (LiveEngine* e : {pending_.load(), active_.load()})
+        if (e != nullptr) e->setLimit(on);
+}
+
+bool SoundPath::clipLit() {
+    LiveEngine* e = active_.load();
+    return e != nullptr && e->clipIndicator().clipIndicatorLit.load(std::memory_order_relaxed);
+}
+
+int SoundPath::latencyFrames() const {
+    LiveEngine* e = active_.load();
+    return e != nullptr ? e->latencyFrames() : kPipelineLatencyFrames;
+}
+
+void SoundPath::followRate() {
+    delete retired_.exchange(nullptr);
+    const int rate = graphRate_.load(std::memory_order_relaxed);
+    LiveEngine* e = active_.load();
+    if (rate == 0 || pending_.load() != nullptr || (e != nullptr && e->sampleRate() == rate)) return;
+    if (rate < LiveEngine::kLowestRate || rate > LiveEngine::kHighestRate) return;
+    pending_.store(makeEngine(rate));
 }
 
 void SoundPath::process(const float* const* in, float* const* out, int frames, int rate) {
-    if (rate != fadeRate_) {
-        fadeRate_ = rate;
-        fadeLength_ = static_cast<int>(std::lround(rate * kCrossfadeSeconds));
-        if (fadeLength_ < 1) fadeLength_ = 1;
-        if (fadePosition_ > fadeLength_) fadePosition_ = fadeLength_;
+    graphRate_.store(rate, std::memory_order_relaxed);
+    if (LiveEngine* next = pending_.load(std::memory_order_acquire); next != nullptr &&
+                                                                     retired_.load(std::memory_order_relaxed) == nullptr) {
+        retired_.store(active_.exchange(next, std::memory_order_acq_rel), std::memory_order_release);
+        pending_.store(nullptr, std::memory_order_release);
     }
-    const int target = bypass_.load(std::memory_order_relaxed) ? 0 : fadeLength_;
-    // The state the output starts in is not a switch: no fade from the other side.
-    if (!started_) fadePosition_ = target;
-    started_ = true;
+    LiveEngine* e = active_.load(std::memory_order_acquire);
+    const bool running = e != nullptr && e->sampleRate() == rate;
     for (int done = 0; done < frames;) {
-        const int n = frames - done < kPieceFrames ? frames - done : kPieceFrames;
-        processPiece(in, out, done, n, rate);
+        const int n = frames - done < kBlockFrames ? frames - done : kBlockFrames;
+        const float* pieceIn[kChannels];
+        float* pieceOut[kChannels];
+        for (int c = 0; c < kChannels; ++c) {
+            pieceIn[c] = in[c] != nullptr ? in[c] + done : silence_;
+            pieceOut[c] = out[c] != nullptr ? out[c] + done : discard_[c];
+        }
+        if (running) {
+            e->process(pieceIn, pieceOut, n);
+        } else {
+            for (int c = 0; c < kChannels; ++c) std::memset(pieceOut[c], 0, sizeof(float) * static_cast<size_t>(n));
+        }
         done += n;
-    }
-}
-
-void SoundPath::processPiece(const float* const* in, float* const* out, int offset, int frames, int rate) {
-    const int target = bypass_.load(std::memory_order_relaxed) ? 0 : fadeLength_;
-    for (int f = 0; f < frames; ++f) {
-        float* line = delay_ + delayCursor_ * kChannels;
-        for (int c = 0; c < kChannels; ++c) {
-            const float x = in[c] != nullptr ? in[c][offset + f] : 0.0f;
-            wet_[f * kChannels + c] = x;
-            dry_[f * kChannels + c] = line[c];
-            line[c] = x;
-        }
-        if (++delayCursor_ == kLatencyFrames) delayCursor_ = 0;
-    }
-    // The graph may hand the same memory as input and output: all of the
-    // input is read above before anything is written below.
-    engine_.process(reinterpret_cast<unsigned char*>(wet_), frames, 32, kChannels, rate);
-
-    for (int f = 0; f < frames; ++f) {
-        if (fadePosition_ < target) ++fadePosition_;
-        else if (fadePosition_ > target) --fadePosition_;
-        // The ends copy rather than mix, so that either signal comes out bit
-        // for bit.
-        for (int c = 0; c < kChannels; ++c) {
-            if (out[c] == nullptr) continue;
-            const float w = wet_[f * kChannels + c], d = dry_[f * kChannels + c];
-            float y;
-            if (fadePosition_ == fadeLength_) y = w;
-            else if (fadePosition_ == 0) y = d;
-            else {
-                const float g = static_cast<float>(fadePosition_) / static_cast<float>(fadeLength_);
-                y = d + g * (w - d);
-            }
-            out[c][offset + f] = y;
-        }
     }
 }
 

@@ -1,51 +1,63 @@
-// What the output's processing callback runs: one engine on the 32-bit float
-// path, the graph's two planar channels interleaved into blocks it owns, and
-// a bypass that keeps the engine running behind a delayed dry signal, faded
-// over 10 ms as the LV2 plug-in's is.
+// What the output's processing callback runs: a LiveEngine (the sound, the
+// bypass fade, the ramps, the limiter) prepared for the graph's rate, fed
+// from the node's two planar ports.
 //
-// Everything process() touches is a member: it allocates nothing, takes no
-// lock and calls nothing of the system. The other threads only store into
-// atomics (the engine's parameters, the bypass target).
+// The graph may change its rate while the output runs (another program asks
+// for its own). The engine cannot be prepared on the audio thread, so the
+// main loop prepares a replacement for the new rate and hands it over
+// through an atomic pointer; until it arrives the output is silent. Nothing
+// on the audio side allocates, locks or calls the system.
 #pragma once
 
 #include <atomic>
 
-#include "engine/engine.h"
+#include "engine/live_engine.h"
+#include "engine/parameters.h"
 
 namespace sonivex::desktop {
 
 class SoundPath {
 public:
     static constexpr int kChannels = 2;
-    static constexpr int kPieceFrames = 1024;
-    static constexpr int kLatencyFrames = kPipelineLatencyFrames;
 
     SoundPath();
+    ~SoundPath();
     SoundPath(const SoundPath&) = delete;
     SoundPath& operator=(const SoundPath&) = delete;
 
-    // Any thread.
-    void setParameter(int index, float value) { engine_.setParameter(index, value); }
-    void setBypass(bool on) { bypass_.store(on, std::memory_order_relaxed); }
-    bool clipLit() { return engine_.clipIndicator().clipIndicatorLit.load(std::memory_order_relaxed); }
+    // Main thread, before the output exists: false for a rate the engine
+    // cannot run at.
+    bool prepare(int rate);
 
-    // Audio thread. `in` channels may be null (nothing linked: silence);
-    // `out` channels may be null (nothing to write to).
+    // Main thread.
+    void setParameter(int index, float value);
+    void setBypass(bool on);
+    void setLimit(bool on);
+    bool clipLit();
+    int latencyFrames() const;
+    // Main thread, from its timer: when the graph runs at a rate the engine
+    // is not prepared for, prepares one that is and hands it over; frees
+    // the engine the audio thread gave back.
+    void followRate();
+
+    // Audio thread. `in` channels may be null (nothing linked: silence),
+    // `out` channels null (nothing to write to).
     void process(const float* const* in, float* const* out, int frames, int rate);
 
 private:
-    void processPiece(const float* const* in, float* const* out, int offset, int frames, int rate);
+    static constexpr int kBlockFrames = 2048;
+    LiveEngine* makeEngine(int rate);
 
-    Engine engine_;
-    std::atomic<bool> bypass_{false};
-    bool started_ = false;
-    int fadeRate_ = 0;
-    int fadeLength_ = 1;  // 0 is all dry, fadeLength_ all wet
-    int fadePosition_ = 0;
-    float wet_[kPieceFrames * kChannels] = {};
-    float dry_[kPieceFrames * kChannels] = {};
-    float delay_[kLatencyFrames * kChannels] = {};
-    int delayCursor_ = 0;
+    std::atomic<LiveEngine*> active_{nullptr};
+    std::atomic<LiveEngine*> pending_{nullptr};
+    std::atomic<LiveEngine*> retired_{nullptr};
+    std::atomic<int> graphRate_{0};
+    float values_[kParameterCount];
+    bool bypass_ = false;
+    bool limit_ = false;
+    // Stand-ins for ports that have no buffer in a cycle.
+    float silence_[kBlockFrames] = {};
+    float discard_[kChannels][kBlockFrames] = {};
 };
 
 }  // namespace sonivex::desktop

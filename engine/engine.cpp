@@ -7,17 +7,6 @@
 
 namespace sonivex {
 
-const Parameter kParameters[kParameterCount] = {
-    {"bass", "bass", 0.0f, 1.0f, kPresets[0][kParameterBass],
-     [](Engine& e, float v) { e.bass().setAmount(v); }},
-    {"exciter", "exciter", 0.0f, 1.0f, kPresets[0][kParameterExciter],
-     [](Engine& e, float v) { e.exciter().setAmount(v); }},
-    {"stereo", "stereo", 0.0f, 1.0f, kPresets[0][kParameterStereo],
-     [](Engine& e, float v) { e.surround().setAmount(v); }},
-    {"volume", "volume", 0.0f, 1.0f, kPresets[0][kParameterVolume],
-     [](Engine& e, float v) { e.surround().setVolume(v); }},
-};
-
 void Engine::redesign(int rate) {
     const float r = static_cast<float>(rate);
     bass_.redesign(r);

@@ -56,7 +56,11 @@ public:
     int process(unsigned char* pcm, int numFrames, int bitsPerSample, int channels, int sampleRate);
 
     // Any thread: one relaxed store each, picked up by the audio thread.
-    void setParameter(int index, float value) { kParameters[index].apply(*this, value); }
+    // The value is clamped into the parameter's range first (Parameter::clamp).
+    void setParameter(int index, float value) {
+        const Parameter& p = kParameters[index];
+        p.apply(*this, p.clamp(value));
+    }
     void setBypass(bool on) { bypass_.store(on, std::memory_order_relaxed); }
     bool bypassed() const { return bypass_.load(std::memory_order_relaxed); }
     // Off: every filter keeps its 44100 Hz design whatever the stream's rate.

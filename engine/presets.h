@@ -2,7 +2,7 @@
 // the parameter table (bass, exciter, stereo, volume).
 #pragma once
 
-#include "engine/parameters.h"
+#include "engine/parameter_index.h"
 
 namespace sonivex {
 

@@ -4,10 +4,8 @@
 // settings leave through the host's port writes, and what the host tells the
 // UI (automation, presets, the clip light, the saved skin) moves the controls.
 //
-// Threads: every function here runs on the host's UI thread. The panel's
-// control references are process-wide; each UI keeps its own set and puts
-// it in place for the length of each call, so that any number of panels can
-// be open in one host.
+// Threads: every function here runs on the host's UI thread. Each UI owns
+// its Panel, so any number of panels can be open in one host.
 #include <dirent.h>
 #include <fnmatch.h>
 #include <lv2/atom/forge.h>
@@ -29,9 +27,7 @@
 #include "gui/bmp_decode.h"
 #include "gui/skin_bitmap_portable.h"
 #include "lv2/ports.h"
-#include "panel/panel_controller.h"
-#include "panel/panel_controls.h"
-#include "panel/panel_layout.h"
+#include "panel/panel.h"
 
 // Xlib last: its macros (Bool, None, Status) would rename parts of the others.
 #include <X11/Xlib.h>
@@ -139,7 +135,7 @@ public:
             LV2UI_Controller controller, const LV2_Feature* const* features);
     ~PanelUi() override;
 
-    bool ready() const { return window_ != 0 && panelRoot_ != nullptr; }
+    bool ready() const { return window_ != 0 && panel_.built(); }
     Window window() const { return window_; }
 
     void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer);
@@ -157,8 +153,6 @@ public:
     const char* selectSkinFile(int n) override;
 
 private:
-    friend class PanelScope;
-
     bool openWindow(Window parent);
     void bringUpPanel();
     void handle(const XEvent& event);
@@ -191,11 +185,8 @@ private:
     Picture picture_;
     std::vector<std::uint32_t> shown_;
 
-    PanelController panel_;
-    ContainerView* panelRoot_ = nullptr;
+    Panel panel_{this, this};
     PortableSkinBitmap* skin_ = nullptr;
-    PanelControls controls_{};
-    bool captured_ = false;
     // Bring-up and the host's own values are not echoed back as writes.
     bool quiet_ = true;
 
@@ -211,28 +202,6 @@ private:
     Window about_ = 0;
     Picture aboutPicture_;
     Atom deleteWindow_ = 0;
-};
-
-// Puts a UI's control references in the process-wide slots for one call.
-class PanelScope {
-public:
-    explicit PanelScope(PanelUi& ui) : ui_(ui), savedControls_(panelControls), savedCapture_(mouseCaptured.load()) {
-        panelControls = ui.controls_;
-        mouseCaptured.store(ui.captured_);
-    }
-    ~PanelScope() {
-        ui_.controls_ = panelControls;
-        ui_.captured_ = mouseCaptured.load();
-        panelControls = savedControls_;
-        mouseCaptured.store(savedCapture_);
-    }
-    PanelScope(const PanelScope&) = delete;
-    PanelScope& operator=(const PanelScope&) = delete;
-
-private:
-    PanelUi& ui_;
-    PanelControls savedControls_;
-    bool savedCapture_;
 };
 
 PanelUi::PanelUi(const char* pluginUri, const char* bundlePath, LV2UI_Write_Function write,
@@ -258,7 +227,6 @@ PanelUi::PanelUi(const char* pluginUri, const char* bundlePath, LV2UI_Write_Func
                  m(kSkinPropertyUri)};
     }
     if (!openWindow(parent)) return;
-    PanelScope scope(*this);
     bringUpPanel();
     quiet_ = false;
     if (resize_ != nullptr) resize_->ui_resize(resize_->handle, kWidth, kHeight);
@@ -269,12 +237,7 @@ PanelUi::PanelUi(const char* pluginUri, const char* bundlePath, LV2UI_Write_Func
 PanelUi::~PanelUi() {
     closeMenu();
     closeAbout();
-    {
-        PanelScope scope(*this);
-        if (panelRoot_ != nullptr) destroyPanel();
-        mouseCaptured.store(false);
-    }
-    panelRoot_ = nullptr;
+    panel_.destroy();
     if (display_ != nullptr) {
         if (font_ != nullptr) XFreeFont(display_, font_);
         if (gc_ != nullptr) XFreeGC(display_, gc_);
@@ -316,23 +279,21 @@ bool PanelUi::openWindow(Window parent) {
 void PanelUi::bringUpPanel() {
     const std::string skins = bundle_ + "/" + kBundleSkinFolder;
     skin_ = new PortableSkinBitmap(skins + "/builtin.bmp");
-    panel_.window = reinterpret_cast<WindowHandle>(static_cast<std::uintptr_t>(window_));
-    panel_.shell = this;
-    panel_.sink = this;
-    panelRoot_ = buildPanel(skin_, panel_.window, &panel_);
+    ContainerView* root = panel_.build(skin_, reinterpret_cast<WindowHandle>(static_cast<std::uintptr_t>(window_)));
     // As the DLL starts with nothing stored: the first preset, which the
     // host's first port values then confirm or change.
-    panel_.applyPreset(0.0f);
-    panelControls.presetButton->setValue(0.0f);
-    panel_.applyPreset(0.0f);
-    panel_.dirty = true;
-    panel_.refreshPresetIndicator();
+    PanelController& controller = panel_.controller();
+    controller.applyPreset(0.0f);
+    panel_.controls().presetButton->setValue(0.0f);
+    controller.applyPreset(0.0f);
+    controller.dirty = true;
+    controller.refreshPresetIndicator();
     skinPath_ = skins + "/" + kDefaultSkinName;
     countSkinFiles();
     for (std::size_t i = 0; i < skins_.size(); ++i)
-        if (skins_[i].path == skinPath_) panel_.skinIndex = static_cast<std::int32_t>(i + 1);
-    panelRoot_->loadSkin(skinPath_.c_str(), 0);
-    panelRoot_->draw();
+        if (skins_[i].path == skinPath_) controller.skinIndex = static_cast<std::int32_t>(i + 1);
+    root->loadSkin(skinPath_.c_str(), 0);
+    root->draw();
     showPixels(true);
 }
 
@@ -409,37 +370,39 @@ void PanelUi::chooseSkin(const std::string& path) {
     skinPath_ = path;
     countSkinFiles();
     for (std::size_t i = 0; i < skins_.size(); ++i)
-        if (skins_[i].path == path) panel_.skinIndex = static_cast<std::int32_t>(i + 1);
-    panelRoot_->loadSkin(skinPath_.c_str(), 0);
+        if (skins_[i].path == path) panel_.controller().skinIndex = static_cast<std::int32_t>(i + 1);
+    panel_.root()->loadSkin(skinPath_.c_str(), 0);
 }
 
 void PanelUi::syncPresetIndicator() {
     // A host's preset (or values that happen to equal one) shows as that
     // preset; anything else as the modified image against the last one.
+    const PanelControls& controls = panel_.controls();
+    PanelController& controller = panel_.controller();
     for (int i = 0; i < kPresetCount; ++i) {
         bool same = true;
         for (int k = 0; k < kParameterCount && same; ++k)
-            if (layout_.parameter(k) >= 0) same = panelControls.slider(k)->value() == panel_.presets[i][k];
+            if (layout_.parameter(k) >= 0) same = controls.sliders[k]->value() == controller.presets[i][k];
         if (same) {
             // A slider without a port (the mono plug-in's stereo width) goes
             // along, so that the panel agrees with itself about the preset.
             for (int k = 0; k < kParameterCount; ++k)
-                if (layout_.parameter(k) < 0 && panelControls.slider(k)->value() != panel_.presets[i][k]) {
-                    panelControls.slider(k)->setValue(panel_.presets[i][k]);
-                    panelControls.slider(k)->refresh();
+                if (layout_.parameter(k) < 0 && controls.sliders[k]->value() != controller.presets[i][k]) {
+                    controls.sliders[k]->setValue(controller.presets[i][k]);
+                    controls.sliders[k]->refresh();
                 }
-            panel_.presetIndex = i;
-            panelControls.presetButton->setValue(static_cast<float>(i));
+            controller.presetIndex = i;
+            controls.presetButton->setValue(static_cast<float>(i));
             return;
         }
     }
-    panel_.dirty = true;
-    panel_.refreshPresetIndicator();
+    controller.dirty = true;
+    controller.refreshPresetIndicator();
 }
 
 void PanelUi::portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
     if (!ready() || buffer == nullptr) return;
-    PanelScope scope(*this);
+    const PanelControls& controls = panel_.controls();
     if (format == 0 && size == sizeof(float)) {
         float v;
         std::memcpy(&v, buffer, sizeof v);
@@ -447,21 +410,22 @@ void PanelUi::portEvent(uint32_t port, uint32_t size, uint32_t format, const voi
         const int p = static_cast<int>(port);
         for (int k = 0; k < kParameterCount; ++k) {
             if (layout_.parameter(k) != p) continue;
-            Slider* slider = panelControls.slider(k);
+            Slider* slider = controls.sliders[k];
             // The hand on the thumb wins over the host's echo of older values.
-            if (panelRoot_->trackedChild() == slider && mouseCaptured.load()) return;
-            if (slider->value() == v) return;
-            slider->setValue(v);
+            if (panel_.root()->trackedChild() == slider && panel_.captured()) return;
+            const float value = kParameters[k].clamp(v);
+            if (slider->value() == value) return;
+            slider->setValue(value);
             slider->refresh();
             syncPresetIndicator();
         }
         if (p == layout_.enabled()) {
             const float bypass = v > 0.5f ? 0.0f : 1.0f;
-            if (panelControls.bypassButton->value() != bypass) panelControls.bypassButton->setValue(bypass);
+            if (controls.bypassButton->value() != bypass) controls.bypassButton->setValue(bypass);
         }
         if (p == layout_.clip()) {
             const float lit = v > 0.5f ? 1.0f : 0.0f;
-            if (panelControls.clipButton->value() != lit) panelControls.clipButton->setValue(lit);
+            if (controls.clipButton->value() != lit) controls.clipButton->setValue(lit);
         }
     } else if (map_ != nullptr && format == uris_.eventTransfer && static_cast<int>(port) == layout_.notify() &&
                size >= sizeof(LV2_Atom_Object)) {
@@ -487,7 +451,6 @@ void PanelUi::portEvent(uint32_t port, uint32_t size, uint32_t format, const voi
 
 int PanelUi::idle() {
     if (!ready()) return 0;
-    PanelScope scope(*this);
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
@@ -495,7 +458,7 @@ int PanelUi::idle() {
         else if (about_ != 0 && event.xany.window == about_) handleAbout(event);
         else if (event.xany.window == window_) handle(event);
     }
-    panel_.onTimer();
+    panel_.tick();
     showPixels(false);
     return 0;
 }
@@ -508,19 +471,18 @@ void PanelUi::handle(const XEvent& event) {
     case ButtonPress: {
         const Point p{static_cast<float>(event.xbutton.x), static_cast<float>(event.xbutton.y)};
         if (event.xbutton.button == Button1) {
-            if (panelRoot_->dispatchMouseDown(p)) mouseCaptured.store(true);
+            panel_.press(p);
         } else if (event.xbutton.button == Button3) {
             openMenu(event.xbutton.x_root, event.xbutton.y_root);
         }
         break;
     }
     case MotionNotify:
-        panelRoot_->dispatchMouseMove({static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y)});
+        panel_.move({static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y)});
         break;
     case ButtonRelease:
-        if (event.xbutton.button == Button1 &&
-            panelRoot_->dispatchMouseUp({static_cast<float>(event.xbutton.x), static_cast<float>(event.xbutton.y)}))
-            mouseCaptured.store(false);
+        if (event.xbutton.button == Button1)
+            panel_.release({static_cast<float>(event.xbutton.x), static_cast<float>(event.xbutton.y)});
         break;
     default: break;
     }

@@ -1,11 +1,12 @@
 #include "panel/panel_controller.h"
 
 #include "panel/control_tags.h"
-#include "panel/panel_controls.h"
+#include "panel/panel.h"
 
 namespace sonivex {
 
-PanelController::PanelController() {
+PanelController::PanelController(Panel& panel, ParameterSink* sink, PanelShell* shell)
+    : panel_(panel), sink_(sink), shell_(shell) {
     for (int i = 0; i < kPresetCount; ++i)
         for (int k = 0; k < kParameterCount; ++k) presets[i][k] = kPresets[i][k];
 }
@@ -16,7 +17,7 @@ void PanelController::onMessage(std::int32_t message, void* parameter) {
     switch (message) {
     case kTagBassSlider:
     case kTagExciterSlider:
-    case kTagSurroundSlider:
+    case kTagStereoSlider:
     case kTagVolumeSlider:
     case kTagBypassButton:
     case kTagClipButton:
@@ -31,8 +32,7 @@ void PanelController::onMessage(std::int32_t message, void* parameter) {
     const float v = *static_cast<const float*>(parameter);
     switch (message) {
     case kTagBypassButton:
-        if (sink != nullptr) sink->setBypass(v != 0.0f);
-        else if (engine != nullptr) engine->setBypass(v != 0.0f);
+        if (sink_ != nullptr) sink_->setBypass(v != 0.0f);
         break;
     case kTagClipButton: clipIndicatorClicked(v); break;
     case kTagPresetButton: applyPreset(v); break;
@@ -45,22 +45,21 @@ void PanelController::sliderMoved(std::int32_t tag, float v) {
     if (index < 0) return;
     setParameter(index, v);
     dirty = true;
-    if (Slider* slider = panelControls.slider(index)) slider->refresh();
+    if (Slider* slider = panel_.controls().slider(index)) slider->refresh();
 }
 
 void PanelController::clipIndicatorClicked(float v) {
     if (v == 1.0f) {
         // The click lit a dark indicator: put it back, the stage is untouched.
-        if (panelControls.clipButton != nullptr) panelControls.clipButton->setValue(0.0f);
-        if (engine != nullptr)
-            engine->clipIndicator().clipIndicatorLit.store(false, std::memory_order_relaxed);
-    } else if (engine != nullptr) {
-        engine->resetClipState();
+        if (StateButton* clip = panel_.controls().clipButton) clip->setValue(0.0f);
+        if (sink_ != nullptr) sink_->clearClipLight();
+    } else if (sink_ != nullptr) {
+        sink_->resetClipState();
     }
 }
 
 void PanelController::resetVolume() {
-    Slider* slider = panelControls.volumeSlider;
+    Slider* slider = panel_.controls().slider(kParameterVolume);
     if (slider == nullptr) return;
     slider->setValue(0.5f);
     setParameter(kParameterVolume, slider->value());
@@ -69,20 +68,20 @@ void PanelController::resetVolume() {
 }
 
 void PanelController::showAbout() {
-    if (shell != nullptr) shell->showAboutBox(window);
-    if (panelControls.root != nullptr) panelControls.root->draw();
+    if (shell_ != nullptr) shell_->showAboutBox(window);
+    panel_.draw();
 }
 
 void PanelController::nextSkin() {
-    if (shell == nullptr) return;
-    shell->saveCurrentDirectory();
-    const int count = shell->countSkinFiles();
+    if (shell_ == nullptr) return;
+    shell_->saveCurrentDirectory();
+    const int count = shell_->countSkinFiles();
     if (count > 0) {
         skinIndex = skinIndex + 1 > count ? 1 : skinIndex + 1;
-        const char* path = shell->selectSkinFile(skinIndex);
-        if (path != nullptr && panelControls.root != nullptr) panelControls.root->loadSkin(path, 0);
+        const char* path = shell_->selectSkinFile(skinIndex);
+        if (path != nullptr && panel_.root() != nullptr) panel_.root()->loadSkin(path, 0);
     }
-    shell->restoreCurrentDirectory();
+    shell_->restoreCurrentDirectory();
 }
 
 void PanelController::applyPreset(float v) {
@@ -90,8 +89,9 @@ void PanelController::applyPreset(float v) {
     // stray value from elsewhere must still not index past the table.
     int i = 0;
     if (v >= 0.0f) i = v < static_cast<float>(kPresetCount) ? static_cast<int>(v) : kPresetCount - 1;
+    const PanelControls& controls = panel_.controls();
     for (int k = 0; k < kParameterCount; ++k) {
-        Slider* slider = panelControls.slider(k);
+        Slider* slider = controls.slider(k);
         float value = presets[i][k];
         if (slider != nullptr) {
             slider->setValue(value);
@@ -100,20 +100,26 @@ void PanelController::applyPreset(float v) {
         setParameter(k, value);
     }
     presetIndex = i;
-    if (panelControls.clipButton != nullptr) panelControls.clipButton->setValue(0.0f);
-    if (engine != nullptr) engine->clipIndicator().clipIndicatorLit.store(false, std::memory_order_relaxed);
-    if (panelControls.root != nullptr) panelControls.root->draw();
+    if (controls.clipButton != nullptr) controls.clipButton->setValue(0.0f);
+    if (sink_ != nullptr) sink_->clearClipLight();
+    panel_.draw();
+}
+
+void PanelController::setSlider(int index, float v) {
+    Slider* slider = panel_.controls().slider(index);
+    if (slider == nullptr) return;
+    slider->setValue(kParameters[index].clamp(v));
+    setParameter(index, slider->value());
 }
 
 void PanelController::refreshPresetIndicator() {
-    if (!dirty || mouseCaptured.load(std::memory_order_relaxed)) return;
-    if (panelControls.bassSlider == nullptr || panelControls.exciterSlider == nullptr ||
-        panelControls.surroundSlider == nullptr || panelControls.volumeSlider == nullptr)
-        return;
+    const PanelControls& controls = panel_.controls();
+    if (!dirty || panel_.captured()) return;
+    if (!controls.allSliders()) return;
     const int i = presetIndex >= 0 && presetIndex < kPresetCount ? presetIndex : 0;
     bool same = true;
-    for (int k = 0; k < kParameterCount && same; ++k) same = panelControls.slider(k)->value() == presets[i][k];
-    StateButton* button = panelControls.presetButton;
+    for (int k = 0; k < kParameterCount && same; ++k) same = controls.sliders[k]->value() == presets[i][k];
+    StateButton* button = controls.presetButton;
     if (button != nullptr) {
         if (same) {
             button->setValue(button->value());
@@ -126,15 +132,9 @@ void PanelController::refreshPresetIndicator() {
 }
 
 void PanelController::onTimer() {
-    // The stage's flag is the truth; the request only says that it changed.
-    // Showing the flag rather than the request keeps the indicator right
-    // even when the controller cleared the flag after the audio asked.
-    if (engine != nullptr) {
-        ClipIndicator& clip = engine->clipIndicator();
-        if (clip.request.exchange(kIndicatorNoRequest, std::memory_order_relaxed) != kIndicatorNoRequest &&
-            panelControls.clipButton != nullptr)
-            panelControls.clipButton->setValue(clip.clipIndicatorLit.load(std::memory_order_relaxed) ? 1.0f
-                                                                                                  : 0.0f);
+    bool lit = false;
+    if (sink_ != nullptr && sink_->takeClipLight(lit)) {
+        if (StateButton* clip = panel_.controls().clipButton) clip->setValue(lit ? 1.0f : 0.0f);
     }
     refreshPresetIndicator();
 }

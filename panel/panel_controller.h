@@ -1,42 +1,54 @@
-// The panel's one listener: turns control messages into stage parameters,
+// A panel's one listener: turns control messages into stage parameters,
 // the bypass flag, presets, skin changes and the about box, and keeps the
 // preset button honest about whether the sliders still match the preset.
+// Each Panel owns one, and it reaches only that panel's controls.
 //
 // Threads: everything here runs on the panel window's thread. The audio
 // thread never draws and never touches a control; what it wants shown waits
-// in the engine's clip indicator until the window's 10 ms timer calls
+// behind the sink (takeClipLight) until the window's 10 ms timer calls
 // onTimer(), which also refreshes the preset indicator that the player's
 // block loop would otherwise refresh after every block.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-#include "engine/engine.h"
+#include "engine/parameters.h"
+#include "engine/presets.h"
 #include "gui/broadcaster.h"
 #include "gui/geometry.h"
 #include "panel/panel_shell.h"
 #include "panel/parameter_sink.h"
-#include "engine/presets.h"
 
 namespace sonivex {
 
+class Panel;
+
 class PanelController : public Listener {
 public:
-    PanelController();
+    // `panel` is the owner whose controls this drives; sink and shell may
+    // be null (settings are then dropped, the about box and skin files missing).
+    PanelController(Panel& panel, ParameterSink* sink, PanelShell* shell);
     ~PanelController() override;
+    PanelController(const PanelController&) = delete;
+    PanelController& operator=(const PanelController&) = delete;
 
     void onMessage(std::int32_t message, void* parameter) override;
 
     // Selects preset trunc(v) and moves the sliders and the stages to it.
     void applyPreset(float v);
+    // Moves slider `index` to v, clamped into its parameter's range, and
+    // sends the slider's value to the sink; draws nothing. Stored settings
+    // come in through here.
+    void setSlider(int index, float v);
     // Shows the selected preset's image on the preset button, or the
     // modified image when a slider differs from the preset.
     void refreshPresetIndicator();
 
-    // Window thread, every 10 ms: applies the clip indicator's change that
-    // the audio thread asked for and refreshes the preset indicator.
+    // Window thread, every 10 ms: shows the clip light's change that the
+    // audio thread asked for and refreshes the preset indicator.
     void onTimer();
+
+    void setShell(PanelShell* shell) { shell_ = shell; }
 
     // The panel window; owner of the about box.
     WindowHandle window = nullptr;
@@ -47,13 +59,6 @@ public:
     float presets[kPresetCount][kParameterCount];
     std::int32_t presetIndex = 0;
 
-    // The sound the panel drives; may be absent. The shell sets it after
-    // creating the engine and clears it before destroying it.
-    Engine* engine = nullptr;
-    PanelShell* shell = nullptr;
-    // When set, settings go here instead of to the engine.
-    ParameterSink* sink = nullptr;
-
 private:
     void sliderMoved(std::int32_t tag, float v);
     void clipIndicatorClicked(float v);
@@ -61,9 +66,12 @@ private:
     void showAbout();
     void resetVolume();
     void setParameter(int index, float v) {
-        if (sink != nullptr) sink->setParameter(index, v);
-        else if (engine != nullptr) engine->setParameter(index, v);
+        if (sink_ != nullptr) sink_->setParameter(index, v);
     }
+
+    Panel& panel_;
+    ParameterSink* sink_;
+    PanelShell* shell_;
 };
 
 }  // namespace sonivex

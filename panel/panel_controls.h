@@ -1,23 +1,19 @@
-// The process-wide references to the live panel: its root view and its ten
-// controls. All are empty while no panel window exists. They belong to the
-// panel window's thread; the audio thread never reads them.
+// References to one panel's root view and its ten controls, owned by that
+// panel's root (the Panel object holds this). All are empty while the
+// panel is not built.
 #pragma once
 
-#include <atomic>
-
+#include "engine/parameters.h"
 #include "gui/container_view.h"
 #include "gui/slider.h"
 #include "gui/state_button.h"
-#include "engine/parameters.h"
 
 namespace sonivex {
 
 struct PanelControls {
     ContainerView* root = nullptr;
-    Slider* bassSlider = nullptr;
-    Slider* exciterSlider = nullptr;
-    Slider* surroundSlider = nullptr;
-    Slider* volumeSlider = nullptr;
+    // In the parameter table's order.
+    Slider* sliders[kParameterCount] = {};
     StateButton* aboutButton = nullptr;
     StateButton* bypassButton = nullptr;
     StateButton* clipButton = nullptr;
@@ -25,21 +21,13 @@ struct PanelControls {
     StateButton* logoButton = nullptr;
     StateButton* volumeResetButton = nullptr;
 
-    // The slider that shows parameter `index` of the parameter table.
-    Slider* slider(int index) const {
-        switch (index) {
-        case kParameterBass: return bassSlider;
-        case kParameterExciter: return exciterSlider;
-        case kParameterStereo: return surroundSlider;
-        default: return volumeSlider;
-        }
+    // The slider of parameter `index`, or nullptr.
+    Slider* slider(int index) const { return index >= 0 && index < kParameterCount ? sliders[index] : nullptr; }
+    bool allSliders() const {
+        for (const Slider* s : sliders)
+            if (s == nullptr) return false;
+        return true;
     }
 };
-
-extern PanelControls panelControls;
-
-// True while a control holds the pointer: the window procedure sets it when
-// the root accepts a press and clears it when the root accepts the release.
-extern std::atomic<bool> mouseCaptured;
 
 }  // namespace sonivex

@@ -9,6 +9,7 @@
 #include "gui/skin_bitmap.h"
 #include "gui/state_button.h"
 #include "panel/control_tags.h"
+#include "panel/panel_controls.h"
 
 namespace sonivex {
 
@@ -17,17 +18,16 @@ inline constexpr ViewRect kPanelRect{0.0f, 0.0f, 155.0f, 299.0f};
 // The one thumb image that all four sliders share.
 inline constexpr ViewRect kThumbSource{0.0f, 301.0f, 6.0f, 313.0f};
 
-struct SliderPlacement {
-    std::int32_t tag;
-    ViewRect frame;
-};
+// Every slider shows the middle until settings arrive.
+inline constexpr float kSliderStartValue = 0.5f;
 
-// Created first and in this order: the order of drawing and hit testing.
-inline constexpr SliderPlacement kSliderPlacements[] = {
-    {kTagBassSlider, {22.0f, 141.0f, 102.0f, 153.0f}},
-    {kTagExciterSlider, {47.0f, 183.0f, 124.0f, 195.0f}},
-    {kTagSurroundSlider, {31.0f, 227.0f, 101.0f, 239.0f}},
-    {kTagVolumeSlider, {34.0f, 271.0f, 122.0f, 283.0f}},
+// Each slider's track, in the parameter table's order. The sliders are
+// created first and in this order: the order of drawing and hit testing.
+inline constexpr ViewRect kSliderFrames[kParameterCount] = {
+    {22.0f, 141.0f, 102.0f, 153.0f},  // bass
+    {47.0f, 183.0f, 124.0f, 195.0f},  // exciter
+    {31.0f, 227.0f, 101.0f, 239.0f},  // stereo
+    {34.0f, 271.0f, 122.0f, 283.0f},  // volume
 };
 
 struct ButtonPlacement {
@@ -61,19 +61,10 @@ inline constexpr ButtonPlacement kButtonPlacements[] = {
 // The root view "PN00" covering the client area, with no parent and no skin.
 ContainerView* createPanelRoot();
 
-// Creates the four sliders and the six buttons as children of root, makes
-// `listener` the listener of each, and fills panelControls (all but root).
-void layoutPanel(ContainerView* root, Listener* listener);
-
-// The view part of the panel's bring-up: the root, the skin's create with
-// the window and the built-in resource, the controls, and the root taking
-// the skin. Sets panelControls.root and returns the root. The skin is owned
-// by the root from here on. create's own answer is not looked at: without an
-// image the panel simply draws nothing.
-ContainerView* buildPanel(SkinBitmap* skin, WindowHandle window, Listener* listener);
-
-// The view part of the teardown: empties the control references first, then
-// destroys the root with its controls and skin, then empties the root's.
-void destroyPanel();
+// Creates the four sliders (each over its parameter's range) and the six
+// buttons as children of root, makes `listener` the listener of each, and
+// fills `controls` (all but root). Panel::build is the one caller outside
+// the tests.
+void layoutPanel(ContainerView* root, Listener* listener, PanelControls& controls);
 
 }  // namespace sonivex

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "panel/panel_controls.h"
 #include "panel/saved_settings.h"
 #include "panel/skin_files_win32.h"
 
@@ -81,9 +80,6 @@ private:
     HKEY handle_ = nullptr;
 };
 
-// The registry's name for each parameter's slider, in the parameter table's order.
-constexpr const char* kSliderValueNames[kParameterCount] = {"BS", "HE", "QS", "VO"};
-
 }  // namespace
 
 void loadWindowPosition() {
@@ -120,7 +116,8 @@ void loadInstallSettings() {
     }
 }
 
-void loadControlSettings(PanelController& controller) {
+void loadControlSettings(Panel& panel) {
+    PanelController& controller = panel.controller();
     controller.applyPreset(0.0f);
     const Key key = Key::open(kLastSettingsKey);
     if (!key) return;
@@ -128,33 +125,30 @@ void loadControlSettings(PanelController& controller) {
     float preset = 0.0f;
     // trunc(PR) in 0 to 4, which is -1 < PR < 5.
     if (key.readFloat("PR", preset) && preset > -1.0f && preset < 5.0f) {
-        if (panelControls.presetButton != nullptr) panelControls.presetButton->setValue(preset);
+        if (StateButton* button = panel.controls().presetButton) button->setValue(preset);
         controller.applyPreset(preset);
     }
     for (int i = 0; i < kParameterCount; ++i) {
         float v = 0.0f;
-        if (!key.readFloat(kSliderValueNames[i], v)) continue;
-        Slider* slider = panelControls.slider(i);
-        if (slider == nullptr) continue;
-        // The slider clamps; the engine takes the slider's value, never the raw one.
-        slider->setValue(v);
-        if (controller.engine != nullptr) controller.engine->setParameter(i, slider->value());
+        // The stages take the slider's value, clamped, never the raw one.
+        if (key.readFloat(kParameters[i].registryName, v)) controller.setSlider(i, v);
     }
     controller.dirty = true;
 }
 
-void saveSettings() {
+void saveSettings(const Panel& panel) {
     {
         const Key key = Key::create(kSettingsKey);
         if (key) key.writeTextBuffer("LastBitmap", skinPath);
     }
     const Key key = Key::create(kLastSettingsKey);
     if (!key) return;
+    const PanelControls& controls = panel.controls();
     for (int i = 0; i < kParameterCount; ++i) {
-        const Slider* slider = panelControls.slider(i);
-        if (slider != nullptr) key.writeFloat(kSliderValueNames[i], slider->value());
+        const Slider* slider = controls.slider(i);
+        if (slider != nullptr) key.writeFloat(kParameters[i].registryName, slider->value());
     }
-    if (panelControls.presetButton != nullptr) key.writeFloat("PR", panelControls.presetButton->value());
+    if (controls.presetButton != nullptr) key.writeFloat("PR", controls.presetButton->value());
     key.writeFloat("WX", static_cast<float>(windowX));
     key.writeFloat("WY", static_cast<float>(windowY));
 }

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "panel/panel_controller.h"
+#include "panel/panel.h"
 
 namespace sonivex {
 
@@ -28,13 +28,13 @@ void loadWindowPosition();
 void loadInstallSettings();
 
 // Once the controls exist: preset 0, then the saved preset and slider values
-// applied to the controls and the controller's stages; the controller's
-// dirty flag is set when settings were saved at all.
-void loadControlSettings(PanelController& controller);
+// applied to the controls and, through the panel's sink, to the stages; the
+// controller's dirty flag is set when settings were saved at all.
+void loadControlSettings(Panel& panel);
 
 // When the window goes: everything but "InstallDir". The caller puts the
 // window's left and top into windowX and windowY first.
-void saveSettings();
+void saveSettings(const Panel& panel);
 
 // Whether the filters follow the stream's rate: REG_DWORD "MatchRate" (0 or
 // 1) beside "LastBitmap". Off when absent or of another type or size.

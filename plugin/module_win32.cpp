@@ -16,13 +16,9 @@
 
 namespace sonivex {
 
-PanelController* controller = nullptr;
+PluginSlot pluginSlot;
 
 namespace {
-
-// The player's interface has room for one running instance per loaded
-// DLL, so this is the one place that keeps an engine in a process-wide slot.
-Engine* engine = nullptr;
 
 // What ModifySamples sees of the slot. The audio thread may call it at any
 // time, also while Init or Quit runs on the main thread, so it reads this
@@ -73,11 +69,11 @@ void __cdecl config(DspModule* module) {
 std::int32_t initialise(DspModule* module) {
     // Whatever already exists is kept: a second Init while running leaves
     // the running panel and the stages' state alone.
-    if (controller == nullptr) controller = new PanelController();
-    if (engine == nullptr) engine = new Engine();
-    controller->engine = engine;
-    controller->shell = &panelShell;
-    audioEngine.store(engine);
+    PluginSlot& slot = pluginSlot;
+    if (slot.panel == nullptr) slot.panel = new Panel(&slot.sink, &slot.shell);
+    if (slot.engine == nullptr) slot.engine = new Engine();
+    slot.sink.attach(slot.engine);
+    audioEngine.store(slot.engine);
 
     if (!registerPanelClass(module->hDllInstance)) {
         showMessage(module, "Error registering window class", "blah");
@@ -86,7 +82,7 @@ std::int32_t initialise(DspModule* module) {
 
     loadWindowPosition();
     const HWND window = createPanelWindow(module->hDllInstance, module->hwndParent, kHeaderDescription);
-    controller->window = window;
+    slot.window = window;
     if (window == nullptr) {
         showMessage(module, "Error creating window", " ");
         return 1;
@@ -104,7 +100,7 @@ std::int32_t __cdecl init(DspModule* module) {
     try {
         return initialise(module);
     } catch (...) {
-        // Out of memory for the controller or the engine: not started, and what
+        // Out of memory for the panel or the engine: not started, and what
         // was created stays for the next attempt, as after any failed Init.
         return 1;
     }
@@ -133,16 +129,17 @@ void __cdecl quit(DspModule* module) {
         withdrawFromAudio();
         // The engine goes before the window, whose teardown then finds
         // nothing that the audio thread could still be using.
-        if (controller != nullptr) controller->engine = nullptr;
-        delete engine;
-        engine = nullptr;
+        PluginSlot& slot = pluginSlot;
+        slot.sink.attach(nullptr);
+        delete slot.engine;
+        slot.engine = nullptr;
 
-        if (controller != nullptr && controller->window != nullptr)
-            DestroyWindow(static_cast<HWND>(controller->window));
+        if (slot.window != nullptr) DestroyWindow(slot.window);
+        slot.window = nullptr;
         unregisterPanelClass(module->hDllInstance);
 
-        delete controller;
-        controller = nullptr;
+        delete slot.panel;
+        slot.panel = nullptr;
     } catch (...) {
     }
 }

@@ -6,15 +6,11 @@
 
 #include "gui/skin_bitmap_gdi.h"
 #include "panel/about_box_win32.h"
-#include "panel/panel_controls.h"
-#include "panel/panel_layout.h"
 #include "panel/settings_registry_win32.h"
 #include "panel/skin_files_win32.h"
 #include "plugin/panel_host_win32.h"
 
 namespace sonivex {
-
-WindowPanelShell panelShell;
 
 namespace {
 
@@ -53,10 +49,10 @@ constexpr char kMatchRateText[] = "Tune filters to the sample rate";
 
 // Flips the engine's rate option and keeps the choice for the next start.
 void toggleMatchRate() {
-    PanelController* const panel = controller;
-    if (panel == nullptr || panel->engine == nullptr) return;
-    const bool on = !panel->engine->matchRate();
-    panel->engine->setMatchRate(on);
+    Engine* const engine = pluginSlot.engine;
+    if (engine == nullptr) return;
+    const bool on = !engine->matchRate();
+    engine->setMatchRate(on);
     saveMatchRate(on);
 }
 
@@ -76,8 +72,8 @@ bool skinMenu(HWND window, LPARAM lParam) {
         skinFileName(i, name);
         AppendMenuA(menu, MF_STRING, static_cast<UINT_PTR>(i), name);
     }
-    const PanelController* const panel = controller;
-    const bool matching = panel != nullptr && panel->engine != nullptr && panel->engine->matchRate();
+    const Engine* const engine = pluginSlot.engine;
+    const bool matching = engine != nullptr && engine->matchRate();
     if (count > 0) AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuA(menu, MF_STRING | (matching ? MF_CHECKED : MF_UNCHECKED), kMatchRateItem, kMatchRateText);
     const int chosen = static_cast<int>(
@@ -92,7 +88,8 @@ bool skinMenu(HWND window, LPARAM lParam) {
     skinFileName(chosen, name);
     // A path that would not fit in skinPath is not loaded, and skinPath stays
     // as it was rather than naming some other, cut-off file.
-    if (setSkinPath(name) && panelControls.root != nullptr) panelControls.root->loadSkin(skinPath, 0);
+    Panel* const panel = pluginSlot.panel;
+    if (setSkinPath(name) && panel != nullptr && panel->root() != nullptr) panel->root()->loadSkin(skinPath, 0);
     return true;
 }
 
@@ -102,35 +99,32 @@ void tearDownPanel(HWND window) {
         windowX = frame.left;
         windowY = frame.top;
     }
-    saveSettings();
+    Panel* const panel = pluginSlot.panel;
+    if (panel != nullptr) saveSettings(*panel);
     KillTimer(window, kPanelTimerId);
-    destroyPanel();
     // A window destroyed in the middle of a drag takes the pointer with it;
-    // the next panel must not find the indicator frozen.
-    mouseCaptured.store(false, std::memory_order_relaxed);
+    // destroy() ends the capture too, so the next panel does not find the
+    // indicator frozen.
+    if (panel != nullptr) panel->destroy();
 
     // A window closed by the user must not be destroyed again, or some other
     // window that has inherited the handle, when Quit comes.
-    PanelController* const panel = controller;
-    if (panel != nullptr && panel->window == window) panel->window = nullptr;
+    if (pluginSlot.window == window) pluginSlot.window = nullptr;
 }
 
 LRESULT pointerPress(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    ContainerView* const root = panelControls.root;
-    if (root == nullptr || !root->dispatchMouseDown(pointerPoint(lParam)))
-        return DefWindowProcA(window, message, wParam, lParam);
+    Panel* const panel = pluginSlot.panel;
+    if (panel == nullptr || !panel->press(pointerPoint(lParam))) return DefWindowProcA(window, message, wParam, lParam);
     SetCapture(window);
-    mouseCaptured.store(true, std::memory_order_relaxed);
     SetFocus(window);
     return 0;
 }
 
 LRESULT pointerRelease(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    ContainerView* const root = panelControls.root;
-    if (root == nullptr || !root->dispatchMouseUp(pointerPoint(lParam)))
+    Panel* const panel = pluginSlot.panel;
+    if (panel == nullptr || !panel->release(pointerPoint(lParam)))
         return DefWindowProcA(window, message, wParam, lParam);
     ReleaseCapture();
-    mouseCaptured.store(false, std::memory_order_relaxed);
     return 0;
 }
 
@@ -175,23 +169,23 @@ HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title) {
 }
 
 bool bringUpPanel(HWND window) {
-    PanelController* const panel = controller;
+    Panel* const panel = pluginSlot.panel;
     if (panel == nullptr) return false;
     loadInstallSettings();
-    if (panel->engine != nullptr) panel->engine->setMatchRate(loadMatchRate());
+    if (pluginSlot.engine != nullptr) pluginSlot.engine->setMatchRate(loadMatchRate());
 
     ContainerView* root = nullptr;
     {
         // Loading the built-in skin may change the current directory.
         const CurrentDirectoryKept directory;
         try {
-            root = buildPanel(new GdiSkinBitmap, window, panel);
+            root = panel->build(new GdiSkinBitmap, window);
         } catch (const std::bad_alloc&) {
             return false;
         }
     }
     loadControlSettings(*panel);
-    panel->refreshPresetIndicator();
+    panel->controller().refreshPresetIndicator();
     root->loadSkin(skinPath, 0);
     root->draw();
     return true;
@@ -206,14 +200,16 @@ LRESULT CALLBACK panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
             BeginPaint(window, &paint);
             // The skin draws through its own device context; BeginPaint and
             // EndPaint validate the region so that no WM_PAINT follows.
-            if (panelControls.root != nullptr) panelControls.root->draw();
+            if (Panel* const panel = pluginSlot.panel) panel->draw();
             EndPaint(window, &paint);
             return 0;
         }
-        case WM_MOUSEMOVE:
-            if (panelControls.root == nullptr) break;
-            panelControls.root->dispatchMouseMove(pointerPoint(lParam));
+        case WM_MOUSEMOVE: {
+            Panel* const panel = pluginSlot.panel;
+            if (panel == nullptr || !panel->built()) break;
+            panel->move(pointerPoint(lParam));
             return 0;
+        }
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
             return pointerPress(window, message, wParam, lParam);
@@ -231,8 +227,7 @@ LRESULT CALLBACK panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         }
         case WM_TIMER:
             if (wParam == kPanelTimerId) {
-                PanelController* const panel = controller;
-                if (panel != nullptr) panel->onTimer();
+                if (Panel* const panel = pluginSlot.panel) panel->tick();
             }
             return 0;
         case WM_KILLFOCUS:

@@ -42,7 +42,4 @@ public:
     const char* selectSkinFile(int n) override;
 };
 
-// The one shell; the controller points at it from Init to Quit.
-extern WindowPanelShell panelShell;
-
 }  // namespace sonivex

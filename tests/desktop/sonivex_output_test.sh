@@ -71,6 +71,9 @@ expect_status "modified no"
 "$sonivex" set bass 0 > /dev/null || fail "set bass refused"
 expect_status "bass 0"
 expect_status "modified yes"
+expect_status "limit on"
+# The renderer's sound, without the limiter the output starts with.
+"$sonivex" limit off > /dev/null || fail "limit off refused"
 "$sonivex" set bass 1.5 2> "$scratch/refused.err" && fail "set bass 1.5 was taken"
 "$sonivex" preset loud 2> "$scratch/refused.err" && fail "preset loud was taken"
 expect_status "bass 0"
@@ -83,6 +86,7 @@ start_sonivex --device sonivex-test-recorder
 expect_status "preset rock"
 expect_status "bass 0"
 expect_status "modified yes"
+expect_status "limit off"
 
 # --- The sound: a file played into the output, recorded behind it, is the
 # renderer's output at the same values bit for bit.

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "gui/bmp_decode.h"
-#include "tests/gui/skin_fixture.h"
+#include "tests/common/skin_fixture.h"
 
 namespace sonivex {
 namespace {

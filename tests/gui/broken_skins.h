@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/gui/skin_fixture.h"
+#include "tests/common/skin_fixture.h"
 
 namespace sonivex::testing {
 

@@ -10,7 +10,7 @@
 #include "gui/slider.h"
 #include "gui/state_button.h"
 #include "tests/gui/recording_listener.h"
-#include "tests/gui/skin_fixture.h"
+#include "tests/common/skin_fixture.h"
 
 namespace sonivex {
 namespace {

@@ -11,11 +11,11 @@
 
 #include "gui/bmp_decode.h"
 #include "gui/skin_bitmap_gdi.h"
-#include "panel/panel_controller.h"
-#include "panel/panel_controls.h"
-#include "panel/panel_layout.h"
+#include "panel/engine_sink.h"
+#include "panel/panel.h"
 #include "tests/gui/broken_skins.h"
-#include "tests/gui/skin_fixture.h"
+#include "tests/common/panel_picture.h"
+#include "tests/common/skin_fixture.h"
 
 namespace sonivex {
 namespace {
@@ -72,21 +72,6 @@ public:
     HWND hwnd = nullptr;
 };
 
-// Background, middle thumbs and first button images, by rectangle copies.
-Canvas firstPicture(Canvas::Skin skin) {
-    Canvas c(std::move(skin));
-    c.background();
-    const int tops[] = {59, 82, 63, 75}, lefts[] = {141, 183, 227, 271};
-    for (int k = 0; k < 4; ++k) c.copy(301, 0, 13, 7, lefts[k], tops[k]);
-    c.copy(7, 66, 81, 21, 7, 66);
-    c.copy(301, 8, 81, 21, 7, 87);
-    c.copy(301, 52, 81, 21, 7, 108);
-    c.copy(383, 0, 126, 21, 7, 129);
-    c.copy(0, 32, 134, 31, 0, 32);
-    c.copy(244, 123, 48, 20, 244, 123);
-    return c;
-}
-
 RgbImage builtinSkin() {
     RgbImage image;
     EXPECT_TRUE(loadBmpFile(SONIVEX_BUILTIN_SKIN, image));
@@ -113,18 +98,18 @@ TEST(GdiSkinBitmap, CreateNeedsTheResourceAndAWindow) {
 TEST(GdiSkinBitmap, ThePanelDrawnInTheWindowMatchesTheSkin) {
     PanelWindow window;
     auto engine = std::make_unique<Engine>();
-    PanelController controller;
-    controller.engine = engine.get();
+    EngineSink sink(engine.get());
+    Panel panel(&sink, nullptr);
     auto* skin = new GdiSkinBitmap;
-    ContainerView* root = buildPanel(skin, window.hwnd, &controller);
+    ContainerView* root = panel.build(skin, window.hwnd);
     root->draw();
     const RgbImage image = builtinSkin();
-    Canvas expected = firstPicture([&image](int x, int y) { return image.at(x, y); });
+    Canvas expected = firstPanelPicture([&image](int x, int y) { return image.at(x, y); });
     EXPECT_EQ(differingPixels(window.pixels(), expected.pixels()), 0);
 
     // A click on the bypass button changes exactly its rectangle.
-    root->dispatchMouseDown({40, 97});
-    root->dispatchMouseUp({40, 97});
+    panel.press({40, 97});
+    panel.release({40, 97});
     EXPECT_TRUE(engine->bypassed());
     expected.copy(301, 30, 81, 21, 7, 87);
     EXPECT_EQ(differingPixels(window.pixels(), expected.pixels()), 0);
@@ -135,37 +120,37 @@ TEST(GdiSkinBitmap, ThePanelDrawnInTheWindowMatchesTheSkin) {
     root->loadSkin(dir.file("missing.bmp").c_str(), 0);
     EXPECT_EQ(differingPixels(window.pixels(), expected.pixels()), 0);
     root->loadSkin(dir.file("soniunique.bmp").c_str(), 0);
-    Canvas unique = firstPicture([](int x, int y) { return uniqueSkinPixel(x, y, 3); });
+    Canvas unique = firstPanelPicture([](int x, int y) { return uniqueSkinPixel(x, y, 3); });
     unique.copy(301, 30, 81, 21, 7, 87);  // bypass is still on
     EXPECT_EQ(differingPixels(window.pixels(), unique.pixels()), 0);
-    destroyPanel();
+    panel.destroy();
 }
 
 TEST(GdiSkinBitmap, AnEightBitSkinFileShowsItsPaletteColours) {
     PanelWindow window;
-    PanelController controller;
-    ContainerView* root = buildPanel(new GdiSkinBitmap, window.hwnd, &controller);
+    Panel panel(nullptr, nullptr);
+    ContainerView* root = panel.build(new GdiSkinBitmap, window.hwnd);
     TempDir dir;
     writeFile(dir.file("soniindexed.bmp"), paletteSkinBytes());
     root->loadSkin(dir.file("soniindexed.bmp").c_str(), 0);
-    const Canvas expected = firstPicture([](int x, int y) {
+    const Canvas expected = firstPanelPicture([](int x, int y) {
         const std::uint32_t index = static_cast<std::uint8_t>(x * 7 + y);
         return (index * 0x010305u) & 0xFFFFFFu;
     });
     EXPECT_EQ(differingPixels(window.pixels(), expected.pixels()), 0);
-    destroyPanel();
+    panel.destroy();
 }
 
 TEST(GdiSkinBitmap, ABrokenSkinFileIsRefusedAndTheImageShownStays) {
     PanelWindow window;
-    PanelController controller;
+    Panel panel(nullptr, nullptr);
     auto* skin = new GdiSkinBitmap;
-    ContainerView* root = buildPanel(skin, window.hwnd, &controller);
+    ContainerView* root = panel.build(skin, window.hwnd);
     TempDir dir;
     writeFile(dir.file("sonigood.bmp"), uniqueSkinBytes(3));
     ASSERT_TRUE(skin->loadFromFile(dir.file("sonigood.bmp").c_str(), 0));
     root->draw();
-    const Canvas shown = firstPicture([](int x, int y) { return uniqueSkinPixel(x, y, 3); });
+    const Canvas shown = firstPanelPicture([](int x, int y) { return uniqueSkinPixel(x, y, 3); });
     ASSERT_EQ(differingPixels(window.pixels(), shown.pixels()), 0);
     HGDIOBJ image = skin->image();
     for (const BrokenSkin& broken : brokenSkins()) {
@@ -180,7 +165,7 @@ TEST(GdiSkinBitmap, ABrokenSkinFileIsRefusedAndTheImageShownStays) {
         root->draw();
         EXPECT_EQ(differingPixels(window.pixels(), shown.pixels()), 0);
     }
-    destroyPanel();
+    panel.destroy();
 }
 
 TEST(GdiSkinBitmap, EveryHandleIsReleased) {

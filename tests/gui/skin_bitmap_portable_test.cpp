@@ -6,7 +6,7 @@
 
 #include "gui/container_view.h"
 #include "gui/skin_bitmap_portable.h"
-#include "tests/gui/skin_fixture.h"
+#include "tests/common/skin_fixture.h"
 
 namespace sonivex {
 namespace {

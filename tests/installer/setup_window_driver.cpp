@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "tests/common/dialog_box.h"
+
 namespace sonivex::test {
 namespace {
 
@@ -10,18 +12,9 @@ constexpr DWORD kPatienceMs = 60000;
 // The frame's placeholder for its pages: only the wizard has one.
 constexpr int kPageArea = 1018;
 
-std::wstring classOf(HWND window) {
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    return name;
-}
-
-std::wstring textOf(HWND window) {
-    wchar_t text[2048] = {};
-    // WM_GETTEXT, unlike GetWindowText, reads controls of other processes.
-    SendMessageTimeoutW(window, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
-    return text;
-}
+using testing::isDialogBox;
+using testing::readDialogBox;
+using testing::wideTextOf;
 
 struct Search {
     DWORD processId;
@@ -32,25 +25,8 @@ BOOL CALLBACK collectDialog(HWND window, LPARAM param) {
     auto* search = reinterpret_cast<Search*>(param);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner == search->processId && IsWindowVisible(window) && classOf(window) == L"#32770")
+    if (owner == search->processId && IsWindowVisible(window) && isDialogBox(window))
         search->found.push_back(window);
-    return TRUE;
-}
-
-struct BoxContents {
-    std::vector<std::wstring> statics;
-    std::vector<int> buttons;
-};
-
-BOOL CALLBACK collectBoxChild(HWND child, LPARAM param) {
-    auto* contents = reinterpret_cast<BoxContents*>(param);
-    const std::wstring kind = classOf(child);
-    if (_wcsicmp(kind.c_str(), L"Static") == 0) {
-        const std::wstring text = textOf(child);
-        if (!text.empty()) contents->statics.push_back(text);
-    } else if (_wcsicmp(kind.c_str(), L"Button") == 0 && IsWindowVisible(child)) {
-        contents->buttons.push_back(GetDlgCtrlID(child));
-    }
     return TRUE;
 }
 
@@ -129,7 +105,7 @@ HWND SetupWindowDriver::waitForNextButton(const std::wstring& text) {
         [&] {
             const HWND frame = wizard();
             const HWND next = frame != nullptr ? GetDlgItem(frame, kNext) : nullptr;
-            return next != nullptr && IsWindowEnabled(next) && textOf(next) == text;
+            return next != nullptr && IsWindowEnabled(next) && wideTextOf(next) == text;
         },
         "a Next button reading \"" + narrow(text) + "\"");
     return currentPage();
@@ -154,12 +130,11 @@ ShownMessageBox SetupWindowDriver::waitForMessageBox() {
                 if (GetDlgItem(dialog, kPageArea) != nullptr ||
                     std::find(answered_.begin(), answered_.end(), dialog) != answered_.end())
                     continue;
-                BoxContents contents;
-                EnumChildWindows(dialog, collectBoxChild, reinterpret_cast<LPARAM>(&contents));
+                testing::DialogBoxContents contents = readDialogBox(dialog);
                 if (contents.buttons.empty()) continue;  // still being filled in
                 box.window = dialog;
-                for (const std::wstring& line : contents.statics) box.text += (box.text.empty() ? L"" : L"\n") + line;
-                box.buttons = contents.buttons;
+                box.text = std::move(contents.text);
+                box.buttons = std::move(contents.buttons);
                 return true;
             }
             return false;
@@ -171,7 +146,7 @@ ShownMessageBox SetupWindowDriver::waitForMessageBox() {
 std::wstring SetupWindowDriver::text(HWND page, int id) const {
     const HWND control = GetDlgItem(page, id);
     if (control == nullptr) throw std::runtime_error("no control " + std::to_string(id) + " on the page");
-    return textOf(control);
+    return wideTextOf(control);
 }
 
 void SetupWindowDriver::setText(HWND page, int id, const std::wstring& text) {

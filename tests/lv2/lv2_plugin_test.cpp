@@ -14,7 +14,7 @@
 #include "engine/parameters.h"
 #include "engine/presets.h"
 #include "tests/lv2/lv2_host.h"
-#include "tests/tools/tool_test_util.h"
+#include "tests/common/tool_test_util.h"
 
 namespace sonivex::lv2test {
 namespace {
@@ -54,17 +54,17 @@ std::vector<float> rendered(const std::vector<float>& input, int channels, int r
     TempDir dir;
     Bytes pcm(input.size() * 4);
     std::memcpy(pcm.data(), input.data(), pcm.size());
-    tooltest::writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 32, channels, rate, pcm);
+    tooltest::writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 32, channels, rate, pcm);
     std::vector<std::string> args = {"--quiet", "--bits", "32", "--match-rate"};
     for (int p = 0; p < kParameterCount; ++p) {
         args.push_back(std::string("--") + kParameters[p].symbol);
         args.push_back(text(values.v[p]));
     }
-    args.push_back(dir / "in.wav");
-    args.push_back(dir / "out.raw");
+    args.push_back(dir.file("in.wav"));
+    args.push_back(dir.file("out.raw"));
     const auto r = tooltest::run(SONIVEX_RENDER_PATH, args);
     if (r.exitCode != 0) throw std::runtime_error("sonivex-render failed: " + r.err);
-    const Bytes out = tooltest::readBytes(dir / "out.raw");
+    const Bytes out = tooltest::readBytes(dir.file("out.raw"));
     std::vector<float> v(out.size() / 4);
     std::memcpy(v.data(), out.data(), out.size());
     return v;

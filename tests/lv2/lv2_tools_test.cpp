@@ -13,7 +13,7 @@
 #include "engine/parameters.h"
 #include "engine/presets.h"
 #include "tests/lv2/lv2_host.h"
-#include "tests/tools/tool_test_util.h"
+#include "tests/common/tool_test_util.h"
 
 namespace sonivex::lv2test {
 namespace {

@@ -31,11 +31,11 @@
 #include "engine/presets.h"
 #include "gui/skin_bitmap_portable.h"
 #include "lv2/ports.h"
-#include "panel/panel_controller.h"
-#include "panel/panel_controls.h"
-#include "panel/panel_layout.h"
+#include "panel/control_tags.h"
+#include "panel/engine_sink.h"
+#include "panel/panel.h"
 #include "tests/lv2/lv2_host.h"
-#include "tests/tools/tool_test_util.h"
+#include "tests/common/tool_test_util.h"
 #include "tools/snapshot/panel_snapshot.h"
 
 #include <X11/Xlib.h>
@@ -351,27 +351,24 @@ void click(int x, int y, int button = 1) {
 // pointer's place).
 std::pair<float, std::vector<std::uint32_t>> dragged(std::int32_t tag, Point from, Point to) {
     Engine engine;
-    PanelController controller;
-    controller.engine = &engine;
+    EngineSink sink(&engine);
+    Panel panel(&sink, nullptr);
     int token = 0;
-    controller.window = &token;
     auto* skin = new PortableSkinBitmap(kSkins + "/builtin.bmp");
-    ContainerView* root = buildPanel(skin, controller.window, &controller);
+    ContainerView* root = panel.build(skin, &token);
+    PanelController& controller = panel.controller();
     controller.applyPreset(0.0f);
-    panelControls.presetButton->setValue(0.0f);
+    panel.controls().presetButton->setValue(0.0f);
     controller.applyPreset(0.0f);
     root->loadSkin((kSkins + "/sonivex1.bmp").c_str(), 0);
     root->draw();
-    root->dispatchMouseDown(from);
-    root->dispatchMouseMove(to);
-    root->dispatchMouseUp(to);
-    controller.onTimer();
-    float v = -1.0f;
-    for (int k = 0; k < kParameterCount; ++k)
-        if (panelControls.slider(k)->tag() == tag) v = panelControls.slider(k)->value();
-    std::vector<std::uint32_t> pixels = skin->windowPixels().pixels;
-    destroyPanel();
-    return {v, pixels};
+    panel.press(from);
+    panel.move(to);
+    panel.release(to);
+    panel.tick();
+    const int k = parameterForTag(tag);
+    const float v = k >= 0 ? panel.controls().sliders[k]->value() : -1.0f;
+    return {v, skin->windowPixels().pixels};
 }
 
 class Lv2Ui : public ::testing::Test {

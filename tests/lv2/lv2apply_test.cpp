@@ -8,7 +8,7 @@
 #include "engine/parameters.h"
 #include "engine/presets.h"
 #include "tests/lv2/lv2_host.h"
-#include "tests/tools/tool_test_util.h"
+#include "tests/common/tool_test_util.h"
 
 namespace sonivex::lv2test {
 namespace {
@@ -36,10 +36,10 @@ TEST_P(Lv2Apply, RendersWhatTheRendererRenders) {
     const ApplyCase& c = GetParam();
     TempDir dir;
     const int frames = 20000;
-    tooltest::writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 32, c.channels, 44100,
+    tooltest::writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 32, c.channels, 44100,
                             tooltest::musicPcm(32, c.channels, frames, 29));
 
-    std::vector<std::string> apply = {"-i", dir / "in.wav", "-o", dir / "lv2.wav"};
+    std::vector<std::string> apply = {"-i", dir.file("in.wav"), "-o", dir.file("lv2.wav")};
     std::vector<std::string> render = {"--quiet", "--bits", "32"};
     if (c.preset >= 0) {
         render.insert(render.end(), {"--preset", kPresetNames[c.preset]});
@@ -54,7 +54,7 @@ TEST_P(Lv2Apply, RendersWhatTheRendererRenders) {
         render.push_back("--bypass");
     }
     apply.push_back(c.channels == 2 ? kStereoUri : kMonoUri);
-    render.insert(render.end(), {dir / "in.wav", dir / "ref.wav"});
+    render.insert(render.end(), {dir.file("in.wav"), dir.file("ref.wav")});
 
     setenv("LV2_PATH", SONIVEX_LV2_PATH, 1);
     const auto a = tooltest::run(SONIVEX_LV2APPLY, apply);
@@ -62,11 +62,11 @@ TEST_P(Lv2Apply, RendersWhatTheRendererRenders) {
     const auto r = tooltest::run(SONIVEX_RENDER_PATH, render);
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
-    const auto got = tooltest::readHostFile(dir / "lv2.wav", 32);
+    const auto got = tooltest::readHostFile(dir.file("lv2.wav"), 32);
     EXPECT_EQ(got.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     EXPECT_EQ(got.info.channels, c.channels);
     EXPECT_EQ(got.info.frames, frames);
-    Bytes expected = tooltest::readHostFile(dir / "ref.wav", 32).pcm;
+    Bytes expected = tooltest::readHostFile(dir.file("ref.wav"), 32).pcm;
     if (!c.enabled) {
         // The renderer's bypass has no latency; the plug-in's keeps the
         // reported 1024 frames so that a host's compensation stays right.

@@ -17,37 +17,24 @@ namespace {
 
 using namespace testing;
 
-// Centres of the buttons and a point on each slider's track.
+// Centres of the buttons; the sliders' tracks are kTracks.
 constexpr Point kAbout{40, 75}, kBypass{40, 97}, kClip{40, 118}, kPreset{60, 139}, kLogo{60, 45},
     kVolumeReset{260, 130};
-
-struct SliderInfo {
-    float x;
-    int low, high, travel;
-};
-const SliderInfo kSliders[] = {{147, 25, 99, 75}, {189, 50, 121, 72}, {233, 34, 98, 65}, {277, 37, 119, 83}};
-
-// Where setValue(v) puts a slider's thumb top: the value spread over travel
-// pixels below high, then the 7-pixel thumb centred on it.
-int thumbTopFor(const SliderInfo& s, float v) {
-    const float position = static_cast<float>(s.high - static_cast<double>(v) * s.travel);
-    return static_cast<int>(std::trunc(static_cast<double>(position) - 3 + 0.5));
-}
 
 class Controller : public ::testing::Test {
 protected:
     void SetUp() override {
         stages = std::make_unique<Engine>();
-        panel.controller.engine = stages.get();
+        panel.sink.attach(stages.get());
         panel.bringUp();
     }
     // The timer tick of the panel window.
     void tick() { panel.controller.onTimer(); }
     void drag(int slider, float fromY, float toY) {
-        panel.press(kSliders[slider].x, fromY);
-        panel.move(kSliders[slider].x, (fromY + toY) / 2);
-        panel.move(kSliders[slider].x, toY);
-        panel.release(kSliders[slider].x, toY);
+        panel.press(kTracks[slider].x, fromY);
+        panel.move(kTracks[slider].x, (fromY + toY) / 2);
+        panel.move(kTracks[slider].x, toY);
+        panel.release(kTracks[slider].x, toY);
     }
 
     PanelFixture panel;
@@ -55,9 +42,11 @@ protected:
 };
 
 TEST_F(Controller, StartsAsConstructed) {
-    PanelController fresh;
+    Panel freshPanel(nullptr, nullptr);
+    const PanelController& fresh = freshPanel.controller();
+    EXPECT_FALSE(freshPanel.built());
+    EXPECT_FALSE(freshPanel.captured());
     EXPECT_EQ(fresh.window, nullptr);
-    EXPECT_EQ(fresh.engine, nullptr);
     EXPECT_FALSE(fresh.dirty);
     EXPECT_EQ(fresh.skinIndex, 1);
     EXPECT_EQ(fresh.presetIndex, 0);
@@ -69,11 +58,11 @@ TEST_F(Controller, StartsAsConstructed) {
 TEST_F(Controller, SliderMessagesReachTheirStageAndRedrawTheSlider) {
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        drag(i, 70, kSliders[i].low + 5);
-        const float v = (i == 0 ? static_cast<Control*>(panelControls.bassSlider)
-                         : i == 1 ? panelControls.exciterSlider
-                         : i == 2 ? panelControls.surroundSlider
-                                  : panelControls.volumeSlider)
+        drag(i, 70, kTracks[i].low + 5);
+        const float v = (i == 0 ? static_cast<Control*>(panel.slider(kParameterBass))
+                         : i == 1 ? panel.slider(kParameterExciter)
+                         : i == 2 ? panel.slider(kParameterStereo)
+                                  : panel.slider(kParameterVolume))
                             ->value();
         EXPECT_GT(v, 0.9f);
         EXPECT_TRUE(panel.controller.dirty);
@@ -99,15 +88,15 @@ TEST_F(Controller, SliderMessagesReachTheirStageAndRedrawTheSlider) {
     const int lefts[] = {141, 183, 227, 271};
     for (int i = 0; i < 4; ++i) {
         expected.copy(lefts[i], oldTops[i], 13, 7, lefts[i], oldTops[i]);
-        expected.copy(301, 0, 13, 7, lefts[i], kSliders[i].low + 5 - 3);
+        expected.copy(301, 0, 13, 7, lefts[i], kTracks[i].low + 5 - 3);
     }
     EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
 }
 
 TEST_F(Controller, MissingStagesAreSkippedButTheSliderStillMoves) {
-    panel.controller.engine = nullptr;
+    panel.sink.attach(nullptr);
     drag(0, 70, 30);
-    EXPECT_EQ(panelControls.bassSlider->thumb().top, 27.0f);
+    EXPECT_EQ(panel.slider(kParameterBass)->thumb().top, 27.0f);
     Canvas expected = panel.initialPanel();
     expected.copy(141, 59, 13, 7, 141, 59);
     expected.copy(301, 0, 13, 7, 141, 27);
@@ -115,7 +104,7 @@ TEST_F(Controller, MissingStagesAreSkippedButTheSliderStillMoves) {
     panel.click(kPreset.x, kPreset.y);
     EXPECT_EQ(panel.controller.presetIndex, 1);
     panel.click(kVolumeReset.x, kVolumeReset.y);
-    EXPECT_EQ(panelControls.volumeSlider->value(), 0.5f);
+    EXPECT_EQ(panel.slider(kParameterVolume)->value(), 0.5f);
 }
 
 // After a preset click: sliders, stages, button image and the whole picture.
@@ -124,12 +113,12 @@ TEST_F(Controller, PresetClicksStepThroughTheFivePresetsAndWrap) {
         SCOPED_TRACE(expectedIndex);
         panel.click(kPreset.x, kPreset.y);
         EXPECT_EQ(panel.controller.presetIndex, expectedIndex);
-        EXPECT_EQ(panelControls.presetButton->state(), expectedIndex);
+        EXPECT_EQ(panel.controls().presetButton->state(), expectedIndex);
         const float* row = kPresets[expectedIndex];
-        EXPECT_EQ(panelControls.bassSlider->value(), row[0]);
-        EXPECT_EQ(panelControls.exciterSlider->value(), row[1]);
-        EXPECT_EQ(panelControls.surroundSlider->value(), row[2]);
-        EXPECT_EQ(panelControls.volumeSlider->value(), row[3]);
+        EXPECT_EQ(panel.slider(kParameterBass)->value(), row[0]);
+        EXPECT_EQ(panel.slider(kParameterExciter)->value(), row[1]);
+        EXPECT_EQ(panel.slider(kParameterStereo)->value(), row[2]);
+        EXPECT_EQ(panel.slider(kParameterVolume)->value(), row[3]);
         Engine reference;
         reference.bass().setAmount(row[0]);
         reference.exciter().setAmount(row[1]);
@@ -138,16 +127,7 @@ TEST_F(Controller, PresetClicksStepThroughTheFivePresetsAndWrap) {
         EXPECT_EQ(stages->surround().amountTarget(), row[2]);
         EXPECT_EQ(stages->surround().gainLeft(), 2.0f * row[3]);
 
-        Canvas expected = panel.canvas();
-        expected.background();
-        const int lefts[] = {141, 183, 227, 271};
-        for (int k = 0; k < 4; ++k) expected.copy(301, 0, 13, 7, lefts[k], thumbTopFor(kSliders[k], row[k]));
-        expected.copy(7, 66, 81, 21, 7, 66);
-        expected.copy(301, 8, 81, 21, 7, 87);
-        expected.copy(301, 52, 81, 21, 7, 108);
-        expected.copy(383, 22 * expectedIndex, 126, 21, 7, 129);
-        expected.copy(0, 32, 134, 31, 0, 32);
-        expected.copy(244, 123, 48, 20, 244, 123);
+        const Canvas expected = panelCanvas(panel.canvas(), PanelLook::preset(expectedIndex));
         EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
         tick();  // the sliders equal the preset: the picture stays
         EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
@@ -155,12 +135,12 @@ TEST_F(Controller, PresetClicksStepThroughTheFivePresetsAndWrap) {
 }
 
 TEST_F(Controller, PresetOneSetsTheStagesAndDarkensTheClipIndicator) {
-    panelControls.clipButton->setValue(1.0f);
+    panel.controls().clipButton->setValue(1.0f);
     stages->clipIndicator().clipIndicatorLit.store(true);
     panel.click(kPreset.x, kPreset.y);
     EXPECT_EQ(stages->surround().amountTarget(), 0.7f);
     EXPECT_EQ(stages->surround().gainLeft(), 2.0f * 0.45f);
-    EXPECT_EQ(panelControls.clipButton->state(), 0);
+    EXPECT_EQ(panel.controls().clipButton->state(), 0);
     EXPECT_FALSE(stages->clipIndicator().clipIndicatorLit.load());
 }
 
@@ -172,27 +152,27 @@ TEST_F(Controller, ApplyPresetOutsideTheTableStaysInsideIt) {
     for (const auto& r : rows) {
         panel.controller.applyPreset(r.v);
         EXPECT_EQ(panel.controller.presetIndex, r.index);
-        EXPECT_EQ(panelControls.bassSlider->value(), kPresets[r.index][0]);
+        EXPECT_EQ(panel.slider(kParameterBass)->value(), kPresets[r.index][0]);
     }
 }
 
 TEST_F(Controller, ModifiedImageAppearsOnlyAfterTheDragEnds) {
     Canvas expected = panel.initialPanel();
-    panel.press(kSliders[0].x, 30);
-    panel.move(kSliders[0].x, 40);
+    panel.press(kTracks[0].x, 30);
+    panel.move(kTracks[0].x, 40);
     tick();  // the pointer is held: no judgement yet
     expected.copy(141, 59, 13, 7, 141, 59);
     expected.copy(141, 27, 13, 7, 141, 27);
     expected.copy(301, 0, 13, 7, 141, 37);
     EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
     EXPECT_TRUE(panel.controller.dirty);
-    panel.release(kSliders[0].x, 40);
+    panel.release(kTracks[0].x, 40);
     EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
     tick();
     expected.copy(383, 110, 126, 21, 7, 129);  // exactly the preset button changed
     EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
     EXPECT_FALSE(panel.controller.dirty);
-    EXPECT_EQ(panelControls.presetButton->state(), 0);  // the selection stays
+    EXPECT_EQ(panel.controls().presetButton->state(), 0);  // the selection stays
 }
 
 TEST_F(Controller, VolumeResetBringsPresetZeroBack) {
@@ -200,13 +180,13 @@ TEST_F(Controller, VolumeResetBringsPresetZeroBack) {
     const std::vector<std::uint32_t> presetPicture = panel.window();
     drag(3, 77, 50);
     tick();
-    EXPECT_EQ(panelControls.presetButton->source().top, 110.0f);
+    EXPECT_EQ(panel.controls().presetButton->source().top, 110.0f);
     panel.click(kVolumeReset.x, kVolumeReset.y);
-    EXPECT_EQ(panelControls.volumeSlider->value(), 0.5f);
+    EXPECT_EQ(panel.slider(kParameterVolume)->value(), 0.5f);
     EXPECT_EQ(stages->surround().gainLeft(), 1.0f);
     EXPECT_TRUE(panel.controller.dirty);
     tick();
-    EXPECT_EQ(panelControls.presetButton->source().top, 0.0f);
+    EXPECT_EQ(panel.controls().presetButton->source().top, 0.0f);
     // Back to the preset's picture: the thumb too.
     EXPECT_EQ(differingPixels(panel.window(), presetPicture), 0);
 }
@@ -215,8 +195,8 @@ TEST_F(Controller, VolumeResetUnderPresetOneShowsTheModifiedImage) {
     panel.click(kPreset.x, kPreset.y);
     panel.click(kVolumeReset.x, kVolumeReset.y);
     tick();
-    EXPECT_EQ(panelControls.presetButton->source().top, 110.0f);
-    EXPECT_EQ(panelControls.presetButton->state(), 1);
+    EXPECT_EQ(panel.controls().presetButton->source().top, 110.0f);
+    EXPECT_EQ(panel.controls().presetButton->state(), 1);
 }
 
 TEST_F(Controller, BypassTogglesAndTheAudioPathSeesIt) {
@@ -252,7 +232,7 @@ TEST_F(Controller, ClickingADarkClipIndicatorLeavesItDarkAndTheStageAlone) {
     clips(stages->surround(), 3);
     ASSERT_EQ(stages->surround().clipCount(), 3);
     panel.click(kClip.x, kClip.y);
-    EXPECT_EQ(panelControls.clipButton->state(), 0);
+    EXPECT_EQ(panel.controls().clipButton->state(), 0);
     EXPECT_EQ(stages->surround().clipCount(), 3);
     EXPECT_EQ(differingPixels(panel.window(), panel.initialPanel().pixels()), 0);
 }
@@ -291,7 +271,7 @@ TEST_F(Controller, OtherMessagesAreIgnored) {
 }
 
 TEST_F(Controller, WithoutAPanelTheControllerTouchesNothing) {
-    destroyPanel();
+    panel.live.destroy();
     float v = 1.0f;
     panel.controller.onMessage(kTagBassSlider, &v);
     panel.controller.onMessage(kTagVolumeResetButton, &v);
@@ -312,7 +292,7 @@ public:
     void showAboutBox(WindowHandle owner) override {
         owners.push_back(owner);
         // While the box is up, something else paints over the panel.
-        if (panelControls.root != nullptr) panelControls.root->blit({0, 301, 6, 313}, {10, 10, 0, 0});
+        if (panel != nullptr && panel->root() != nullptr) panel->root()->blit({0, 301, 6, 313}, {10, 10, 0, 0});
         aboutOpen = false;
     }
     void saveCurrentDirectory() override { ++saved; }
@@ -324,6 +304,7 @@ public:
         return path.c_str();
     }
 
+    const Panel* panel = nullptr;
     std::vector<std::string> files;
     std::vector<WindowHandle> owners;
     std::vector<int> chosen;
@@ -339,7 +320,8 @@ TEST_F(Controller, LogoClicksStepThroughTheSkinFilesFromTheSecond) {
         writeFile(files.back(), uniqueSkinBytes(variant));
     }
     FakeShell shell(files);
-    panel.controller.shell = &shell;
+    shell.panel = &panel.live;
+    panel.controller.setShell(&shell);
     for (int expected : {2, 3, 1, 2}) {
         SCOPED_TRACE(expected);
         panel.click(kLogo.x, kLogo.y);
@@ -349,7 +331,7 @@ TEST_F(Controller, LogoClicksStepThroughTheSkinFilesFromTheSecond) {
         // The whole panel was redrawn from the new skin.
         const auto variant = static_cast<std::uint32_t>(expected);
         const Canvas now =
-            PanelFixture::initialPanelOf(Canvas([variant](int x, int y) { return uniqueSkinPixel(x, y, variant); }));
+            firstPanelPicture([variant](int x, int y) { return uniqueSkinPixel(x, y, variant); });
         EXPECT_EQ(differingPixels(panel.window(), now.pixels()), 0);
     }
     EXPECT_EQ(shell.saved, 4);
@@ -358,7 +340,8 @@ TEST_F(Controller, LogoClicksStepThroughTheSkinFilesFromTheSecond) {
 
 TEST_F(Controller, LogoWithoutSkinFilesDoesNothingVisible) {
     FakeShell shell({});
-    panel.controller.shell = &shell;
+    shell.panel = &panel.live;
+    panel.controller.setShell(&shell);
     panel.click(kLogo.x, kLogo.y);
     EXPECT_EQ(panel.controller.skinIndex, 1);
     EXPECT_TRUE(shell.chosen.empty());
@@ -369,7 +352,8 @@ TEST_F(Controller, LogoWithoutSkinFilesDoesNothingVisible) {
 
 TEST_F(Controller, AboutBoxIsOwnedByThePanelAndThePanelIsRedrawnAfterIt) {
     FakeShell shell({});
-    panel.controller.shell = &shell;
+    shell.panel = &panel.live;
+    panel.controller.setShell(&shell);
     panel.click(kAbout.x, kAbout.y);
     ASSERT_EQ(shell.owners.size(), 1u);
     EXPECT_EQ(shell.owners[0], panel.controller.window);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "panel/control_tags.h"
+#include "panel/panel_layout.h"
 #include "tests/gui/recording_listener.h"
 #include "tests/panel/panel_fixture.h"
 
@@ -40,7 +41,7 @@ void expectRect(const ViewRect& a, const ViewRect& b) {
 TEST(PanelLayout, ControlsInOrderWithTheirPlacesImagesAndListener) {
     PanelFixture panel;
     panel.bringUp();
-    ASSERT_EQ(panelControls.root, panel.root);
+    ASSERT_EQ(panel.controls().root, panel.root);
     EXPECT_EQ(panel.root->tag(), fourCC("PN00"));
     expectRect(panel.root->frame(), {0, 0, 155, 299});
     expectRect(panel.root->source(), {0, 0, 155, 299});
@@ -57,16 +58,16 @@ TEST(PanelLayout, ControlsInOrderWithTheirPlacesImagesAndListener) {
         EXPECT_EQ(control->minimum(), 0.0f);
     }
     const std::vector<View*>& c = panel.root->children();
-    EXPECT_EQ(c[0], panelControls.bassSlider);
-    EXPECT_EQ(c[1], panelControls.exciterSlider);
-    EXPECT_EQ(c[2], panelControls.surroundSlider);
-    EXPECT_EQ(c[3], panelControls.volumeSlider);
-    EXPECT_EQ(c[4], panelControls.aboutButton);
-    EXPECT_EQ(c[5], panelControls.bypassButton);
-    EXPECT_EQ(c[6], panelControls.clipButton);
-    EXPECT_EQ(c[7], panelControls.presetButton);
-    EXPECT_EQ(c[8], panelControls.logoButton);
-    EXPECT_EQ(c[9], panelControls.volumeResetButton);
+    EXPECT_EQ(c[0], panel.slider(kParameterBass));
+    EXPECT_EQ(c[1], panel.slider(kParameterExciter));
+    EXPECT_EQ(c[2], panel.slider(kParameterStereo));
+    EXPECT_EQ(c[3], panel.slider(kParameterVolume));
+    EXPECT_EQ(c[4], panel.controls().aboutButton);
+    EXPECT_EQ(c[5], panel.controls().bypassButton);
+    EXPECT_EQ(c[6], panel.controls().clipButton);
+    EXPECT_EQ(c[7], panel.controls().presetButton);
+    EXPECT_EQ(c[8], panel.controls().logoButton);
+    EXPECT_EQ(c[9], panel.controls().volumeResetButton);
     EXPECT_EQ(panel.controller.broadcasters().size(), 10u);
 
     const float maxima[] = {1, 1, 1, 1, 0, 1, 1, 4, 9, 0};
@@ -79,7 +80,7 @@ TEST(PanelLayout, ControlsInOrderWithTheirPlacesImagesAndListener) {
         EXPECT_FALSE(b->face().doubled);
         EXPECT_EQ(b->value(), 0.0f);
     }
-    const ButtonFace& preset = panelControls.presetButton->face();
+    const ButtonFace& preset = panel.controls().presetButton->face();
     EXPECT_EQ(preset.origins[5].x, 383.0f);
     EXPECT_EQ(preset.origins[5].y, 110.0f);
     EXPECT_EQ(preset.origins[6].x, 0.0f);
@@ -115,29 +116,38 @@ TEST(PanelLayout, EveryPointBelongsToAtMostTheNamedControl) {
         EXPECT_EQ(tag, r.tag);
         EXPECT_EQ(panel.press(r.x, r.y), r.tag != 0);
         EXPECT_EQ(panel.root->trackedChild() != nullptr, r.tag != 0);
-        EXPECT_EQ(mouseCaptured.load(), r.tag != 0);
+        EXPECT_EQ(panel.captured(), r.tag != 0);
         panel.press(r.x, r.y);
         panel.release(-100, -100);  // outside: no click
-        EXPECT_FALSE(mouseCaptured.load());
+        EXPECT_FALSE(panel.captured());
     }
 }
 
 TEST(PanelLayout, DestroyingThePanelSendsBdedPerControlInOrder) {
     PanelFixture panel;
     RecordingListener heard;
-    panel.skin = new PortableSkinBitmap(panel.skinPath);
-    panel.root = buildPanel(panel.skin, &panelWindowToken, &heard);
-    std::vector<void*> controls(panel.root->children().begin(), panel.root->children().end());
-    destroyPanel();
-    EXPECT_EQ(panelControls.root, nullptr);
-    EXPECT_EQ(panelControls.bassSlider, nullptr);
-    EXPECT_EQ(panelControls.volumeResetButton, nullptr);
+    PanelControls controls;
+    ContainerView* root = createPanelRoot();
+    layoutPanel(root, &heard, controls);
+    root->attachSkin(new PortableSkinBitmap(panel.skinPath));
+    std::vector<void*> children(root->children().begin(), root->children().end());
+    delete root;
     ASSERT_EQ(heard.heard.size(), 10u);
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(heard.heard[i].message, fourCC("Bded"));
-        EXPECT_EQ(heard.heard[i].parameter, static_cast<Broadcaster*>(static_cast<View*>(controls[i])));
+        EXPECT_EQ(heard.heard[i].parameter, static_cast<Broadcaster*>(static_cast<View*>(children[i])));
     }
     EXPECT_TRUE(heard.broadcasters().empty());
+
+    // The Panel's own teardown leaves no reference behind.
+    panel.bringUp();
+    ASSERT_EQ(panel.controller.broadcasters().size(), 10u);
+    panel.live.destroy();
+    EXPECT_FALSE(panel.live.built());
+    EXPECT_EQ(panel.controls().root, nullptr);
+    for (int i = 0; i < kParameterCount; ++i) EXPECT_EQ(panel.slider(i), nullptr);
+    EXPECT_EQ(panel.controls().volumeResetButton, nullptr);
+    EXPECT_TRUE(panel.controller.broadcasters().empty());
 }
 
 class PanelPixels : public ::testing::TestWithParam<SkinKind> {};

@@ -11,10 +11,11 @@
 #include "engine/clip_indicator.h"
 #include "gui/bmp_decode.h"
 #include "gui/skin_bitmap_portable.h"
-#include "panel/panel_controller.h"
-#include "panel/panel_controls.h"
+#include "panel/engine_sink.h"
+#include "panel/panel.h"
 #include "panel/panel_layout.h"
-#include "tests/gui/skin_fixture.h"
+#include "tests/common/panel_picture.h"
+#include "tests/common/skin_fixture.h"
 
 namespace sonivex::testing {
 
@@ -29,7 +30,6 @@ inline int panelWindowToken;
 class PanelFixture {
 public:
     explicit PanelFixture(SkinKind kind = SkinKind::kUnique) {
-        resetShared();
         if (kind == SkinKind::kUnique) {
             skinPath = dir.file("builtin.bmp");
             writeFile(skinPath, uniqueSkinBytes());
@@ -39,37 +39,20 @@ public:
         // The expectation's source: the skin's pixels as the decoder reads
         // them; what is copied where is worked out by the tests.
         EXPECT_TRUE(loadBmpFile(skinPath.c_str(), skinImage));
-        controller.window = &panelWindowToken;
-    }
-    ~PanelFixture() {
-        destroyPanel();
-        resetShared();
-    }
-
-    static void resetShared() {
-        mouseCaptured.store(false);
     }
 
     // Bring-up without stored settings: views, refresh, draw.
     void bringUp() {
         skin = new PortableSkinBitmap(skinPath);
-        root = buildPanel(skin, controller.window, &controller);
+        root = live.build(skin, &panelWindowToken);
         controller.refreshPresetIndicator();
         root->draw();
     }
 
     // The window procedure's handling of the three pointer messages.
-    bool press(float x, float y) {
-        const bool taken = panelControls.root->dispatchMouseDown({x, y});
-        if (taken) mouseCaptured.store(true);
-        return taken;
-    }
-    void move(float x, float y) { panelControls.root->dispatchMouseMove({x, y}); }
-    bool release(float x, float y) {
-        const bool taken = panelControls.root->dispatchMouseUp({x, y});
-        if (taken) mouseCaptured.store(false);
-        return taken;
-    }
+    bool press(float x, float y) { return live.press({x, y}); }
+    void move(float x, float y) { live.move({x, y}); }
+    bool release(float x, float y) { return live.release({x, y}); }
     void click(float x, float y) {
         press(x, y);
         release(x, y);
@@ -81,28 +64,20 @@ public:
         return Canvas([image](int x, int y) { return image->at(x, y); });
     }
 
-    // The panel as first drawn: background, four thumbs in the middle,
-    // every button on its first image.
-    Canvas initialPanel() const { return initialPanelOf(canvas()); }
-    static Canvas initialPanelOf(Canvas c) {
-        c.background();
-        c.copy(301, 0, 13, 7, 141, 59);
-        c.copy(301, 0, 13, 7, 183, 82);
-        c.copy(301, 0, 13, 7, 227, 63);
-        c.copy(301, 0, 13, 7, 271, 75);
-        c.copy(7, 66, 81, 21, 7, 66);
-        c.copy(301, 8, 81, 21, 7, 87);
-        c.copy(301, 52, 81, 21, 7, 108);
-        c.copy(383, 0, 126, 21, 7, 129);
-        c.copy(0, 32, 134, 31, 0, 32);
-        c.copy(244, 123, 48, 20, 244, 123);
-        return c;
-    }
+    // The panel as first drawn, from this fixture's skin.
+    Canvas initialPanel() const { return panelCanvas(canvas(), PanelLook::firstDrawn()); }
+
+    const PanelControls& controls() const { return live.controls(); }
+    Slider* slider(int index) const { return live.controls().sliders[index]; }
+    bool captured() const { return live.captured(); }
 
     TempDir dir;
     std::string skinPath;
     RgbImage skinImage;
-    PanelController controller;
+    // The stages the panel drives, attached by the tests that have them.
+    EngineSink sink;
+    Panel live{&sink, nullptr};
+    PanelController& controller = live.controller();
     PortableSkinBitmap* skin = nullptr;
     ContainerView* root = nullptr;
 };

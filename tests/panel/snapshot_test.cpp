@@ -112,7 +112,6 @@ TEST(Snapshot, RendersTheChosenStateThroughTheControls) {
     RgbImage image;
     std::string error;
     ASSERT_TRUE(renderPanelSnapshot(settings, image, error)) << error;
-    EXPECT_EQ(panelControls.root, nullptr);  // torn down again
 
     Canvas expected = reference.canvas();
     expected.background();
@@ -147,7 +146,6 @@ TEST(Snapshot, RefusesWhatItCannotShow) {
     std::string error;
     settings.skinPath = "/nonexistent/skin.bmp";
     EXPECT_FALSE(renderPanelSnapshot(settings, image, error));
-    EXPECT_EQ(panelControls.root, nullptr);
     settings.skinPath = SONIVEX_BUILTIN_SKIN;
     settings.preset = 5;
     EXPECT_FALSE(renderPanelSnapshot(settings, image, error));

@@ -35,7 +35,7 @@ class AudioThread : public ::testing::Test {
 protected:
     void SetUp() override {
         stages = std::make_unique<Engine>();
-        panel.controller.engine = stages.get();
+        panel.sink.attach(stages.get());
         panel.bringUp();
         stages->surround().setVolume(1.0f);  // twice unity: the square wave clips
     }
@@ -65,10 +65,10 @@ TEST_F(AudioThread, ClipIndicatorLightsAndClearsOnTheTickAfterTheAudioAsked) {
     ASSERT_TRUE(clip().clipIndicatorLit.load());
     EXPECT_EQ(clip().request.load(), kIndicatorLit);
     // Asked for, not drawn: the control has not been touched yet.
-    EXPECT_EQ(panelControls.clipButton->state(), 0);
+    EXPECT_EQ(panel.controls().clipButton->state(), 0);
     EXPECT_EQ(differingPixels(panel.window(), withClip(false).pixels()), 0);
     panel.controller.onTimer();
-    EXPECT_EQ(panelControls.clipButton->state(), 1);
+    EXPECT_EQ(panel.controls().clipButton->state(), 1);
     EXPECT_EQ(clip().request.load(), kIndicatorNoRequest);
     EXPECT_EQ(differingPixels(panel.window(), withClip(true).pixels()), 0);
 
@@ -82,7 +82,7 @@ TEST_F(AudioThread, ClipIndicatorLightsAndClearsOnTheTickAfterTheAudioAsked) {
     EXPECT_EQ(clip().request.load(), kIndicatorDark);
     EXPECT_EQ(differingPixels(panel.window(), withClip(true).pixels()), 0);
     panel.controller.onTimer();
-    EXPECT_EQ(panelControls.clipButton->state(), 0);
+    EXPECT_EQ(panel.controls().clipButton->state(), 0);
     EXPECT_EQ(differingPixels(panel.window(), withClip(false).pixels()), 0);
 }
 
@@ -98,17 +98,17 @@ TEST_F(AudioThread, TheStagesHoldFollowsTheFrameCountExactly) {
     stages->surround().process(pcm.data(), 4 * 5, 16, 2, 44100, buffer.data());
     ASSERT_TRUE(clip().clipIndicatorLit.load());
     panel.controller.onTimer();
-    EXPECT_EQ(panelControls.clipButton->state(), 1);
+    EXPECT_EQ(panel.controls().clipButton->state(), 1);
     std::fill(buffer.begin(), buffer.end(), 0.0f);
     stages->surround().process(pcm.data(), 4 * 3999, 16, 2, 44100, buffer.data());
     EXPECT_TRUE(clip().clipIndicatorLit.load());
     panel.controller.onTimer();
-    EXPECT_EQ(panelControls.clipButton->state(), 1);
+    EXPECT_EQ(panel.controls().clipButton->state(), 1);
     stages->surround().process(pcm.data(), 4 * 1, 16, 2, 44100, buffer.data());
     EXPECT_FALSE(clip().clipIndicatorLit.load());
-    EXPECT_EQ(panelControls.clipButton->state(), 1);
+    EXPECT_EQ(panel.controls().clipButton->state(), 1);
     panel.controller.onTimer();
-    EXPECT_EQ(panelControls.clipButton->state(), 0);
+    EXPECT_EQ(panel.controls().clipButton->state(), 0);
 }
 
 TEST_F(AudioThread, AudioNeverDrawsAndTheTickRefreshesThePresetIndicator) {
@@ -144,7 +144,7 @@ TEST_F(AudioThread, ConcurrentAudioNeverTouchesTheControls) {
     }
     audio.join();
     panel.controller.onTimer();
-    EXPECT_EQ(panelControls.clipButton->state(), clip().clipIndicatorLit.load() ? 1 : 0);
+    EXPECT_EQ(panel.controls().clipButton->state(), clip().clipIndicatorLit.load() ? 1 : 0);
     EXPECT_EQ(differingPixels(panel.window(), withClip(clip().clipIndicatorLit.load()).pixels()), 0);
 }
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/tool_test_util.h"
+#include "tests/common/tool_test_util.h"
 
 namespace {
 

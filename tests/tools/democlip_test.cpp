@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "tests/tools/tool_test_util.h"
+#include "tests/common/tool_test_util.h"
 
 namespace sonivex::tooltest {
 namespace {
@@ -22,10 +22,10 @@ double dB(double linear) { return 20.0 * std::log10(linear); }
 
 TEST(Democlip, WritesATwelveSecondStereoGrooveAtMinusThreeDecibels) {
     TempDir dir;
-    const RunResult r = run(kDemoclip, {dir / "demo.wav"});
+    const RunResult r = run(kDemoclip, {dir.file("demo.wav")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    const HostFile clip = readHostFile(dir / "demo.wav", 16);
+    const HostFile clip = readHostFile(dir.file("demo.wav"), 16);
     EXPECT_EQ(clip.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     EXPECT_EQ(clip.info.channels, 2);
     EXPECT_EQ(clip.info.samplerate, 44100);
@@ -48,23 +48,23 @@ TEST(Democlip, WritesATwelveSecondStereoGrooveAtMinusThreeDecibels) {
     EXPECT_GT(side, 0.0);
 
     // Every run gives the same file.
-    ASSERT_EQ(run(kDemoclip, {dir / "again.wav"}).exitCode, 0);
-    EXPECT_EQ(readBytes(dir / "again.wav"), readBytes(dir / "demo.wav"));
+    ASSERT_EQ(run(kDemoclip, {dir.file("again.wav")}).exitCode, 0);
+    EXPECT_EQ(readBytes(dir.file("again.wav")), readBytes(dir.file("demo.wav")));
 }
 
 TEST(Democlip, SecondsSetsTheLength) {
     TempDir dir;
-    ASSERT_EQ(run(kDemoclip, {dir / "short.wav", "--seconds", "2.5"}).exitCode, 0);
-    EXPECT_EQ(readHostFile(dir / "short.wav", 16).info.frames, 110250);
+    ASSERT_EQ(run(kDemoclip, {dir.file("short.wav"), "--seconds", "2.5"}).exitCode, 0);
+    EXPECT_EQ(readHostFile(dir.file("short.wav"), 16).info.frames, 110250);
 }
 
 TEST(Democlip, RendersThroughTheDefaultPreset) {
     TempDir dir;
-    ASSERT_EQ(run(kDemoclip, {dir / "demo.wav", "--seconds", "3"}).exitCode, 0);
-    const RunResult r = run(kRender, {dir / "demo.wav", dir / "demo-sonivex.wav"});
+    ASSERT_EQ(run(kDemoclip, {dir.file("demo.wav"), "--seconds", "3"}).exitCode, 0);
+    const RunResult r = run(kRender, {dir.file("demo.wav"), dir.file("demo-sonivex.wav")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const HostFile in = readHostFile(dir / "demo.wav", 16);
-    const HostFile out = readHostFile(dir / "demo-sonivex.wav", 16);
+    const HostFile in = readHostFile(dir.file("demo.wav"), 16);
+    const HostFile out = readHostFile(dir.file("demo-sonivex.wav"), 16);
     EXPECT_EQ(out.info.frames, in.info.frames);
     EXPECT_NE(out.pcm, in.pcm);
 }
@@ -80,7 +80,7 @@ class DemoclipRefuses : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(DemoclipRefuses, BadArgumentsWithOneLine) {
     TempDir dir;
     std::vector<std::string> args;
-    for (const auto& a : GetParam().args) args.push_back(a == "@out" ? dir / "demo.wav" : a);
+    for (const auto& a : GetParam().args) args.push_back(a == "@out" ? dir.file("demo.wav") : a);
     const RunResult r = run(kDemoclip, args);
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "tests/tools/tool_test_util.h"
+#include "tests/common/tool_test_util.h"
 #include "tools/render/output_file.h"
 
 namespace sonivex::tooltest {
@@ -30,7 +30,7 @@ TEST(OutputFile, UnnamedOnThisFileSystemNothingShowsUntilCommit) {
         out.commit();
     }
     EXPECT_EQ(dir.entries(), std::set<std::string>{"out.wav"});
-    const Bytes got = readBytes(dir / "out.wav");
+    const Bytes got = readBytes(dir.file("out.wav"));
     EXPECT_EQ(std::string(got.begin(), got.end()), "complete");
     {
         OutputFile abandoned(dir.path() / "other.wav", "other.wav");
@@ -41,8 +41,8 @@ TEST(OutputFile, UnnamedOnThisFileSystemNothingShowsUntilCommit) {
 
 TEST(OutputFile, TheNamedFallbackReplacesTheTargetKeepingItsModeOrIsRemoved) {
     TempDir dir;
-    writeBytes(dir / "out.wav", Bytes(5, 'x'));
-    ASSERT_EQ(chmod((dir / "out.wav").c_str(), 0604), 0);
+    writeBytes(dir.file("out.wav"), Bytes(5, 'x'));
+    ASSERT_EQ(chmod((dir.file("out.wav")).c_str(), 0604), 0);
     {
         OutputFile out(dir.path() / "out.wav", "out.wav", OutputFile::Temporary::kNamed);
         EXPECT_FALSE(out.unnamed());
@@ -51,17 +51,17 @@ TEST(OutputFile, TheNamedFallbackReplacesTheTargetKeepingItsModeOrIsRemoved) {
         out.commit();
     }
     EXPECT_EQ(dir.entries(), std::set<std::string>{"out.wav"});
-    const Bytes got = readBytes(dir / "out.wav");
+    const Bytes got = readBytes(dir.file("out.wav"));
     EXPECT_EQ(std::string(got.begin(), got.end()), "new");
     struct stat st {};
-    ASSERT_EQ(stat((dir / "out.wav").c_str(), &st), 0);
+    ASSERT_EQ(stat((dir.file("out.wav")).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
     {
         OutputFile abandoned(dir.path() / "out.wav", "out.wav", OutputFile::Temporary::kNamed);
         writeAll(abandoned.fd(), "half");
     }
     EXPECT_EQ(dir.entries(), std::set<std::string>{"out.wav"});
-    EXPECT_EQ(readBytes(dir / "out.wav"), got);
+    EXPECT_EQ(readBytes(dir.file("out.wav")), got);
 }
 
 TEST(OutputFile, TheNamedFallbackIsRemovedOnSigint) {

@@ -16,7 +16,7 @@
 
 #include "engine/presets.h"
 #include "engine/engine.h"
-#include "tests/tools/tool_test_util.h"
+#include "tests/common/tool_test_util.h"
 
 namespace sonivex::tooltest {
 namespace {
@@ -86,16 +86,16 @@ TEST_P(BypassRoundTrip, ReturnsTheInputBitForBit) {
                              std::numeric_limits<float>::quiet_NaN()};
         std::memcpy(pcm.data() + 40, odd, sizeof odd);
     }
-    const std::string in = dir / (std::string("in.") + c.inputExt);
+    const std::string in = dir.file(std::string("in.") + c.inputExt);
     writeHostFile(in, c.inputMajor, c.bits, c.channels, 44100, pcm);
 
-    const std::string raw = dir / "out.raw";
+    const std::string raw = dir.file("out.raw");
     const std::string bits = std::to_string(c.bits);
     RunResult r = run(kRender, {"--bypass", "--bits", bits, in, raw});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readBytes(raw), pcm);
 
-    const std::string file = dir / (std::string("out.") + c.outputExt);
+    const std::string file = dir.file(std::string("out.") + c.outputExt);
     r = run(kRender, {"--bypass", "--bits", bits, "--block", "37", in, file});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const HostFile back = readHostFile(file, c.bits);
@@ -154,7 +154,7 @@ class Conversion : public ::testing::TestWithParam<ConversionCase> {};
 TEST_P(Conversion, ScalesRoundsAndClamps) {
     const ConversionCase& c = GetParam();
     TempDir dir;
-    const std::string in = dir / "in.wav";
+    const std::string in = dir.file("in.wav");
     if (c.floatSamples) {
         writeFloatFile(in, c.fileFormat, 1, 44100,
                        std::vector<float>(c.file.begin(), c.file.end()));
@@ -163,7 +163,7 @@ TEST_P(Conversion, ScalesRoundsAndClamps) {
         for (double x : c.file) v.push_back(static_cast<int>(x) * (1 << (32 - c.fileBits)));
         writeIntFile(in, c.fileFormat, 1, 44100, v);
     }
-    const std::string out = dir / "out.raw";
+    const std::string out = dir.file("out.raw");
     const RunResult r = run(kRender, {"--bypass", "--bits", std::to_string(c.hostBits), in, out});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Bytes got = readBytes(out);
@@ -278,14 +278,14 @@ TEST_P(Processing, EqualsThePipelineFedDirectly) {
     TempDir dir;
     const int frames = 9000;
     const Bytes pcm = musicPcm(c.bits, c.channels, frames, 11);
-    const std::string in = dir / "in.wav";
+    const std::string in = dir.file("in.wav");
     writeHostFile(in, SF_FORMAT_WAV, c.bits, c.channels, c.rate, pcm);
     std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"--quiet", "--bits", std::to_string(c.bits), in, dir / "out.raw"});
+    args.insert(args.end(), {"--quiet", "--bits", std::to_string(c.bits), in, dir.file("out.raw")});
     const RunResult r = run(kRender, args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    const Bytes got = readBytes(dir / "out.raw");
+    const Bytes got = readBytes(dir.file("out.raw"));
     EXPECT_EQ(got, pipelineOutput(pcm, c.bits, c.channels, c.rate, c.settings, 576, false));
     EXPECT_NE(got, pcm);
 }
@@ -323,19 +323,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Render, OtherRatesAreProcessedWithANote) {
     TempDir dir;
     const Bytes pcm = musicPcm(16, 2, 4000, 3);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 48000, pcm);
-    const RunResult r = run(kRender, {dir / "in.wav", dir / "out.wav"});
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 48000, pcm);
+    const RunResult r = run(kRender, {dir.file("in.wav"), dir.file("out.wav")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(countLines(r.err), 1) << r.err;
     EXPECT_NE(r.err.find("48000 Hz"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("tuned for 44100 Hz"), std::string::npos) << r.err;
-    const HostFile back = readHostFile(dir / "out.wav", 16);
+    const HostFile back = readHostFile(dir.file("out.wav"), 16);
     EXPECT_EQ(back.info.samplerate, 48000);
     EXPECT_EQ(back.pcm, pipelineOutput(pcm, 16, 2, 48000, presetSettings(0), 576, false));
 
     // At 44100 Hz there is nothing to say.
-    writeHostFile(dir / "in44.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
-    EXPECT_EQ(run(kRender, {dir / "in44.wav", dir / "out44.wav"}).err, "");
+    writeHostFile(dir.file("in44.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    EXPECT_EQ(run(kRender, {dir.file("in44.wav"), dir.file("out44.wav")}).err, "");
 }
 
 // --- block sizes and latency ------------------------------------------------
@@ -343,16 +343,16 @@ TEST(Render, OtherRatesAreProcessedWithANote) {
 TEST(Render, BlockSizeDoesNotChangeTheOutput) {
     TempDir dir;
     const Bytes pcm = musicPcm(16, 2, 10000, 5);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
     for (bool align : {false, true}) {
         const Bytes expected = pipelineOutput(pcm, 16, 2, 44100, presetSettings(0), 576, align);
         for (int block : {1, 37, 576, 1000, 4096, 1 << 20}) {
-            std::vector<std::string> args = {"--block", std::to_string(block), dir / "in.wav",
-                                             dir / "out.raw"};
+            std::vector<std::string> args = {"--block", std::to_string(block), dir.file("in.wav"),
+                                             dir.file("out.raw")};
             if (align) args.insert(args.begin(), "--align");
             const RunResult r = run(kRender, args);
             ASSERT_EQ(r.exitCode, 0) << r.err;
-            EXPECT_EQ(readBytes(dir / "out.raw"), expected)
+            EXPECT_EQ(readBytes(dir.file("out.raw")), expected)
                 << "block " << block << " align " << align;
         }
     }
@@ -382,15 +382,15 @@ TEST_P(Align, OutputLinesUpWithTheInputAndKeepsItsLength) {
         if (c.bits == 16) std::memcpy(p, &s, 2);
         if (c.bits == 32) std::memcpy(p, &f, 4);
     }
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, c.bits, c.channels, 44100, pcm);
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, c.bits, c.channels, 44100, pcm);
     const std::string bits = std::to_string(c.bits);
 
-    ASSERT_EQ(run(kRender, {"--align", "--bits", bits, dir / "in.wav", dir / "out.wav"}).exitCode,
+    ASSERT_EQ(run(kRender, {"--align", "--bits", bits, dir.file("in.wav"), dir.file("out.wav")}).exitCode,
               0);
-    const HostFile aligned = readHostFile(dir / "out.wav", c.bits);
+    const HostFile aligned = readHostFile(dir.file("out.wav"), c.bits);
     EXPECT_EQ(aligned.info.frames, frames);
-    ASSERT_EQ(run(kRender, {"--bits", bits, dir / "in.wav", dir / "late.raw"}).exitCode, 0);
-    const Bytes late = readBytes(dir / "late.raw");
+    ASSERT_EQ(run(kRender, {"--bits", bits, dir.file("in.wav"), dir.file("late.raw")}).exitCode, 0);
+    const Bytes late = readBytes(dir.file("late.raw"));
     ASSERT_EQ(late.size(), pcm.size());
 
     // The first sound is the impulse, at its own frame once aligned and
@@ -421,12 +421,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, Align,
 TEST(Render, AlignWithBypassGivesTheInputBack) {
     TempDir dir;
     const Bytes pcm = musicPcm(16, 2, 1500, 9);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
-    const RunResult r = run(kRender, {"--align", "--bypass", dir / "in.wav", dir / "out.raw"});
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    const RunResult r = run(kRender, {"--align", "--bypass", dir.file("in.wav"), dir.file("out.raw")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // Bypassed audio has no latency; taking 1024 frames away would cut the
     // start of the input off and shift the rest early.
-    EXPECT_EQ(readBytes(dir / "out.raw"), pcm);
+    EXPECT_EQ(readBytes(dir.file("out.raw")), pcm);
 }
 
 // --- failures: one line, non-zero exit, nothing left behind ------------------
@@ -445,15 +445,15 @@ TEST_P(Failure, ExitsNonZeroWithOneLineAndLeavesNothing) {
     const FailureCase& c = GetParam();
     TempDir dir;
     const Bytes pcm = musicPcm(16, 2, 2000, 1);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
-    writeIntFile(dir / "nine.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 9, 44100,
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    writeIntFile(dir.file("nine.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 9, 44100,
                  std::vector<int>(9 * 100, 1 << 20));
-    writeHostFile(dir / "in48.wav", SF_FORMAT_WAV, 16, 2, 48000, pcm);
-    writeBytes(dir / "text.wav", Bytes{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'});
+    writeHostFile(dir.file("in48.wav"), SF_FORMAT_WAV, 16, 2, 48000, pcm);
+    writeBytes(dir.file("text.wav"), Bytes{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'});
     fs::create_directory(dir.path() / "folder");
     fs::create_symlink(dir.path() / "in.wav", dir.path() / "link.wav");
     fs::create_hard_link(dir.path() / "in.wav", dir.path() / "hard.wav");
-    ASSERT_EQ(mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir.file("fifo.wav")).c_str(), 0600), 0);
     // Bytes that start like an MPEG frame and go on as noise.
     Bytes noise = {0xFF, 0xFB, 0x90, 0x64};
     uint32_t state = 7;
@@ -461,23 +461,23 @@ TEST_P(Failure, ExitsNonZeroWithOneLineAndLeavesNothing) {
         state = state * 1664525u + 1013904223u;
         noise.push_back(static_cast<unsigned char>(state >> 24));
     }
-    writeBytes(dir / "random.mp3", noise);
+    writeBytes(dir.file("random.mp3"), noise);
     // A FLAC file spoilt in the middle: the renderer is already writing
     // when the decoder loses its way.
-    writeHostFile(dir / "spoilt.flac", SF_FORMAT_FLAC, 16, 2, 44100, musicPcm(16, 2, 30000, 8));
-    Bytes flac = readBytes(dir / "spoilt.flac");
+    writeHostFile(dir.file("spoilt.flac"), SF_FORMAT_FLAC, 16, 2, 44100, musicPcm(16, 2, 30000, 8));
+    Bytes flac = readBytes(dir.file("spoilt.flac"));
     std::fill(flac.begin() + static_cast<long>(flac.size() / 2),
               flac.begin() + static_cast<long>(flac.size() / 2 + 4000), 0x55);
-    writeBytes(dir / "spoilt.flac", flac);
+    writeBytes(dir.file("spoilt.flac"), flac);
     const auto before = dir.entries();
-    const Bytes inBefore = readBytes(dir / "in.wav");
+    const Bytes inBefore = readBytes(dir.file("in.wav"));
 
     std::vector<std::string> args;
     for (const std::string& a : c.args) {
         if (a.rfind("@dir/", 0) == 0)
-            args.push_back(dir / a.substr(5));
+            args.push_back(dir.file(a.substr(5)));
         else if (a == "@in")
-            args.push_back(dir / "in.wav");
+            args.push_back(dir.file("in.wav"));
         else
             args.push_back(a);
     }
@@ -490,7 +490,7 @@ TEST_P(Failure, ExitsNonZeroWithOneLineAndLeavesNothing) {
     EXPECT_EQ(r.err.find("pipe?"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(dir.entries(), before);
-    EXPECT_EQ(readBytes(dir / "in.wav"), inBefore);
+    EXPECT_EQ(readBytes(dir.file("in.wav")), inBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -556,9 +556,9 @@ bool writesInto(pid_t pid, const fs::path& dir) {
 TEST_P(Killed, LeavesNothingBehind) {
     const int sig = GetParam();
     TempDir dir;
-    const std::string fifo = dir / "in.wav";
+    const std::string fifo = dir.file("in.wav");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string out = dir / "out.wav";
+    const std::string out = dir.file("out.wav");
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_WRONLY);
@@ -611,15 +611,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, Killed, ::testing::Values(SIGINT, SIGTERM, SIG
 TEST(Render, OutputReplacesAnExistingFileAndKeepsUsualPermissions) {
     TempDir dir;
     const Bytes pcm = musicPcm(16, 1, 1000, 2);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 1, 44100, pcm);
-    writeBytes(dir / "out.raw", Bytes(10, 'x'));
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 1, 44100, pcm);
+    writeBytes(dir.file("out.raw"), Bytes(10, 'x'));
     const mode_t mask = umask(022);
-    const RunResult r = run(kRender, {"--bypass", dir / "in.wav", dir / "out.raw"});
+    const RunResult r = run(kRender, {"--bypass", dir.file("in.wav"), dir.file("out.raw")});
     umask(mask);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(readBytes(dir / "out.raw"), pcm);
+    EXPECT_EQ(readBytes(dir.file("out.raw")), pcm);
     struct stat st {};
-    ASSERT_EQ(stat((dir / "out.raw").c_str(), &st), 0);
+    ASSERT_EQ(stat((dir.file("out.raw")).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_EQ(dir.entries(), (std::set<std::string>{"in.wav", "out.raw"}));
 }
@@ -627,15 +627,15 @@ TEST(Render, OutputReplacesAnExistingFileAndKeepsUsualPermissions) {
 TEST(Render, AnExistingOutputKeepsItsPermissionBits) {
     TempDir dir;
     const Bytes pcm = musicPcm(16, 1, 1000, 2);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 1, 44100, pcm);
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 1, 44100, pcm);
     for (mode_t mode : {0600u, 0640u, 0755u, 0604u}) {
-        writeBytes(dir / "out.raw", Bytes(10, 'x'));
-        ASSERT_EQ(chmod((dir / "out.raw").c_str(), mode), 0);
-        const RunResult r = run(kRender, {"--bypass", dir / "in.wav", dir / "out.raw"});
+        writeBytes(dir.file("out.raw"), Bytes(10, 'x'));
+        ASSERT_EQ(chmod((dir.file("out.raw")).c_str(), mode), 0);
+        const RunResult r = run(kRender, {"--bypass", dir.file("in.wav"), dir.file("out.raw")});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(readBytes(dir / "out.raw"), pcm);
+        EXPECT_EQ(readBytes(dir.file("out.raw")), pcm);
         struct stat st {};
-        ASSERT_EQ(stat((dir / "out.raw").c_str(), &st), 0);
+        ASSERT_EQ(stat((dir.file("out.raw")).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
     }
     EXPECT_EQ(dir.entries(), (std::set<std::string>{"in.wav", "out.raw"}));
@@ -675,25 +675,25 @@ Bytes renderIntoPipe(const std::vector<std::string>& args, int& exitCode) {
 TEST(Render, DashWritesToStandardOutputRawOrInTheContainerNamed) {
     TempDir dir;
     const Bytes pcm = musicPcm(16, 2, 6000, 9);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
     const Bytes expected = pipelineOutput(pcm, 16, 2, 44100, presetSettings(0), 576, false);
     const auto before = dir.entries();
 
     // Raw, into a file and into a pipe.
-    const RunResult r = run(kRender, {"--quiet", dir / "in.wav", "-"});
+    const RunResult r = run(kRender, {"--quiet", dir.file("in.wav"), "-"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), expected);
     int code = -1;
-    EXPECT_EQ(renderIntoPipe({"--quiet", dir / "in.wav", "-"}, code), expected);
+    EXPECT_EQ(renderIntoPipe({"--quiet", dir.file("in.wav"), "-"}, code), expected);
     EXPECT_EQ(code, 0);
 
     // A container, which a pipe gets complete with its header.
     for (const char* format : {"wav", "flac", "aiff"}) {
         SCOPED_TRACE(format);
-        const Bytes file = renderIntoPipe({"--quiet", "--format", format, dir / "in.wav", "-"}, code);
+        const Bytes file = renderIntoPipe({"--quiet", "--format", format, dir.file("in.wav"), "-"}, code);
         EXPECT_EQ(code, 0);
-        writeBytes(dir / "piped", file);
-        const HostFile back = readHostFile(dir / "piped", 16);
+        writeBytes(dir.file("piped"), file);
+        const HostFile back = readHostFile(dir.file("piped"), 16);
         EXPECT_EQ(back.pcm, expected);
         fs::remove(dir.path() / "piped");
     }
@@ -703,13 +703,13 @@ TEST(Render, DashWritesToStandardOutputRawOrInTheContainerNamed) {
 TEST(Render, FloatWavCarriesNoPeakChunkSoTwoRendersAreTheSameFile) {
     TempDir dir;
     const Bytes pcm = musicPcm(32, 2, 3000, 6);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 32, 2, 44100, pcm);
-    ASSERT_EQ(run(kRender, {"--bits", "32", dir / "in.wav", dir / "a.wav"}).exitCode, 0);
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 32, 2, 44100, pcm);
+    ASSERT_EQ(run(kRender, {"--bits", "32", dir.file("in.wav"), dir.file("a.wav")}).exitCode, 0);
     // PEAK holds the time of writing, in whole seconds.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    ASSERT_EQ(run(kRender, {"--bits", "32", dir / "in.wav", dir / "b.wav"}).exitCode, 0);
-    const Bytes a = readBytes(dir / "a.wav");
-    EXPECT_EQ(a, readBytes(dir / "b.wav"));
+    ASSERT_EQ(run(kRender, {"--bits", "32", dir.file("in.wav"), dir.file("b.wav")}).exitCode, 0);
+    const Bytes a = readBytes(dir.file("a.wav"));
+    EXPECT_EQ(a, readBytes(dir.file("b.wav")));
     // The RIFF chunks, one by one.
     std::vector<std::string> chunks;
     for (size_t at = 12; at + 8 <= a.size();) {
@@ -720,7 +720,7 @@ TEST(Render, FloatWavCarriesNoPeakChunkSoTwoRendersAreTheSameFile) {
     }
     EXPECT_EQ(std::count(chunks.begin(), chunks.end(), "PEAK"), 0);
     EXPECT_EQ(std::count(chunks.begin(), chunks.end(), "data"), 1);
-    EXPECT_EQ(readHostFile(dir / "a.wav", 32).pcm,
+    EXPECT_EQ(readHostFile(dir.file("a.wav"), 32).pcm,
               pipelineOutput(pcm, 32, 2, 44100, presetSettings(0), 576, false));
 }
 
@@ -732,18 +732,18 @@ struct VolumeSpelling {
 TEST(Render, VolumeTakesEveryValueInRangeHoweverWritten) {
     TempDir dir;
     const Bytes pcm = musicPcm(16, 2, 3000, 12);
-    writeHostFile(dir / "in.wav", SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
     const VolumeSpelling spellings[] = {{"1e-50", 0.0f}, {"0", 0.0f},      {"-0", 0.0f},
                                         {"+.5", 0.5f},   {"5e-1", 0.5f},   {"0.50000000000000000001", 0.5f},
                                         {"1", 1.0f},     {"1.000", 1.0f},  {"3e-1", 0.3f},
                                         {"1e-40", 1e-40f}};
     for (const VolumeSpelling& v : spellings) {
         SCOPED_TRACE(v.text);
-        const RunResult r = run(kRender, {"--quiet", "--volume", v.text, dir / "in.wav", dir / "out.raw"});
+        const RunResult r = run(kRender, {"--quiet", "--volume", v.text, dir.file("in.wav"), dir.file("out.raw")});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         Settings settings = presetSettings(0);
         settings.volume = v.value;
-        EXPECT_EQ(readBytes(dir / "out.raw"), pipelineOutput(pcm, 16, 2, 44100, settings, 576, false));
+        EXPECT_EQ(readBytes(dir.file("out.raw")), pipelineOutput(pcm, 16, 2, 44100, settings, 576, false));
     }
 }
 

@@ -8,7 +8,7 @@
 
 #include "engine/engine.h"
 #include "engine/presets.h"
-#include "tests/tools/tool_test_util.h"
+#include "tests/common/tool_test_util.h"
 #include "tools/render/stage_threads.h"
 
 namespace sonivex::tooltest {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/dialog_box.h"
 #include "tests/win32/live_panel.h"
 
 namespace sonivex::test {
@@ -255,10 +256,9 @@ const StripClick kClicks[] = {
 BOOL CALLBACK findAboutBox(HWND window, LPARAM result) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    char name[64] = {}, caption[64] = {};
-    GetClassNameA(window, name, sizeof name);
+    char caption[64] = {};
     GetWindowTextA(window, caption, sizeof caption);
-    if (process == GetCurrentProcessId() && IsWindowVisible(window) && std::string(name) == "#32770" &&
+    if (process == GetCurrentProcessId() && IsWindowVisible(window) && testing::isDialogBox(window) &&
         std::string(caption) == "About Sonivex...") {
         *reinterpret_cast<HWND*>(result) = window;
         return FALSE;

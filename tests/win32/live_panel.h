@@ -13,13 +13,22 @@
 
 #include "gui/bmp_decode.h"
 #include "engine/engine.h"
-#include "tests/gui/skin_fixture.h"
-#include "tests/win32/panel_look.h"
+#include "tests/common/skin_fixture.h"
+#include "tests/common/panel_picture.h"
 #include "tests/win32/player_host.h"
 #include "tests/win32/saved_settings.h"
 #include "tests/win32/screen_input.h"
 
 namespace sonivex::test {
+
+using testing::kModifiedPresetImage;
+using testing::kTracks;
+using testing::panelCanvas;
+using testing::PanelLook;
+using testing::SliderTrack;
+using testing::thumbTopFor;
+using testing::thumbTopForPointer;
+using testing::valueForPointer;
 
 // Only keeps a broken plug-in from hanging the run; never a measurement.
 inline constexpr DWORD kPatienceMs = 10000;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tests/common/dialog_box.h"
+
 namespace sonivex::test {
 
 std::string classOf(HWND window) {
@@ -15,27 +17,6 @@ std::string textOf(HWND window) {
     GetWindowTextA(window, text, sizeof text);
     return text;
 }
-
-namespace {
-
-struct BoxContents {
-    std::vector<std::string> statics;
-    std::vector<int> buttons;
-};
-
-BOOL CALLBACK visitChild(HWND child, LPARAM contents) {
-    auto* c = reinterpret_cast<BoxContents*>(contents);
-    const std::string kind = classOf(child);
-    if (_stricmp(kind.c_str(), "Static") == 0) {
-        const std::string text = textOf(child);
-        if (!text.empty()) c->statics.push_back(text);
-    } else if (_stricmp(kind.c_str(), "Button") == 0 && IsWindowVisible(child)) {
-        c->buttons.push_back(GetDlgCtrlID(child));
-    }
-    return TRUE;
-}
-
-}  // namespace
 
 MessageBoxWatcher::MessageBoxWatcher(DWORD threadId)
     : threadId_(threadId), thread_([this] { watch(); }) {}
@@ -59,9 +40,8 @@ void MessageBoxWatcher::watch() {
 }
 
 BOOL CALLBACK MessageBoxWatcher::visitWindow(HWND window, LPARAM self) {
-    // Dialog boxes have the system class "#32770"; a box is ready to be read
-    // once it is shown, after its texts are set.
-    if (classOf(window) == "#32770" && IsWindowVisible(window))
+    // A box is ready to be read once it is shown, after its texts are set.
+    if (testing::isDialogBox(window) && IsWindowVisible(window))
         reinterpret_cast<MessageBoxWatcher*>(self)->inspect(window);
     return TRUE;
 }
@@ -76,10 +56,9 @@ void MessageBoxWatcher::inspect(HWND box) {
     SeenMessageBox seen;
     seen.caption = textOf(box);
     seen.owner = GetWindow(box, GW_OWNER);
-    BoxContents contents;
-    EnumChildWindows(box, visitChild, reinterpret_cast<LPARAM>(&contents));
-    for (const std::string& line : contents.statics) seen.text += (seen.text.empty() ? "" : "\n") + line;
-    seen.buttons = contents.buttons;
+    testing::DialogBoxContents contents = testing::readDialogBox(box);
+    seen.text = testing::ansiOf(contents.text);
+    seen.buttons = std::move(contents.buttons);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         seen_.push_back(seen);

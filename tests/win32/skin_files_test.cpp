@@ -10,7 +10,7 @@
 
 #include "panel/about_box_win32.h"
 #include "panel/skin_files_win32.h"
-#include "tests/gui/skin_fixture.h"
+#include "tests/common/skin_fixture.h"
 #include "tests/win32/skin_search_order.h"
 
 namespace sonivex {

@@ -35,25 +35,36 @@ constexpr const char* kProgram = "sonivex-render";
 // table holds for 0.3 (no detour through double). Every spelling strtof
 // takes counts ("+.5", "5e-1", "1e-50"): a value too small for a float is
 // rounded to one, which underflow only reports, and is still in range.
-bool parseUnit(const std::string& text, float& value) {
+bool parseValue(const std::string& text, const sonivex::Parameter& parameter, float& value) {
     if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
     char* end = nullptr;
     errno = 0;
     const float v = std::strtof(text.c_str(), &end);
     if (end != text.c_str() + text.size()) return false;
     if (errno == ERANGE && std::isinf(v)) return false;
-    if (!(v >= 0.0f && v <= 1.0f)) return false;
+    if (!parameter.accepts(v)) return false;
     value = v;
     return true;
 }
 
-const CLI::Validator kUnitRange(
-    [](std::string& text) {
-        float v;
-        return parseUnit(text, v) ? std::string()
-                                  : "'" + text + "' is outside the valid range 0..1";
-    },
-    "", "unit range");
+// "0..1"
+std::string rangeText(const sonivex::Parameter& parameter) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g..%g", static_cast<double>(parameter.minimum),
+                  static_cast<double>(parameter.maximum));
+    return text;
+}
+
+CLI::Validator rangeCheck(const sonivex::Parameter& parameter) {
+    return CLI::Validator(
+        [&parameter](std::string& text) {
+            float v;
+            return parseValue(text, parameter, v)
+                       ? std::string()
+                       : "'" + text + "' is outside the valid range " + rangeText(parameter);
+        },
+        "", "range");
+}
 
 const CLI::Validator kBlockRange(
     [](std::string& text) {
@@ -147,17 +158,15 @@ int main(int argc, char** argv) {
     app.add_option("--preset", presetName, "slider values to start from (default classical)")
         ->check(CLI::IsMember(names))
         ->type_name("NAME");
-    const char* descriptions[kParameterCount] = {
-        "bass amount, overrides the preset",
-        "exciter amount, overrides the preset",
-        "stereo width, overrides the preset (also --surround)",
-        "output volume, 0.5 = unity, overrides the preset",
-    };
     for (int i = 0; i < kParameterCount; ++i) {
-        std::string flags = std::string("--") + kParameters[i].symbol;
-        // The option's name before the slider was called "stereo" everywhere.
-        if (i == sonivex::kParameterStereo) flags += ",--surround";
-        app.add_option(flags, overrides[i], descriptions[i])->check(kUnitRange)->type_name("0..1");
+        const sonivex::Parameter& p = kParameters[i];
+        std::string flags = std::string("--") + p.symbol;
+        std::string description = std::string(p.help) + ", overrides the preset";
+        if (p.formerSymbol != nullptr) {
+            flags += std::string(",--") + p.formerSymbol;
+            description += std::string(" (also --") + p.formerSymbol + ")";
+        }
+        app.add_option(flags, overrides[i], description)->check(rangeCheck(p))->type_name(rangeText(p));
     }
     app.add_flag("--bypass", options.bypass,
                  "pass the audio through untouched, as the panel's bypass button");
@@ -190,7 +199,7 @@ int main(int argc, char** argv) {
         if (presetName == kPresetNames[i]) options.preset = i;
     for (int i = 0; i < kParameterCount; ++i) {
         float v;
-        if (!overrides[i].empty() && parseUnit(overrides[i], v)) options.parameters[i] = v;
+        if (!overrides[i].empty() && parseValue(overrides[i], kParameters[i], v)) options.parameters[i] = v;
     }
 
     try {

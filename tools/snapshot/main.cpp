@@ -22,7 +22,7 @@ const char* kUsage =
     "  --preset P           0 to 4, or classical, hiphop, jazz, rock, techno (default: 0)\n"
     "  --bass V             bass slider, 0 to 1 (default: the preset's)\n"
     "  --exciter V          exciter slider, 0 to 1\n"
-    "  --stereo V           stereo (surround) slider, 0 to 1\n"
+    "  --stereo V           stereo width slider, 0 to 1\n"
     "  --volume V           volume slider, 0 to 1\n"
     "  --bypass             the bypass button switched on\n"
     "  --clip               the clip indicator lit\n"
@@ -47,6 +47,13 @@ bool parsePreset(const std::string& text, int& out) {
             return true;
         }
     return false;
+}
+
+// A range end as the usage text writes it ("0", "1").
+std::string number(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return text;
 }
 
 int fail(const std::string& message) {
@@ -89,9 +96,13 @@ int main(int argc, char** argv) {
                     return fail("--scale takes a whole number from 1 to 8");
                 scale = static_cast<int>(f);
             } else {
-                if (!parseUnit(v, f) || !(f >= 0.0f && f <= 1.0f)) return fail(arg + " takes a value from 0 to 1");
-                for (int i = 0; i < sonivex::kParameterCount; ++i)
-                    if (arg == std::string("--") + sonivex::kParameters[i].symbol) settings.sliders[i] = f;
+                for (int i = 0; i < sonivex::kParameterCount; ++i) {
+                    const sonivex::Parameter& p = sonivex::kParameters[i];
+                    if (arg != std::string("--") + p.symbol) continue;
+                    if (!parseUnit(v, f) || !p.accepts(f))
+                        return fail(arg + " takes a value from " + number(p.minimum) + " to " + number(p.maximum));
+                    settings.sliders[i] = f;
+                }
             }
         } else {
             std::fputs(kUsage, stderr);

@@ -13,7 +13,8 @@ namespace sonivex {
 struct SnapshotSettings {
     std::string skinPath;
     int preset = 0;                  // 0 to 4
-    // Slider values 0 to 1 in the parameter table's order; the preset's when absent.
+    // Slider values in the parameter table's order, each within its
+    // parameter's range; the preset's when absent.
     std::optional<float> sliders[kParameterCount];
     bool bypass = false;
     bool clipLit = false;

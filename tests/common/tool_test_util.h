@@ -5,9 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
+
+#include "tests/common/temp_dir.h"
 
 namespace sonivex::tooltest {
 
@@ -27,20 +28,7 @@ struct RunResult {
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               long fileSizeLimit = 0);
 
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    std::set<std::string> entries() const;
-
-private:
-    fs::path path_;
-};
+using sonivex::testing::TempDir;
 
 Bytes readBytes(const std::string& path);
 void writeBytes(const std::string& path, const Bytes& bytes);

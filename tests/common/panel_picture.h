@@ -1,16 +1,17 @@
-// The panel window's client area as the user must see it, built by plain
-// rectangle copies from the skin's pixels (the Canvas the native pixel
-// tests use): background, the four thumbs where their values put them, and
-// each button on the image of its state.
+// The panel's picture as the user must see it, built by plain rectangle
+// copies from the skin's pixels: background, the four thumbs where their
+// values put them, and each button on the image of its state. One picture
+// for every backend's pixel tests: the portable one, GDI in a test window
+// and the DLL's own window on the screen.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
 #include "engine/presets.h"
-#include "tests/gui/skin_fixture.h"
+#include "tests/common/skin_fixture.h"
 
-namespace sonivex::test {
+namespace sonivex::testing {
 
 struct SliderTrack {
     int left;  // frame's left edge, where the thumb is drawn
@@ -54,6 +55,13 @@ struct PanelLook {
     bool bypass = false;
     bool clipLit = false;
 
+    // The panel as first drawn when nothing set its sliders: every thumb in
+    // the middle of its track, every button on its first image.
+    static PanelLook firstDrawn() {
+        PanelLook look;
+        for (float& v : look.sliders) v = 0.5f;
+        return look;
+    }
     static PanelLook preset(int i) {
         PanelLook look;
         for (int k = 0; k < 4; ++k) look.sliders[k] = kPresets[i][k];
@@ -68,8 +76,7 @@ struct PanelLook {
     }
 };
 
-inline testing::Canvas panelCanvas(testing::Canvas::Skin skin, const PanelLook& look) {
-    testing::Canvas c(std::move(skin));
+inline Canvas panelCanvas(Canvas c, const PanelLook& look) {
     c.background();
     for (int k = 0; k < 4; ++k) {
         const int top = look.thumbTops[k] >= 0 ? look.thumbTops[k] : thumbTopFor(kTracks[k], look.sliders[k]);
@@ -83,5 +90,9 @@ inline testing::Canvas panelCanvas(testing::Canvas::Skin skin, const PanelLook& 
     c.copy(244, 123, 48, 20, 244, 123);                           // volume reset
     return c;
 }
+inline Canvas panelCanvas(Canvas::Skin skin, const PanelLook& look) {
+    return panelCanvas(Canvas(std::move(skin)), look);
+}
+inline Canvas firstPanelPicture(Canvas::Skin skin) { return panelCanvas(std::move(skin), PanelLook::firstDrawn()); }
 
-}  // namespace sonivex::test
+}  // namespace sonivex::testing

@@ -1,4 +1,4 @@
-#include "tests/tools/tool_test_util.h"
+#include "tests/common/tool_test_util.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -40,7 +40,7 @@ SNDFILE* openForWrite(const std::string& path, int format, int channels, int rat
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               long fileSizeLimit) {
     TempDir capture;
-    const std::string outPath = capture / "stdout", errPath = capture / "stderr";
+    const std::string outPath = capture.file("stdout"), errPath = capture.file("stderr");
     const pid_t pid = fork();
     if (pid == 0) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -69,23 +69,6 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     result.out = slurp(outPath);
     result.err = slurp(errPath);
     return result;
-}
-
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "sonivex-tools-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
-std::set<std::string> TempDir::entries() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_)) names.insert(e.path().filename().string());
-    return names;
 }
 
 Bytes readBytes(const std::string& path) {
