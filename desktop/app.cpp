@@ -38,17 +38,6 @@ App::~App() {
 
 int App::run(const Options& options) {
     options_ = options;
-    settingsPath_ = settingsPath();
-    std::string problem;
-    if (settingsPath_.empty()) {
-        std::fprintf(stderr, "sonivex: neither XDG_CONFIG_HOME nor HOME is set; the settings will not be kept\n");
-    } else {
-        settings_ = readSettingsFile(settingsPath_, problem);
-        if (!problem.empty())
-            std::fprintf(stderr, "sonivex: settings %s: %s; starting from the defaults for what could not be read\n",
-                         settingsPath_.c_str(), problem.c_str());
-    }
-
     mainLoop_ = pw_main_loop_new(nullptr);
     if (mainLoop_ == nullptr) {
         std::fprintf(stderr, "sonivex: cannot set up PipeWire\n");
@@ -69,6 +58,18 @@ int App::run(const Options& options) {
         std::fprintf(stderr, "sonivex: %s\n", error.c_str());
         return connected == AudioOutput::StartResult::noPipeWire ? 2 : 1;
     }
+    // Read once PipeWire answers: without it nothing is touched.
+    settingsPath_ = settingsPath();
+    std::string problem;
+    if (settingsPath_.empty()) {
+        std::fprintf(stderr, "sonivex: neither XDG_CONFIG_HOME nor HOME is set; the settings will not be kept\n");
+    } else {
+        settings_ = readSettingsFile(settingsPath_, problem);
+        if (!problem.empty())
+            std::fprintf(stderr, "sonivex: settings %s: %s; starting from the defaults for what could not be read\n",
+                         settingsPath_.c_str(), problem.c_str());
+    }
+
     const int rate = output_->sessionRate();
     if (!path_->prepare(rate)) {
         std::fprintf(stderr, "sonivex: the session runs at %d Hz; Sonivex works from %d to %d Hz\n", rate,

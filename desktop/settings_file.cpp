@@ -212,6 +212,12 @@ Settings readSettingsFile(const std::string& path, std::string& problem) {
         problem = errno == ENOENT ? "there is none yet" : std::string("it cannot be opened: ") + std::strerror(errno);
         return Settings();
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        problem = "it is not a file";
+        return Settings();
+    }
     std::string text;
     char buffer[4096];
     bool tooLarge = false;
