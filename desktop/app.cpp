@@ -1,10 +1,16 @@
 #include "desktop/app.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/presets.h"
+// Xlib last (through the panel's window): its macros would rename parts of
+// the others.
+#include "desktop/panel_window.h"
 
 namespace sonivex::desktop {
 namespace {
@@ -17,13 +23,46 @@ constexpr long kSaveDelayMs = 1000;
 // latency the node reports, the clip light.
 constexpr long kTickMs = 50;
 
+// The panel's timer, as the player's window has it.
+constexpr long kPanelTickMs = 10;
+
 void onSaveTimer(void* data, uint64_t) { static_cast<App*>(data)->saveNow(); }
+void onPanelTimer(void* data, uint64_t) { static_cast<App*>(data)->panelTick(); }
+void onPanelConnection(void* data, int, uint32_t) { static_cast<App*>(data)->panelTick(); }
+
+// The skins: beside the program as the package installs them (the LV2
+// bundle's skins folder), or in the build tree's bundle.
+std::string skinFolder() {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "/usr/lib/lv2/sonivex.lv2/skins";
+    exe[n] = '\0';
+    std::string dir(exe);
+    dir.erase(dir.rfind('/'));
+    for (const char* relative : {"/../lib/lv2/sonivex.lv2/skins", "/../lv2/sonivex.lv2/skins"}) {
+        const std::string candidate = dir + relative;
+        if (::access((candidate + "/builtin.bmp").c_str(), R_OK) == 0) return candidate;
+    }
+    return "/usr/lib/lv2/sonivex.lv2/skins";
+}
+
+// The listener's own skins, beside the settings.
+std::string userSkinFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/') return std::string(config) + "/sonivex/skins";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/sonivex/skins";
+    return std::string();
+}
 void onTick(void* data, uint64_t) { static_cast<App*>(data)->tick(); }
 void onSignal(void* data, int) { static_cast<App*>(data)->quit(); }
 
 }  // namespace
 
+App::App() = default;
+
 App::~App() {
+    closePanel();
     output_.reset();
     server_.close();
     if (mainLoop_ != nullptr) {
@@ -97,12 +136,95 @@ int App::run(const Options& options) {
     std::fprintf(stderr, "sonivex: the \"%s\" output is ready (node %s, %d Hz, %d frames of latency)%s%s\n",
                  kNodeDescription, kNodeName, output_->sessionRate(), output_->publishedLatency(),
                  output_->device().empty() ? "" : ", playing to ", output_->device().c_str());
+    if (!options_.headless) {
+        std::string message;
+        if (!showPanel(message))
+            std::fprintf(stderr, "sonivex: %s; the output runs without its panel\n", message.c_str());
+    }
     pw_main_loop_run(mainLoop_);
 
     // The device goes first: PipeWire moves its streams back at once.
     output_->stop();
+    closePanel();
     saveNow();
     return 0;
+}
+
+bool App::showPanel(std::string& message) {
+    if (panel_) {
+        panel_->raise();
+        message = "the panel is up";
+        return true;
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        message = "there is no display (DISPLAY is not set)";
+        return false;
+    }
+    auto window = std::make_unique<PanelWindow>(*this, skinFolder(), userSkinFolder());
+    if (!window->open(settings_)) {
+        message = "the panel cannot open on display " + std::string(display).substr(0, 64);
+        return false;
+    }
+    panel_ = std::move(window);
+    pw_loop* loop = pw_main_loop_get_loop(mainLoop_);
+    panelIo_ = pw_loop_add_io(loop, panel_->connection(), SPA_IO_IN, false, onPanelConnection, this);
+    panelTimer_ = pw_loop_add_timer(loop, onPanelTimer, this);
+    timespec tick{0, kPanelTickMs * 1000000L};
+    pw_loop_update_timer(loop, panelTimer_, &tick, &tick, false);
+    message = "the panel is up";
+    return true;
+}
+
+void App::closePanel() {
+    if (!panel_) return;
+    int x = 0, y = 0;
+    if (panel_->position(x, y) && x > -kWindowCoordinateMax && x < kWindowCoordinateMax &&
+        y > -kWindowCoordinateMax && y < kWindowCoordinateMax &&
+        (!settings_.hasWindowPosition || settings_.windowX != x || settings_.windowY != y)) {
+        settings_.hasWindowPosition = true;
+        settings_.windowX = x;
+        settings_.windowY = y;
+        changed();
+    }
+    pw_loop* loop = pw_main_loop_get_loop(mainLoop_);
+    if (panelIo_ != nullptr) pw_loop_destroy_source(loop, panelIo_);
+    if (panelTimer_ != nullptr) pw_loop_destroy_source(loop, panelTimer_);
+    panelIo_ = panelTimer_ = nullptr;
+    panel_.reset();
+}
+
+void App::panelTick() {
+    if (panel_) panel_->tick();
+    if (closeRequested_) {
+        closeRequested_ = false;
+        if (settings_.keepRunning) closePanel();
+        else quit();
+    }
+}
+
+// The window's close: only a request here, taken once its events are done.
+void App::panelClosed() { closeRequested_ = true; }
+
+void App::notePreset(int preset) {
+    if (preset == settings_.preset) return;
+    settings_.preset = preset;
+    changed();
+}
+
+void App::setSkin(const std::string& path) {
+    if (path.size() > kSkinPathMax || path == settings_.skin) return;
+    settings_.skin = path;
+    changed();
+}
+
+void App::setKeepRunning(bool on) {
+    settings_.keepRunning = on;
+    changed();
+}
+
+void App::followOnPanel() {
+    if (panel_) panel_->follow(settings_);
 }
 
 void App::quit() {
@@ -187,7 +309,10 @@ bool App::rememberForDevice(std::string& message) {
 
 void App::deviceChanged(const std::string& device) {
     const int preset = device.empty() ? -1 : settings_.presetFor(device);
-    if (preset >= 0) selectPreset(preset);
+    if (preset >= 0) {
+        selectPreset(preset);
+        followOnPanel();
+    }
     std::fprintf(stderr, "sonivex: playing to %s%s%s\n", device.empty() ? "no device" : device.c_str(),
                  preset >= 0 ? ", its preset " : "", preset >= 0 ? kPresetNames[preset] : "");
 }
@@ -209,23 +334,28 @@ std::string App::status() {
                   output_->sessionRate());
     s += line;
     s += "device " + (output_->device().empty() ? std::string("none") : output_->device()) + "\n";
-    s += std::string("panel ") + (options_.headless ? "none" : "none") + "\n";
+    s += std::string("panel ") + (panel_ ? "open" : "closed") + "\n";
+    s += std::string("keep-running ") + (settings_.keepRunning ? "on" : "off") + "\n";
     return s;
 }
 
 bool App::answer(const Request& r, std::string& reply) {
     switch (r.verb) {
         case Verb::status: reply = status(); return true;
-        case Verb::set: setValue(r.parameter, r.value); reply = status(); return true;
-        case Verb::preset: selectPreset(r.preset); reply = status(); return true;
-        case Verb::bypass: setBypass(r.on); reply = status(); return true;
+        case Verb::set: setValue(r.parameter, r.value); followOnPanel(); reply = status(); return true;
+        case Verb::preset: selectPreset(r.preset); followOnPanel(); reply = status(); return true;
+        case Verb::bypass: setBypass(r.on); followOnPanel(); reply = status(); return true;
         case Verb::limit: setLimit(r.on); reply = status(); return true;
         case Verb::remember: {
             const bool ok = rememberForDevice(reply);
             reply += "\n";
             return ok;
         }
-        case Verb::show: reply = "this build has no panel window yet\n"; return false;
+        case Verb::show: {
+            const bool ok = showPanel(reply);
+            reply += "\n";
+            return ok;
+        }
         case Verb::quit: reply = "leaving\n"; quit(); return true;
     }
     return false;

@@ -16,6 +16,8 @@
 
 namespace sonivex::desktop {
 
+class PanelWindow;
+
 struct Options {
     bool headless = false;
     std::string device;  // play to this device rather than the session's choice
@@ -23,7 +25,7 @@ struct Options {
 
 class App {
 public:
-    App() = default;
+    App();
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -39,6 +41,19 @@ public:
     bool rememberForDevice(std::string& message);
     std::string status();
     bool modified() const;
+    const Settings& settings() const { return settings_; }
+    SoundPath& sound() { return *path_; }
+
+    // From the panel: the preset its button shows now (the values came
+    // through setValue), the skin it shows, its menu, its window's close.
+    void notePreset(int preset);
+    void setSkin(const std::string& path);
+    void setKeepRunning(bool on);
+    void panelClosed();
+    // Opens the panel (or raises it); false with `message` without a display.
+    bool showPanel(std::string& message);
+    void closePanel();
+    void panelTick();
 
     // For the C callbacks.
     void saveNow();
@@ -50,6 +65,7 @@ private:
     void deviceChanged(const std::string& device);
     void changed();
     void applyAll();
+    void followOnPanel();
 
     Options options_;
     pw_main_loop* mainLoop_ = nullptr;
@@ -61,7 +77,11 @@ private:
     std::unique_ptr<SoundPath> path_;
     std::unique_ptr<AudioOutput> output_;
     ControlServer server_;
+    std::unique_ptr<PanelWindow> panel_;
+    spa_source* panelIo_ = nullptr;
+    spa_source* panelTimer_ = nullptr;
     bool dirty_ = false;
+    bool closeRequested_ = false;
 };
 
 }  // namespace sonivex::desktop

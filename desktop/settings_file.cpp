@@ -86,18 +86,13 @@ bool storableName(std::string_view name) {
 }
 
 int findPresetIgnoringCase(std::string_view name) {
-    for (int i = 0; i < kPresetCount; ++i) {
-        const std::string_view p = kPresetNames[i];
-        if (p.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t k = 0; k < p.size() && same; ++k) {
-            char c = name[k];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            same = c == p[k];
-        }
-        if (same) return i;
-    }
-    return -1;
+    // Preset names are short: anything longer is no preset, and the copy
+    // gives the table's lookup the terminated text it reads.
+    char text[32];
+    if (name.size() >= sizeof text) return -1;
+    name.copy(text, name.size());
+    text[name.size()] = '\0';
+    return findPreset(text);
 }
 
 Settings parseSettings(std::string_view text, std::string& problem) {

@@ -60,6 +60,24 @@ bool SoundPath::clipLit() {
     return e != nullptr && e->clipIndicator().clipIndicatorLit.load(std::memory_order_relaxed);
 }
 
+void SoundPath::clearClipLight() {
+    if (LiveEngine* e = active_.load()) e->clipIndicator().clipIndicatorLit.store(false, std::memory_order_relaxed);
+}
+
+void SoundPath::resetClipState() {
+    if (LiveEngine* e = active_.load()) e->engine().resetClipState();
+}
+
+// The stage's flag is the truth; the request only says that it changed.
+bool SoundPath::takeClipLight(bool& lit) {
+    LiveEngine* e = active_.load();
+    if (e == nullptr) return false;
+    ClipIndicator& clip = e->clipIndicator();
+    if (clip.request.exchange(kIndicatorNoRequest, std::memory_order_relaxed) == kIndicatorNoRequest) return false;
+    lit = clip.clipIndicatorLit.load(std::memory_order_relaxed);
+    return true;
+}
+
 int SoundPath::latencyFrames() const {
     LiveEngine* e = active_.load();
     return e != nullptr ? e->latencyFrames() : kPipelineLatencyFrames;

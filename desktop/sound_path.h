@@ -34,6 +34,10 @@ public:
     void setBypass(bool on);
     void setLimit(bool on);
     bool clipLit();
+    // The panel's clip light (as the panel's engine sink has it).
+    void clearClipLight();
+    void resetClipState();
+    bool takeClipLight(bool& lit);
     int latencyFrames() const;
     // Main thread, from its timer: when the graph runs at a rate the engine
     // is not prepared for, prepares one that is and hands it over; frees
