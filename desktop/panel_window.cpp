@@ -14,6 +14,10 @@ constexpr const char* kRowKeepRunning = ":keep-running";
 constexpr const char* kRowLimit = ":limit";
 constexpr const char* kRowRemember = ":remember";
 
+// A protocol error about one of our windows (one the server took away) is
+// no reason to end the output: Xlib's own handler would exit.
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 PanelWindow::PanelWindow(App& app, std::string skinFolder, std::string userSkinFolder)
@@ -29,6 +33,7 @@ bool PanelWindow::open(const Settings& settings) {
     RgbImage check;
     const std::string builtin = skinFolder_ + "/builtin.bmp";
     if (!loadBmpFile(builtin.c_str(), check)) return false;
+    XSetErrorHandler(ignoreError);
     if (!window_.open(0, kWidth, kHeight)) return false;
     Display* d = window_.display();
     Atom close = window_.deleteWindowAtom();

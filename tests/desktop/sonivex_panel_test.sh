@@ -1,0 +1,100 @@
+#!/bin/bash
+# The panel of sonivex on a private X server (run under xvfb-run) and the
+# tests' private PipeWire daemon: the window is the panel's 300 x 156, its
+# pixels after bring-up are the snapshot tool's for the same settings, a
+# drag of a slider with the real pointer changes what `sonivex status` says,
+# commands move the controls, the menu's "Keep running when closed" is kept,
+# and a second start brings the running instance's panel up (opening it
+# when the output runs headless) instead of making a second device.
+#
+#   sonivex_panel_test.sh SONIVEX SNAPSHOT
+sonivex=$1 snapshot=$2
+for program in xdotool import compare; do
+  command -v "$program" > /dev/null || { echo "SKIP: $program is not installed"; exit 77; }
+done
+[ -n "${DISPLAY:-}" ] || { echo "SKIP: no X server (run under xvfb-run)"; exit 77; }
+source "$(dirname "$0")/private_daemon.sh"
+write_daemon_conf
+start_daemon
+
+nodes_named_sonivex() { pw pw-cli ls Node | grep -c 'node.name = "sonivex"'; }
+expect_status() { "$sonivex" status | grep -qx "$1" || { "$sonivex" status; fail "status does not say \"$1\""; }; }
+window_id() { xdotool search --name '^Sonivex$' 2> /dev/null | head -n 1; }
+has_window() { [ -n "$(window_id)" ]; }
+# The window's pixels against the snapshot tool's for the same settings.
+same_pixels() {
+  local name=$1
+  shift
+  import -window "$(window_id)" "$scratch/$name-window.png" || fail "cannot capture the window"
+  "$snapshot" -o "$scratch/$name-snapshot.png" "$@" > /dev/null || fail "the snapshot tool failed"
+  local differ
+  differ=$(compare -metric AE "$scratch/$name-window.png" "$scratch/$name-snapshot.png" null: 2>&1)
+  echo "$name: $differ pixels differ from the snapshot"
+  [ "$differ" = 0 ]
+}
+
+"$sonivex" > "$scratch/sonivex.log" 2>&1 &
+pid=$!
+pids+=($pid)
+wait_for 20 "the panel's window" has_window
+wait_for 10 "the control socket" "$sonivex" status
+expect_status "panel open"
+id=$(window_id)
+geometry=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
+[ "$geometry" = 300x156 ] || fail "the window is $geometry, not 300x156"
+echo "window $id: $geometry"
+same_pixels bring-up || fail "the panel after bring-up is not the snapshot's"
+
+# The real pointer on the bass slider's thumb (track x 141 to 153, y 22 to
+# 102), dragged up.
+eval "$(xdotool getwindowgeometry --shell "$id")"
+xdotool mousemove $((X + 147)) $((Y + 70)) mousedown 1 mousemove $((X + 147)) $((Y + 55)) \
+  mousemove $((X + 147)) $((Y + 40)) mouseup 1
+bass_moved() { ! "$sonivex" status | grep -qx "bass 0.300000012"; }
+wait_for 5 "the drag to reach status" bass_moved
+"$sonivex" status | grep '^bass\|^modified'
+expect_status "modified yes"
+
+# Commands move the controls: the panel is then the snapshot of the preset.
+"$sonivex" preset jazz > /dev/null
+sleep 0.3
+same_pixels preset-jazz --preset jazz || fail "the panel does not show the jazz preset"
+"$sonivex" set volume 0.8 > /dev/null
+"$sonivex" bypass on > /dev/null
+sleep 0.3
+same_pixels changed --preset jazz --volume 0.8 --bypass || fail "the panel does not show the commands' values"
+
+# The menu (right click): its rows after the skins are Keep running when
+# closed, Keep it clean and Remember for this device, 18 pixels each.
+skins=$(ls "$(dirname "$sonivex")/../lv2/sonivex.lv2/skins/" | grep -c '^soni.*\.bmp$')
+xdotool mousemove $((X + 200)) $((Y + 60)) click 3
+sleep 0.3
+xdotool mousemove $((X + 260)) $((Y + 60 + skins * 18 + 9)) click 1
+wait_for 5 "Keep running when closed" "$sonivex" status
+expect_status "keep-running on"
+
+# A second start finds the first: the panel comes up, no second device.
+timeout 10 "$sonivex" > "$scratch/second.log" 2>&1 || fail "the second start failed: $(cat "$scratch/second.log")"
+grep -q "already runs" "$scratch/second.log" || fail "the second start says: $(cat "$scratch/second.log")"
+[ "$(nodes_named_sonivex)" -eq 1 ] || fail "a second Sonivex node appeared"
+"$sonivex" quit > /dev/null
+wait "$pid" || fail "sonivex did not exit cleanly"
+grep -qx "keep-running=on" "$scratch/config/sonivex/settings" || fail "Keep running when closed was not kept"
+grep -q "^window-x=" "$scratch/config/sonivex/settings" || fail "the window's position was not kept"
+
+# Headless, then a second start: the panel opens, on the kept values.
+"$sonivex" --headless > "$scratch/headless.log" 2>&1 &
+pid=$!
+pids+=($pid)
+wait_for 10 "the headless output" "$sonivex" status
+expect_status "panel closed"
+! has_window || fail "the headless output opened a window"
+timeout 10 "$sonivex" > "$scratch/second.log" 2>&1 || fail "the second start failed"
+wait_for 10 "the panel's window" has_window
+expect_status "panel open"
+[ "$(nodes_named_sonivex)" -eq 1 ] || fail "a second Sonivex node appeared"
+sleep 0.3
+same_pixels reopened --preset jazz --volume 0.8 --bypass || fail "the reopened panel does not show the kept values"
+"$sonivex" quit > /dev/null
+wait "$pid" || fail "sonivex did not exit cleanly"
+echo "PASS"
