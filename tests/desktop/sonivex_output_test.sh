@@ -100,7 +100,6 @@ record() {
   dsp_ports sonivex-test-recorder Input
   # sonivex links itself to the device it plays to.
   wait_for 10 "sonivex's links to the recorder" linked_to_recorder
-  recorded_from=$(date +%s.%N)
 }
 linked_to_recorder() {
   pw pw-link -l | grep -A1 '^sonivex:output_FR' | grep -q 'sonivex-test-recorder:input_FR'
@@ -159,7 +158,9 @@ frames=$((16 * 16384))
 record "$scratch/captured-live.wav"
 play "$scratch/music-long.wav"
 sleep 2
-set_at=$(date +%s.%N)
+# What the recorder has written when the command goes: its file grows by
+# each cycle it records.
+recorded_at_set=$(stat -c %s "$scratch/captured-live.wav")
 "$sonivex" set bass 1 > /dev/null || fail "set bass 1 refused"
 sleep 2
 "$sonivex" bypass on > /dev/null || fail "bypass on refused"
@@ -170,12 +171,23 @@ render_heard "$scratch/music-long.wav" "$scratch/captured-live.wav" "$scratch/re
 changed=$("$checks" changed "$scratch/rendered-live.wav" "$scratch/captured-live.wav" "$start") || fail "cannot compare"
 echo "the capture leaves the rendering at the output's frame $changed"
 ((changed > 44100)) || fail "the sound changed before the command ($changed frames in)"
-# Where the command should be heard, from the wall clock: the recorder's
-# first frame came about when its links were made (within a cycle).
-python3 -c "
-s = ($set_at - $recorded_from) * $rate - $start
-print('set bass 1 heard %.1f ms after the command (output frame %d, command at about %.0f; +-1 cycle of %d frames)' %
-      (($changed - s) * 1000.0 / $rate, $changed, s, 1024))"
+# From the command to its sound, on the recording's own time line: the
+# frames recorded when the command went (the file's size then, less its
+# header) against the first changed frame. The recorder writes a cycle
+# (1024 frames) at a time, so this is late by up to one cycle.
+python3 - "$scratch/captured-live.wav" "$recorded_at_set" "$start" "$changed" "$rate" << 'PY'
+import struct, sys
+path, size_then, start, changed, rate = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+data = open(path, "rb").read()
+at = 12
+while at + 8 <= len(data) and data[at:at + 4] != b"data":
+    at += 8 + struct.unpack("<I", data[at + 4:at + 8])[0]
+header = at + 8
+frames_then = (size_then - header) // 8
+heard = start + changed
+print("set bass 1 heard %.1f ms after the command (%d frames recorded then, the change at recorded frame %d; "
+      "the recorder writes 1024 frames a cycle)" % ((heard - frames_then) * 1000.0 / rate, frames_then, heard))
+PY
 read -r before after < <("$checks" band "$scratch/rendered-live.wav" "$scratch/captured-live.wav" "$start" \
   $((changed + rate / 10)) $((changed + rate * 3 / 2))) || fail "cannot measure the bass band"
 echo "below 150 Hz after set bass 1: rendering at bass 0 $before dB, capture $after dB"
