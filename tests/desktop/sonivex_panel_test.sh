@@ -3,12 +3,14 @@
 # tests' private PipeWire daemon: the window is the panel's 300 x 156, its
 # pixels after bring-up are the snapshot tool's for the same settings, a
 # drag of a slider with the real pointer changes what `sonivex status` says,
-# commands move the controls, the menu's "Keep running when closed" is kept,
-# and a second start brings the running instance's panel up (opening it
-# when the output runs headless) instead of making a second device.
+# commands move the controls, the window's position and the menu's "Keep
+# running when closed" are kept, closing the window closes the output or,
+# with that item ticked, only the window, and a second start brings the
+# running instance's panel up (opening it when the output runs headless)
+# instead of making a second device.
 #
-#   sonivex_panel_test.sh SONIVEX SNAPSHOT
-sonivex=$1 snapshot=$2
+#   sonivex_panel_test.sh SONIVEX SNAPSHOT X11-CLOSE
+sonivex=$1 snapshot=$2 close_window=$3
 for program in xdotool import compare; do
   command -v "$program" > /dev/null || { echo "SKIP: $program is not installed"; exit 77; }
 done
@@ -64,6 +66,25 @@ same_pixels preset-jazz --preset jazz || fail "the panel does not show the jazz 
 sleep 0.3
 same_pixels changed --preset jazz --volume 0.8 --bypass || fail "the panel does not show the commands' values"
 
+# Closing the window (as a window manager does) closes the output: its
+# device goes, and the window's place is kept.
+xdotool windowmove "$id" 120 80
+sleep 0.3
+"$close_window" "$id" || fail "cannot close the window"
+for _ in $(seq 100); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
+wait "$pid" || fail "sonivex did not exit cleanly after its window was closed"
+[ "$(nodes_named_sonivex)" -eq 0 ] || fail "the device stayed after the window was closed"
+grep -qx "window-x=120" "$scratch/config/sonivex/settings" || fail "the window's position was not kept"
+"$sonivex" > "$scratch/sonivex.log" 2>&1 &
+pid=$!
+pids+=($pid)
+wait_for 20 "the panel's window" has_window
+wait_for 10 "the control socket" "$sonivex" status
+id=$(window_id)
+position=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Position: \([0-9]*,[0-9]*\).*/\1/p')
+[ "$position" = 120,80 ] || fail "the window came back at $position, not 120,80"
+eval "$(xdotool getwindowgeometry --shell "$id")"
+
 # The menu (right click): its rows after the skins are Keep running when
 # closed, Keep it clean and Remember for this device, 18 pixels each.
 skins=$(ls "$(dirname "$sonivex")/../lv2/sonivex.lv2/skins/" | grep -c '^soni.*\.bmp$')
@@ -72,15 +93,22 @@ sleep 0.3
 xdotool mousemove $((X + 260)) $((Y + 60 + skins * 18 + 9)) click 1
 wait_for 5 "Keep running when closed" "$sonivex" status
 expect_status "keep-running on"
+# Now closing the window leaves the output running.
+"$close_window" "$id" || fail "cannot close the window"
+closed() { "$sonivex" status | grep -qx "panel closed"; }
+wait_for 5 "the window to close" closed
+kill -0 "$pid" 2> /dev/null || fail "the output stopped with its window"
+[ "$(nodes_named_sonivex)" -eq 1 ] || fail "the device went with the window"
 
-# A second start finds the first: the panel comes up, no second device.
+# A second start finds the first: the panel comes up again, no second device.
 timeout 10 "$sonivex" > "$scratch/second.log" 2>&1 || fail "the second start failed: $(cat "$scratch/second.log")"
 grep -q "already runs" "$scratch/second.log" || fail "the second start says: $(cat "$scratch/second.log")"
+wait_for 10 "the panel's window" has_window
+expect_status "panel open"
 [ "$(nodes_named_sonivex)" -eq 1 ] || fail "a second Sonivex node appeared"
 "$sonivex" quit > /dev/null
 wait "$pid" || fail "sonivex did not exit cleanly"
 grep -qx "keep-running=on" "$scratch/config/sonivex/settings" || fail "Keep running when closed was not kept"
-grep -q "^window-x=" "$scratch/config/sonivex/settings" || fail "the window's position was not kept"
 
 # Headless, then a second start: the panel opens, on the kept values.
 "$sonivex" --headless > "$scratch/headless.log" 2>&1 &
