@@ -16,9 +16,11 @@
 #include <memory>
 #include <new>
 
+#include "engine/float_mode.h"
 #include "engine/live_engine.h"
 #include "engine/parameters.h"
 #include "lv2/ports.h"
+#include "lv2/skin_message.h"
 
 namespace sonivex::lv2 {
 namespace {
@@ -54,11 +56,6 @@ private:
     std::atomic<char> text_[kSkinPathCapacity] = {};
 };
 
-struct Uris {
-    LV2_URID atomPath = 0, atomUrid = 0, patchSet = 0, patchGet = 0, patchProperty = 0, patchValue = 0,
-             skin = 0;
-};
-
 struct Instance {
     LiveEngine engine;
     PortLayout layout{2};
@@ -75,7 +72,7 @@ struct Instance {
     // Without the host's URID map the skin messages cannot be read; the
     // sound does not need them.
     bool mapped = false;
-    Uris uris;
+    SkinUris uris;
     LV2_Atom_Forge forge;
     const LV2_State_Map_Path* mapPath = nullptr;
     const LV2_State_Free_Path* freePath = nullptr;
@@ -99,35 +96,37 @@ void applyControls(Instance& s) {
 
 // patch:Set or patch:Get of the skin; true when the UI should hear the skin.
 bool readMessage(Instance& s, const LV2_Atom* atom) {
-    if (atom->type != s.forge.Object) return false;
-    const auto* object = reinterpret_cast<const LV2_Atom_Object*>(atom);
-    const LV2_Atom* property = nullptr;
-    const LV2_Atom* value = nullptr;
-    if (object->body.otype == s.uris.patchGet) return true;
-    if (object->body.otype != s.uris.patchSet) return false;
-    lv2_atom_object_get(object, s.uris.patchProperty, &property, s.uris.patchValue, &value, 0);
-    if (property == nullptr || property->type != s.uris.atomUrid ||
-        reinterpret_cast<const LV2_Atom_URID*>(property)->body != s.uris.skin)
-        return false;
-    if (value == nullptr || value->type != s.uris.atomPath || value->size == 0) return false;
-    const char* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(value));
-    std::size_t length = 0;
-    while (length < value->size && text[length] != '\0') ++length;
-    s.skin.store(text, length);
-    return true;
+    const SkinMessage message = readSkinMessage(s.uris, atom, sizeof(LV2_Atom) + atom->size);
+    if (message.kind == SkinMessage::kSet) s.skin.store(message.path, message.length);
+    return message.kind != SkinMessage::kNone;
+}
+
+// A host reads every event up to the sequence's size, so an event cut short
+// by a full buffer (a time stamp without its body, a key without its value)
+// would send it past what was written. An event goes in whole, padding
+// included, or not at all: on any failure the forge's frame, its offset and
+// the sequence's size go back to where they were before it.
+template <typename Body>
+bool forgeWholeEvent(LV2_Atom_Forge& forge, int64_t frames, Body&& body) {
+    LV2_Atom_Forge_Frame* const frame = forge.stack;
+    const uint32_t offset = forge.offset;
+    auto* const sequence = static_cast<LV2_Atom*>(lv2_atom_forge_deref(&forge, frame->ref));
+    const uint32_t size = sequence->size;
+    if (lv2_atom_forge_frame_time(&forge, frames) != 0 && body(forge) &&
+        forge.offset == lv2_atom_pad_size(forge.offset))
+        return true;
+    forge.stack = frame;
+    forge.offset = offset;
+    sequence->size = size;
+    return false;
 }
 
 void writeSkin(Instance& s) {
     char path[kSkinPathCapacity];
     const std::size_t length = s.skin.load(path);
-    LV2_Atom_Forge_Frame frame;
-    if (!lv2_atom_forge_frame_time(&s.forge, 0)) return;
-    if (!lv2_atom_forge_object(&s.forge, &frame, 0, s.uris.patchSet)) return;
-    lv2_atom_forge_key(&s.forge, s.uris.patchProperty);
-    lv2_atom_forge_urid(&s.forge, s.uris.skin);
-    lv2_atom_forge_key(&s.forge, s.uris.patchValue);
-    lv2_atom_forge_path(&s.forge, path, static_cast<uint32_t>(length));
-    lv2_atom_forge_pop(&s.forge, &frame);
+    forgeWholeEvent(s.forge, 0, [&](LV2_Atom_Forge& forge) {
+        return writeSkinMessage(forge, s.uris, path, length) != 0;
+    });
 }
 
 void exchangeMessages(Instance& s) {
@@ -157,11 +156,9 @@ void exchangeMessages(Instance& s) {
 
 LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
                        const LV2_Feature* const* features) {
+    const EngineFloatMode mode;
     if (!(rate >= kMinimumRate && rate <= kMaximumRate)) return nullptr;
-    const char* fragment = std::strchr(descriptor->URI, '#');
-    const Variant* variant = nullptr;
-    for (const Variant& v : kVariants)
-        if (fragment != nullptr && std::strcmp(fragment + 1, v.fragment) == 0) variant = &v;
+    const Variant* variant = variantForUri(descriptor->URI);
     if (variant == nullptr) return nullptr;
 
     auto* s = new (std::nothrow) Instance;
@@ -182,14 +179,7 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
             s->freePath = static_cast<const LV2_State_Free_Path*>(features[i]->data);
     }
     if (map != nullptr) {
-        Uris& u = s->uris;
-        u.atomPath = map->map(map->handle, LV2_ATOM__Path);
-        u.atomUrid = map->map(map->handle, LV2_ATOM__URID);
-        u.patchSet = map->map(map->handle, LV2_PATCH__Set);
-        u.patchGet = map->map(map->handle, LV2_PATCH__Get);
-        u.patchProperty = map->map(map->handle, LV2_PATCH__property);
-        u.patchValue = map->map(map->handle, LV2_PATCH__value);
-        u.skin = map->map(map->handle, kSkinPropertyUri);
+        s->uris.map(*map);
         lv2_atom_forge_init(&s->forge, const_cast<LV2_URID_Map*>(map));
         s->mapped = true;
     }
@@ -214,6 +204,7 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
 }
 
 void activate(LV2_Handle handle) {
+    const EngineFloatMode mode;
     auto& s = *static_cast<Instance*>(handle);
     // A host activates again after a pause or a seek: start from silence,
     // as a new instance would.
@@ -222,6 +213,7 @@ void activate(LV2_Handle handle) {
 }
 
 void run(LV2_Handle handle, uint32_t sampleCount) {
+    const EngineFloatMode mode;
     auto& s = *static_cast<Instance*>(handle);
     applyControls(s);
     s.ranSinceActivate = true;
