@@ -3,8 +3,8 @@
 # tests' private PipeWire daemon: the window is the panel's 300 x 156, its
 # pixels after bring-up are the snapshot tool's for the same settings, a
 # drag of a slider with the real pointer changes what `sonivex status` says,
-# commands move the controls, the window's position and the menu's "Keep
-# running when closed" are kept, closing the window closes the output or,
+# commands move the controls, the window's position, the menu's "Keep
+# running when closed" and "Remember for this device" are kept, closing the window closes the output or,
 # with that item ticked, only the window, and a second start brings the
 # running instance's panel up (opening it when the output runs headless)
 # instead of making a second device.
@@ -93,6 +93,13 @@ sleep 0.3
 xdotool mousemove $((X + 260)) $((Y + 60 + skins * 18 + 9)) click 1
 wait_for 5 "Keep running when closed" "$sonivex" status
 expect_status "keep-running on"
+# "Remember for this device" keeps the preset for the device played to (the
+# null sink the output found by itself).
+expect_status "device test_output"
+xdotool mousemove $((X + 200)) $((Y + 60)) click 3
+sleep 0.3
+xdotool mousemove $((X + 260)) $((Y + 60 + (skins + 2) * 18 + 9)) click 1
+wait_for 5 "the device's preset in the settings" grep -qx "device=jazz test_output" "$scratch/config/sonivex/settings"
 # Now closing the window leaves the output running.
 "$close_window" "$id" || fail "cannot close the window"
 closed() { "$sonivex" status | grep -qx "panel closed"; }
@@ -110,7 +117,8 @@ expect_status "panel open"
 wait "$pid" || fail "sonivex did not exit cleanly"
 grep -qx "keep-running=on" "$scratch/config/sonivex/settings" || fail "Keep running when closed was not kept"
 
-# Headless, then a second start: the panel opens, on the kept values.
+# Headless, then a second start: the panel opens, on the kept values, with
+# the preset kept for the device the output plays to.
 "$sonivex" --headless > "$scratch/headless.log" 2>&1 &
 pid=$!
 pids+=($pid)
@@ -122,7 +130,8 @@ wait_for 10 "the panel's window" has_window
 expect_status "panel open"
 [ "$(nodes_named_sonivex)" -eq 1 ] || fail "a second Sonivex node appeared"
 sleep 0.3
-same_pixels reopened --preset jazz --volume 0.8 --bypass || fail "the reopened panel does not show the kept values"
+expect_status "volume 0.5"
+same_pixels reopened --preset jazz --bypass || fail "the reopened panel does not show the kept values"
 "$sonivex" quit > /dev/null
 wait "$pid" || fail "sonivex did not exit cleanly"
 echo "PASS"
