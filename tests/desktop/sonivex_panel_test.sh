@@ -11,7 +11,7 @@
 #
 #   sonivex_panel_test.sh SONIVEX SNAPSHOT X11-CLOSE
 sonivex=$1 snapshot=$2 close_window=$3
-for program in xdotool import compare; do
+for program in xdotool xwininfo import compare; do
   command -v "$program" > /dev/null || { echo "SKIP: $program is not installed"; exit 77; }
 done
 [ -n "${DISPLAY:-}" ] || { echo "SKIP: no X server (run under xvfb-run)"; exit 77; }
@@ -34,6 +34,35 @@ same_pixels() {
   echo "$name: $differ pixels differ from the snapshot"
   [ "$differ" = 0 ]
 }
+# The panel redraws on its 10 ms timer: a few tries for a busy machine.
+expect_pixels() {
+  local i
+  for i in $(seq 20); do same_pixels "$@" && return 0; sleep 0.25; done
+  return 1
+}
+# A right click at a panel point, then a click on menu row ROW (0 first).
+top_windows() { xwininfo -root -children | grep -c '^ *0x'; }
+menu_row() {
+  local row=$1 before
+  before=$(top_windows)
+  xdotool mousemove $((X + 200)) $((Y + 60)) click 3
+  menu_up() { [ "$(top_windows)" -gt "$before" ]; }
+  wait_for 5 "the menu" menu_up
+  xdotool mousemove $((X + 260)) $((Y + 60 + row * 18 + 9)) click 1
+}
+# The panel takes its X events in order: once a menu opened after them is
+# up (and dismissed by a click away from the program's windows), all before
+# it have been taken.
+x_sync() {
+  local before
+  before=$(top_windows)
+  xdotool mousemove $((X + 200)) $((Y + 60)) click 3
+  menu_up() { [ "$(top_windows)" -gt "$before" ]; }
+  wait_for 5 "the menu" menu_up
+  xdotool mousemove 1000 750 click 1
+  menu_gone() { [ "$(top_windows)" -eq "$before" ]; }
+  wait_for 5 "the menu to go" menu_gone
+}
 
 "$sonivex" > "$scratch/sonivex.log" 2>&1 &
 pid=$!
@@ -45,13 +74,14 @@ id=$(window_id)
 geometry=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = 300x156 ] || fail "the window is $geometry, not 300x156"
 echo "window $id: $geometry"
-same_pixels bring-up || fail "the panel after bring-up is not the snapshot's"
+expect_pixels bring-up || fail "the panel after bring-up is not the snapshot's"
 
 # The real pointer on the bass slider's thumb (track x 141 to 153, y 22 to
 # 102), dragged up.
 eval "$(xdotool getwindowgeometry --shell "$id")"
 xdotool mousemove $((X + 147)) $((Y + 70)) mousedown 1 mousemove $((X + 147)) $((Y + 55)) \
   mousemove $((X + 147)) $((Y + 40)) mouseup 1
+x_sync
 bass_moved() { ! "$sonivex" status | grep -qx "bass 0.300000012"; }
 wait_for 5 "the drag to reach status" bass_moved
 "$sonivex" status | grep '^bass\|^modified'
@@ -59,17 +89,14 @@ expect_status "modified yes"
 
 # Commands move the controls: the panel is then the snapshot of the preset.
 "$sonivex" preset jazz > /dev/null
-sleep 0.3
-same_pixels preset-jazz --preset jazz || fail "the panel does not show the jazz preset"
+expect_pixels preset-jazz --preset jazz || fail "the panel does not show the jazz preset"
 "$sonivex" set volume 0.8 > /dev/null
 "$sonivex" bypass on > /dev/null
-sleep 0.3
-same_pixels changed --preset jazz --volume 0.8 --bypass || fail "the panel does not show the commands' values"
+expect_pixels changed --preset jazz --volume 0.8 --bypass || fail "the panel does not show the commands' values"
 
 # Closing the window (as a window manager does) closes the output: its
 # device goes, and the window's place is kept.
-xdotool windowmove "$id" 120 80
-sleep 0.3
+xdotool windowmove --sync "$id" 120 80
 "$close_window" "$id" || fail "cannot close the window"
 for _ in $(seq 100); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
 wait "$pid" || fail "sonivex did not exit cleanly after its window was closed"
@@ -88,17 +115,13 @@ eval "$(xdotool getwindowgeometry --shell "$id")"
 # The menu (right click): its rows after the skins are Keep running when
 # closed, Keep it clean and Remember for this device, 18 pixels each.
 skins=$(ls "$(dirname "$sonivex")/../lv2/sonivex.lv2/skins/" | grep -c '^soni.*\.bmp$')
-xdotool mousemove $((X + 200)) $((Y + 60)) click 3
-sleep 0.3
-xdotool mousemove $((X + 260)) $((Y + 60 + skins * 18 + 9)) click 1
-wait_for 5 "Keep running when closed" "$sonivex" status
-expect_status "keep-running on"
+menu_row "$skins"
+keeps_running() { "$sonivex" status | grep -qx "keep-running on"; }
+wait_for 5 "Keep running when closed" keeps_running
 # "Remember for this device" keeps the preset for the device played to (the
 # null sink the output found by itself).
 expect_status "device test_output"
-xdotool mousemove $((X + 200)) $((Y + 60)) click 3
-sleep 0.3
-xdotool mousemove $((X + 260)) $((Y + 60 + (skins + 2) * 18 + 9)) click 1
+menu_row $((skins + 2))
 wait_for 5 "the device's preset in the settings" grep -qx "device=jazz test_output" "$scratch/config/sonivex/settings"
 # Now closing the window leaves the output running.
 "$close_window" "$id" || fail "cannot close the window"
@@ -129,9 +152,8 @@ timeout 10 "$sonivex" > "$scratch/second.log" 2>&1 || fail "the second start fai
 wait_for 10 "the panel's window" has_window
 expect_status "panel open"
 [ "$(nodes_named_sonivex)" -eq 1 ] || fail "a second Sonivex node appeared"
-sleep 0.3
 expect_status "volume 0.5"
-same_pixels reopened --preset jazz --bypass || fail "the reopened panel does not show the kept values"
+expect_pixels reopened --preset jazz --bypass || fail "the reopened panel does not show the kept values"
 "$sonivex" quit > /dev/null
 wait "$pid" || fail "sonivex did not exit cleanly"
 echo "PASS"
