@@ -1,5 +1,6 @@
 // The skin backend for native builds: decodes BMP files itself and copies
-// into a 300 x 156 pixel buffer that stands in for the panel window. There
+// into a 300 x 156 pixel buffer (times the scale) that stands in for the
+// panel window. There
 // are no resources outside Windows, so the file given at construction takes
 // the place of the module's built-in bitmap.
 #pragma once
@@ -24,6 +25,8 @@ public:
     // nothing to draw into, as on Windows.
     bool create(WindowHandle window, int resourceId) override;
     void blit(const ViewRect& source, const ViewRect& destination) override;
+    // Resizes the window buffer to the panel's size times the scale, black.
+    void setScale(int scale) override;
 
     // The window's pixels, 0x00RRGGBB, rows top to bottom.
     const RgbImage& windowPixels() const { return window_; }
