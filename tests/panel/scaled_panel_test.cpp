@@ -15,11 +15,7 @@ namespace {
 using namespace testing;
 
 std::vector<std::uint32_t> upscaled(const std::vector<std::uint32_t>& pixels, int width, int height, int n) {
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * n * height * n);
-    for (int y = 0; y < height * n; ++y)
-        for (int x = 0; x < width * n; ++x)
-            out[static_cast<std::size_t>(y) * width * n + x] = pixels[static_cast<std::size_t>(y / n) * width + x / n];
-    return out;
+    return upscaledPixels(pixels, width, height, n);
 }
 
 struct LookCase {
