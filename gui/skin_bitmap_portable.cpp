@@ -31,6 +31,24 @@ bool PortableSkinBitmap::replaceImageFromFile(const char* path) {
     return true;
 }
 
+void PortableSkinBitmap::greyOut(const ViewRect& area) {
+    greyAreas_.push_back({static_cast<long long>(area.left), static_cast<long long>(area.top),
+                          static_cast<long long>(area.right), static_cast<long long>(area.bottom)});
+}
+
+std::uint32_t PortableSkinBitmap::greyed(std::uint32_t pixel) {
+    const std::uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    const std::uint32_t luma = (r * 77 + g * 150 + b * 29) >> 8;  // 0 to 255
+    const std::uint32_t v = 64 + luma / 2;
+    return (v << 16) | (v << 8) | v;
+}
+
+bool PortableSkinBitmap::greyedAt(long long x, long long y) const {
+    for (const Area& a : greyAreas_)
+        if (x >= a.left && x <= a.right && y >= a.top && y <= a.bottom) return true;
+    return false;
+}
+
 // Like a raster copy between two device contexts: whatever falls outside the
 // image or the window is skipped. The clipping is worked out in panel
 // pixels (the window's size divided by the scale), and each pixel copied
@@ -58,7 +76,8 @@ void PortableSkinBitmap::blit(const ViewRect& source, const ViewRect& destinatio
         for (long long k = 0; k < n; ++k) {
             const long long to = ((g.destY + row) * n + k) * window_.width + g.destX * n;
             for (long long column = col0; column < col1; ++column) {
-                const std::uint32_t pixel = image_.pixels[static_cast<std::size_t>(from + column)];
+                std::uint32_t pixel = image_.pixels[static_cast<std::size_t>(from + column)];
+                if (!greyAreas_.empty() && greyedAt(g.destX + column, g.destY + row)) pixel = greyed(pixel);
                 for (long long j = 0; j < n; ++j) window_.pixels[static_cast<std::size_t>(to + column * n + j)] = pixel;
             }
         }

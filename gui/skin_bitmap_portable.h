@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "gui/bmp_decode.h"
 #include "gui/skin_bitmap.h"
@@ -28,6 +29,14 @@ public:
     // Resizes the window buffer to the panel's size times the scale, black.
     void setScale(int scale) override;
 
+    // From now on everything copied into `area` (panel pixels, edges
+    // included) is drawn greyed: a control shown disabled, in the skin's own
+    // pixels. Areas add up; they stay for this backend's life.
+    void greyOut(const ViewRect& area);
+    // A skin pixel as a greyed area shows it: its brightness, at half the
+    // contrast, around the middle grey.
+    static std::uint32_t greyed(std::uint32_t pixel);
+
     // The window's pixels, 0x00RRGGBB, rows top to bottom.
     const RgbImage& windowPixels() const { return window_; }
     // The image the copies come from.
@@ -44,6 +53,11 @@ private:
     bool drawable_ = false;
     RgbImage image_;
     RgbImage window_;
+    struct Area {
+        long long left, top, right, bottom;
+    };
+    std::vector<Area> greyAreas_;
+    bool greyedAt(long long x, long long y) const;
 };
 
 }  // namespace sonivex
