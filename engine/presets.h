@@ -20,4 +20,25 @@ inline constexpr float kPresets[kPresetCount][kParameterCount] = {
 inline constexpr const char* kPresetNames[kPresetCount] = {"classical", "hiphop", "jazz", "rock",
                                                            "techno"};
 
+// The preset a user means by name, or -1: letters in any case, as the panel
+// shows them in capitals ("Rock", "ROCK"), and with the space, hyphen or
+// underscore people put in "hip hop" left out. Every front end that takes a
+// preset name looks it up here, so that they all take the same spellings.
+constexpr int findPreset(const char* name) {
+    if (name == nullptr) return -1;
+    for (int i = 0; i < kPresetCount; ++i) {
+        const char* want = kPresetNames[i];
+        const char* given = name;
+        for (;;) {
+            while (*given == ' ' || *given == '-' || *given == '_') ++given;
+            const char c = *given >= 'A' && *given <= 'Z' ? static_cast<char>(*given - 'A' + 'a') : *given;
+            if (c != *want) break;
+            if (c == '\0') return i;
+            ++given;
+            ++want;
+        }
+    }
+    return -1;
+}
+
 }  // namespace sonivex

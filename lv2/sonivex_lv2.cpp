@@ -19,6 +19,7 @@
 #include "engine/live_engine.h"
 #include "engine/parameters.h"
 #include "lv2/ports.h"
+#include "lv2/skin_message.h"
 
 namespace sonivex::lv2 {
 namespace {
@@ -54,11 +55,6 @@ private:
     std::atomic<char> text_[kSkinPathCapacity] = {};
 };
 
-struct Uris {
-    LV2_URID atomPath = 0, atomUrid = 0, patchSet = 0, patchGet = 0, patchProperty = 0, patchValue = 0,
-             skin = 0;
-};
-
 struct Instance {
     LiveEngine engine;
     PortLayout layout{2};
@@ -75,7 +71,7 @@ struct Instance {
     // Without the host's URID map the skin messages cannot be read; the
     // sound does not need them.
     bool mapped = false;
-    Uris uris;
+    SkinUris uris;
     LV2_Atom_Forge forge;
     const LV2_State_Map_Path* mapPath = nullptr;
     const LV2_State_Free_Path* freePath = nullptr;
@@ -99,35 +95,16 @@ void applyControls(Instance& s) {
 
 // patch:Set or patch:Get of the skin; true when the UI should hear the skin.
 bool readMessage(Instance& s, const LV2_Atom* atom) {
-    if (atom->type != s.forge.Object) return false;
-    const auto* object = reinterpret_cast<const LV2_Atom_Object*>(atom);
-    const LV2_Atom* property = nullptr;
-    const LV2_Atom* value = nullptr;
-    if (object->body.otype == s.uris.patchGet) return true;
-    if (object->body.otype != s.uris.patchSet) return false;
-    lv2_atom_object_get(object, s.uris.patchProperty, &property, s.uris.patchValue, &value, 0);
-    if (property == nullptr || property->type != s.uris.atomUrid ||
-        reinterpret_cast<const LV2_Atom_URID*>(property)->body != s.uris.skin)
-        return false;
-    if (value == nullptr || value->type != s.uris.atomPath || value->size == 0) return false;
-    const char* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(value));
-    std::size_t length = 0;
-    while (length < value->size && text[length] != '\0') ++length;
-    s.skin.store(text, length);
-    return true;
+    const SkinMessage message = readSkinMessage(s.uris, atom, sizeof(LV2_Atom) + atom->size);
+    if (message.kind == SkinMessage::kSet) s.skin.store(message.path, message.length);
+    return message.kind != SkinMessage::kNone;
 }
 
 void writeSkin(Instance& s) {
     char path[kSkinPathCapacity];
     const std::size_t length = s.skin.load(path);
-    LV2_Atom_Forge_Frame frame;
     if (!lv2_atom_forge_frame_time(&s.forge, 0)) return;
-    if (!lv2_atom_forge_object(&s.forge, &frame, 0, s.uris.patchSet)) return;
-    lv2_atom_forge_key(&s.forge, s.uris.patchProperty);
-    lv2_atom_forge_urid(&s.forge, s.uris.skin);
-    lv2_atom_forge_key(&s.forge, s.uris.patchValue);
-    lv2_atom_forge_path(&s.forge, path, static_cast<uint32_t>(length));
-    lv2_atom_forge_pop(&s.forge, &frame);
+    writeSkinMessage(s.forge, s.uris, path, length);
 }
 
 void exchangeMessages(Instance& s) {
@@ -158,10 +135,7 @@ void exchangeMessages(Instance& s) {
 LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
                        const LV2_Feature* const* features) {
     if (!(rate >= kMinimumRate && rate <= kMaximumRate)) return nullptr;
-    const char* fragment = std::strchr(descriptor->URI, '#');
-    const Variant* variant = nullptr;
-    for (const Variant& v : kVariants)
-        if (fragment != nullptr && std::strcmp(fragment + 1, v.fragment) == 0) variant = &v;
+    const Variant* variant = variantForUri(descriptor->URI);
     if (variant == nullptr) return nullptr;
 
     auto* s = new (std::nothrow) Instance;
@@ -182,14 +156,7 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
             s->freePath = static_cast<const LV2_State_Free_Path*>(features[i]->data);
     }
     if (map != nullptr) {
-        Uris& u = s->uris;
-        u.atomPath = map->map(map->handle, LV2_ATOM__Path);
-        u.atomUrid = map->map(map->handle, LV2_ATOM__URID);
-        u.patchSet = map->map(map->handle, LV2_PATCH__Set);
-        u.patchGet = map->map(map->handle, LV2_PATCH__Get);
-        u.patchProperty = map->map(map->handle, LV2_PATCH__property);
-        u.patchValue = map->map(map->handle, LV2_PATCH__value);
-        u.skin = map->map(map->handle, kSkinPropertyUri);
+        s->uris.map(*map);
         lv2_atom_forge_init(&s->forge, const_cast<LV2_URID_Map*>(map));
         s->mapped = true;
     }

@@ -9,9 +9,6 @@
 
 namespace sonivex {
 
-std::int32_t windowX = 0;
-std::int32_t windowY = 0;
-
 static_assert(kRegistryText == REG_SZ);
 static_assert(kSavedTextBufferSize == kPathBufferSize);
 
@@ -82,19 +79,21 @@ private:
 
 }  // namespace
 
-void loadWindowPosition() {
+void loadWindowPosition(WindowPosition& position) {
     const Key key = Key::open(kLastSettingsKey);
     if (!key) {
-        windowX = CW_USEDEFAULT;
-        windowY = CW_USEDEFAULT;
+        position.x = CW_USEDEFAULT;
+        position.y = CW_USEDEFAULT;
         return;
     }
     float v = 0.0f;
-    if (key.readFloat("WX", v)) savedCoordinate(v, windowX);
-    if (key.readFloat("WY", v)) savedCoordinate(v, windowY);
+    if (key.readFloat("WX", v)) savedCoordinate(v, position.x);
+    if (key.readFloat("WY", v)) savedCoordinate(v, position.y);
 }
 
-void loadInstallSettings() {
+void loadInstallSettings(SkinFolder& folder) {
+    char (&installDir)[kPathBufferSize] = folder.installDir;
+    char (&skinPath)[kPathBufferSize] = folder.skinPath;
     {
         const Key key = Key::open(kSettingsKey);
         // A missing, mistyped or empty install folder: the default one.
@@ -109,7 +108,7 @@ void loadInstallSettings() {
     }
     if (haveLastBitmap) {
         std::memcpy(skinPath, lastBitmap, sizeof skinPath);
-    } else if (!setSkinPath(kDefaultSkinFileName)) {
+    } else if (!folder.setSkinPath(kDefaultSkinFileName)) {
         // An install folder of 259 characters leaves no room for the file
         // name: no skin file is named, and the built-in skin stays.
         std::memset(skinPath, 0, sizeof skinPath);
@@ -136,10 +135,10 @@ void loadControlSettings(Panel& panel) {
     controller.dirty = true;
 }
 
-void saveSettings(const Panel& panel) {
+void saveSettings(const Panel& panel, const SkinFolder& folder, const WindowPosition& position) {
     {
         const Key key = Key::create(kSettingsKey);
-        if (key) key.writeTextBuffer("LastBitmap", skinPath);
+        if (key) key.writeTextBuffer("LastBitmap", folder.skinPath);
     }
     const Key key = Key::create(kLastSettingsKey);
     if (!key) return;
@@ -149,8 +148,8 @@ void saveSettings(const Panel& panel) {
         if (slider != nullptr) key.writeFloat(kParameters[i].registryName, slider->value());
     }
     if (controls.presetButton != nullptr) key.writeFloat("PR", controls.presetButton->value());
-    key.writeFloat("WX", static_cast<float>(windowX));
-    key.writeFloat("WY", static_cast<float>(windowY));
+    key.writeFloat("WX", static_cast<float>(position.x));
+    key.writeFloat("WY", static_cast<float>(position.y));
 }
 
 namespace {

@@ -9,32 +9,36 @@
 #include <cstdint>
 
 #include "panel/panel.h"
+#include "panel/skin_files_win32.h"
 
 namespace sonivex {
 
 inline constexpr char kSettingsKey[] = "Software\\Kestrow Systems\\Sonivex\\Winamp\\1.1";
 inline constexpr char kLastSettingsKey[] = "Software\\Kestrow Systems\\Sonivex\\Winamp\\1.1\\LastSettings";
 
-// Where the panel window opens, in screen pixels; 0 while the DLL is loaded.
-extern std::int32_t windowX;
-extern std::int32_t windowY;
+// Where the panel window opens, in screen pixels.
+struct WindowPosition {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
 
-// Before the window exists: windowX and windowY from "WX" and "WY", or the
-// system's default position when nothing has been saved.
-void loadWindowPosition();
+// Before the window exists: x and y from "WX" and "WY", or the system's
+// default position when nothing has been saved. A value that cannot be read
+// leaves its coordinate as it was.
+void loadWindowPosition(WindowPosition& position);
 
 // First step of the bring-up: installDir from "InstallDir" (or the default
 // folder), skinPath from "LastBitmap" (or sonivex1.bmp in installDir).
-void loadInstallSettings();
+void loadInstallSettings(SkinFolder& folder);
 
 // Once the controls exist: preset 0, then the saved preset and slider values
 // applied to the controls and, through the panel's sink, to the stages; the
 // controller's dirty flag is set when settings were saved at all.
 void loadControlSettings(Panel& panel);
 
-// When the window goes: everything but "InstallDir". The caller puts the
-// window's left and top into windowX and windowY first.
-void saveSettings(const Panel& panel);
+// When the window goes: everything but "InstallDir", with the window's
+// last left and top in `position`.
+void saveSettings(const Panel& panel, const SkinFolder& folder, const WindowPosition& position);
 
 // Whether the filters follow the stream's rate: REG_DWORD "MatchRate" (0 or
 // 1) beside "LastBitmap". Off when absent or of another type or size.

@@ -6,19 +6,13 @@
 
 namespace sonivex {
 
-char installDir[kPathBufferSize] = {};
-char skinPath[kPathBufferSize] = {};
-
 namespace {
-
-char savedDirectory[kPathBufferSize] = {};
-bool directorySaved = false;
 
 // A search of installDir; no handle when the folder cannot be entered or
 // nothing matches.
 class SkinSearch {
 public:
-    SkinSearch() {
+    explicit SkinSearch(const char* installDir) {
         // Without entering installDir the search would run in whatever folder
         // happened to be current and offer files from there.
         if (!SetCurrentDirectoryA(installDir)) return;
@@ -53,24 +47,24 @@ bool copyText(char* to, int size, const char* from) {
     return true;
 }
 
-std::int32_t countSkinFiles() {
-    SkinSearch search;
+std::int32_t SkinFolder::countSkinFiles() const {
+    SkinSearch search(installDir);
     if (!search.found()) return 0;
     std::int32_t count = 1;
     while (search.next()) ++count;
     return count;
 }
 
-void skinFileName(std::int32_t n, char* name) {
+void SkinFolder::skinFileName(std::int32_t n, char* name) const {
     name[0] = '\0';
-    SkinSearch search;
+    SkinSearch search(installDir);
     if (!search.found()) return;
     for (std::int32_t i = 1; i < n; ++i)
         if (!search.next()) break;  // ran out: the last match stays
     copyText(name, kPathBufferSize, search.name());
 }
 
-bool setSkinPath(const char* name) {
+bool SkinFolder::setSkinPath(const char* name) {
     const std::size_t folder = std::strlen(installDir);
     const void* nameEnd = std::memchr(name, '\0', kPathBufferSize);
     if (nameEnd == nullptr) return false;
@@ -86,14 +80,14 @@ bool setSkinPath(const char* name) {
     return true;
 }
 
-void saveCurrentDirectory() {
-    const DWORD length = GetCurrentDirectoryA(kPathBufferSize, savedDirectory);
-    directorySaved = length != 0 && length < static_cast<DWORD>(kPathBufferSize);
-    if (!directorySaved) savedDirectory[0] = '\0';
+void SkinFolder::saveCurrentDirectory() {
+    const DWORD length = GetCurrentDirectoryA(kPathBufferSize, savedDirectory_);
+    directorySaved_ = length != 0 && length < static_cast<DWORD>(kPathBufferSize);
+    if (!directorySaved_) savedDirectory_[0] = '\0';
 }
 
-void restoreCurrentDirectory() {
-    if (directorySaved) SetCurrentDirectoryA(savedDirectory);
+void SkinFolder::restoreCurrentDirectory() {
+    if (directorySaved_) SetCurrentDirectoryA(savedDirectory_);
 }
 
 }  // namespace sonivex

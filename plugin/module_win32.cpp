@@ -80,8 +80,9 @@ std::int32_t initialise(DspModule* module) {
         return 1;
     }
 
-    loadWindowPosition();
-    const HWND window = createPanelWindow(module->hDllInstance, module->hwndParent, kHeaderDescription);
+    loadWindowPosition(slot.position);
+    const HWND window =
+        createPanelWindow(module->hDllInstance, module->hwndParent, kHeaderDescription, slot.position);
     slot.window = window;
     if (window == nullptr) {
         showMessage(module, "Error creating window", " ");

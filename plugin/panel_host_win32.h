@@ -20,8 +20,9 @@ struct PluginSlot {
     EngineSink sink;
     WindowPanelShell shell;
     Panel* panel = nullptr;
-    // The panel window while it is open.
+    // The panel window while it is open, and where it opens and was last.
     HWND window = nullptr;
+    WindowPosition position;
 };
 
 extern PluginSlot pluginSlot;

@@ -38,8 +38,8 @@ Point pointerPoint(LPARAM lParam) {
 
 // Every way out of the skin menu puts the current directory back.
 struct CurrentDirectoryKept {
-    CurrentDirectoryKept() { saveCurrentDirectory(); }
-    ~CurrentDirectoryKept() { restoreCurrentDirectory(); }
+    CurrentDirectoryKept() { pluginSlot.shell.folder.saveCurrentDirectory(); }
+    ~CurrentDirectoryKept() { pluginSlot.shell.folder.restoreCurrentDirectory(); }
     CurrentDirectoryKept(const CurrentDirectoryKept&) = delete;
     CurrentDirectoryKept& operator=(const CurrentDirectoryKept&) = delete;
 };
@@ -118,12 +118,13 @@ bool skinMenu(HWND window, LPARAM lParam) {
     POINT at{static_cast<LONG>(LOWORD(bits)), static_cast<LONG>(HIWORD(bits))};
     ClientToScreen(window, &at);
 
-    const std::int32_t count = countSkinFiles();
+    SkinFolder& folder = pluginSlot.shell.folder;
+    const std::int32_t count = folder.countSkinFiles();
     const HMENU menu = CreatePopupMenu();
     if (menu == nullptr) return true;
     char name[kPathBufferSize];
     for (std::int32_t i = 1; i <= count; ++i) {
-        skinFileName(i, name);
+        folder.skinFileName(i, name);
         AppendMenuA(menu, MF_STRING, static_cast<UINT_PTR>(i), name);
     }
     const Engine* const engine = pluginSlot.engine;
@@ -147,22 +148,23 @@ bool skinMenu(HWND window, LPARAM lParam) {
         return true;
     }
 
-    skinFileName(chosen, name);
+    folder.skinFileName(chosen, name);
     // A path that would not fit in skinPath is not loaded, and skinPath stays
     // as it was rather than naming some other, cut-off file.
     Panel* const panel = pluginSlot.panel;
-    if (setSkinPath(name) && panel != nullptr && panel->root() != nullptr) panel->root()->loadSkin(skinPath, 0);
+    if (folder.setSkinPath(name) && panel != nullptr && panel->root() != nullptr)
+        panel->root()->loadSkin(folder.skinPath, 0);
     return true;
 }
 
 void tearDownPanel(HWND window) {
     RECT frame{};
     if (GetWindowRect(window, &frame)) {
-        windowX = frame.left;
-        windowY = frame.top;
+        pluginSlot.position.x = frame.left;
+        pluginSlot.position.y = frame.top;
     }
     Panel* const panel = pluginSlot.panel;
-    if (panel != nullptr) saveSettings(*panel);
+    if (panel != nullptr) saveSettings(*panel, pluginSlot.shell.folder, pluginSlot.position);
     KillTimer(window, kPanelTimerId);
     // A window destroyed in the middle of a drag takes the pointer with it;
     // destroy() ends the capture too, so the next panel does not find the
@@ -206,7 +208,7 @@ void unregisterPanelClass(HINSTANCE instance) {
     UnregisterClassA(kPanelClassName, instance);
 }
 
-HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title) {
+HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title, const WindowPosition& position) {
     // A small caption and a fixed frame: the outer size follows from the
     // system's metrics so that the client area is exactly the panel's.
     const DWORD extendedStyle = WS_EX_APPWINDOW | WS_EX_TOOLWINDOW;
@@ -215,7 +217,7 @@ HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title) {
     // A position saved on a monitor that has since gone, or the far-off
     // place Windows reports for a minimised window, would open the panel
     // where nobody can reach it, and be saved again: then the system picks.
-    int x = windowX, y = windowY;
+    int x = position.x, y = position.y;
     if (x != CW_USEDEFAULT && !liesOnAMonitor(x, y, size)) x = y = CW_USEDEFAULT;
     return CreateWindowExA(extendedStyle, kPanelClassName, title, style, x, y, size.cx, size.cy, owner, nullptr,
                            instance, nullptr);
@@ -224,7 +226,7 @@ HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title) {
 bool bringUpPanel(HWND window) {
     Panel* const panel = pluginSlot.panel;
     if (panel == nullptr) return false;
-    loadInstallSettings();
+    loadInstallSettings(pluginSlot.shell.folder);
     if (pluginSlot.engine != nullptr) pluginSlot.engine->setMatchRate(loadMatchRate());
 
     // The size the window was made for.
@@ -241,7 +243,7 @@ bool bringUpPanel(HWND window) {
     }
     loadControlSettings(*panel);
     panel->controller().refreshPresetIndicator();
-    root->loadSkin(skinPath, 0);
+    root->loadSkin(pluginSlot.shell.folder.skinPath, 0);
     root->draw();
     return true;
 }
@@ -303,16 +305,16 @@ void WindowPanelShell::showAboutBox(WindowHandle owner) {
     sonivex::showAboutBox(static_cast<HWND>(owner), panel != nullptr ? panel->scale() : 1);
 }
 
-void WindowPanelShell::saveCurrentDirectory() { sonivex::saveCurrentDirectory(); }
+void WindowPanelShell::saveCurrentDirectory() { folder.saveCurrentDirectory(); }
 
-void WindowPanelShell::restoreCurrentDirectory() { sonivex::restoreCurrentDirectory(); }
+void WindowPanelShell::restoreCurrentDirectory() { folder.restoreCurrentDirectory(); }
 
-int WindowPanelShell::countSkinFiles() { return sonivex::countSkinFiles(); }
+int WindowPanelShell::countSkinFiles() { return folder.countSkinFiles(); }
 
 const char* WindowPanelShell::selectSkinFile(int n) {
     char name[kPathBufferSize];
-    skinFileName(n, name);
-    return setSkinPath(name) ? skinPath : nullptr;
+    folder.skinFileName(n, name);
+    return folder.setSkinPath(name) ? folder.skinPath : nullptr;
 }
 
 }  // namespace sonivex

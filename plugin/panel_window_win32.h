@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include "panel/panel_shell.h"
+#include "panel/settings_registry_win32.h"
+#include "panel/skin_files_win32.h"
 #include "plugin/dsp_records.h"
 
 namespace sonivex {
@@ -20,10 +22,10 @@ bool registerPanelClass(HINSTANCE instance);
 void unregisterPanelClass(HINSTANCE instance);
 
 // The window with the panel's styles and a client area of 300 x 156 times
-// the saved scale (loadPanelScale) at windowX, windowY (loadWindowPosition),
-// or at the system's default position when that rectangle lies on no
-// monitor; owned by `owner`; null when it cannot be created.
-HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title);
+// the saved scale (loadPanelScale) at `position` (loadWindowPosition), or at
+// the system's default position when that rectangle lies on no monitor;
+// owned by `owner`; null when it cannot be created.
+HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title, const WindowPosition& position);
 
 // Builds the panel inside a new window. False means the root view could not
 // be created; the window stays up without a panel.
@@ -32,9 +34,11 @@ bool bringUpPanel(HWND window);
 LRESULT CALLBACK panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // What the controller asks of the window side: the about box and the skin
-// files in the install folder.
+// files in the install folder, which this shell keeps.
 class WindowPanelShell : public PanelShell {
 public:
+    SkinFolder folder;
+
     void showAboutBox(WindowHandle owner) override;
     void saveCurrentDirectory() override;
     void restoreCurrentDirectory() override;

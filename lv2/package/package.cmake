@@ -9,14 +9,17 @@ endif()
 
 # Debian wants manual pages compressed, and reproducibly (no name or time in
 # the gzip header).
-set(man_page ${CMAKE_CURRENT_BINARY_DIR}/sonivex-render.1.gz)
-add_custom_command(
-  OUTPUT ${man_page}
-  COMMAND gzip -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/package/sonivex-render.1 > ${man_page}
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/package/sonivex-render.1
-  VERBATIM)
-add_custom_target(sonivex_man_page ALL DEPENDS ${man_page})
-install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The page itself is written by the renderer (tools/render).
+if(TARGET sonivex-render)
+  set(man_page ${CMAKE_CURRENT_BINARY_DIR}/sonivex-render.1.gz)
+  add_custom_command(
+    OUTPUT ${man_page}
+    COMMAND gzip -9n -c ${SONIVEX_RENDER_MAN_PAGE} > ${man_page}
+    DEPENDS ${SONIVEX_RENDER_MAN_PAGE} sonivex_render_man_page
+    VERBATIM)
+  add_custom_target(sonivex_man_page ALL DEPENDS ${man_page})
+  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/pipewire/sonivex-sink.conf
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/sonivex/examples)
 

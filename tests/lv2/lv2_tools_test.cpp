@@ -162,7 +162,7 @@ TEST(ManPage, PresetTableMatchesThePresets) {
     const std::string page = all.str();
     for (int p = 0; p < kPresetCount; ++p) {
         char row[96];
-        std::snprintf(row, sizeof row, "\n%s\t%.2f\t%.2f\t%.2f\t%.2f\n", kPresetNames[p],
+        std::snprintf(row, sizeof row, "\n%-10s %.2f  %.2f  %.2f  %.2f", kPresetNames[p],
                       kPresets[p][0], kPresets[p][1], kPresets[p][2], kPresets[p][3]);
         EXPECT_NE(page.find(row), std::string::npos) << row;
     }

@@ -118,8 +118,9 @@ public:
         XCloseDisplay(display_);
     }
 
-    void openUi() {
-        parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), kX, kY, kW, kH, 0, 0, 0);
+    // At (x, y) on the screen, where xdotool finds it.
+    void openUi(int x = kX, int y = kY) {
+        parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, kW, kH, 0, 0, 0);
         XSelectInput(display_, parent_, StructureNotifyMask);
         XMapWindow(display_, parent_);
         for (XEvent e;;) {
@@ -337,11 +338,14 @@ void xdotool(const std::vector<std::string>& args) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
 }
 
-// Where a point of the panel is on the screen, for xdotool.
-std::vector<std::string> at(int x, int y) { return {"mousemove", std::to_string(kX + x), std::to_string(kY + y)}; }
+// Where a point of the panel is on the screen, for xdotool; the panel's
+// window at (left, top).
+std::vector<std::string> at(int x, int y, int left = kX, int top = kY) {
+    return {"mousemove", std::to_string(left + x), std::to_string(top + y)};
+}
 
-void click(int x, int y, int button = 1) {
-    auto args = at(x, y);
+void click(int x, int y, int button = 1, int left = kX) {
+    auto args = at(x, y, left);
     args.insert(args.end(), {"click", std::to_string(button)});
     xdotool(args);
 }
@@ -541,6 +545,66 @@ TEST_F(Lv2Ui, AboutButtonOpensTheAboutPicture) {
     });
     EXPECT_TRUE(same);
     XCloseDisplay(d);
+}
+
+// Two plug-ins with their UIs open at once in one host process, side by
+// side: a drag held in one panel, host values and a preset click in the
+// other, each panel keeping its own values, capture and writes.
+TEST_F(Lv2Ui, TwoUisAtOnceKeepTheirOwnValuesAndCapture) {
+    constexpr int kLeftB = kX + kW + 100;
+    UiHost a(kStereoUri), b(kStereoUri);
+    a.openUi();
+    b.openUi(kLeftB, kY);
+    ASSERT_TRUE(a.shows(snapshot(defaults())));
+    ASSERT_TRUE(b.shows(snapshot(defaults())));
+    const int bass = a.layout().parameter(kParameterBass);
+
+    // Press on a's bass slider and drag, the button still held.
+    auto args = at(147, 70);
+    args.insert(args.end(), {"mousedown", "1", "mousemove", std::to_string(kX + 147), std::to_string(kY + 40)});
+    xdotool(args);
+    const std::pair<float, std::vector<std::uint32_t>> drag = dragged(kTagBassSlider, {147, 70}, {147, 40});
+    const float dragValue = drag.first;
+    ASSERT_TRUE(a.pumpUntil([&] { return !a.writes.empty() && a.writes.back().second == dragValue; }));
+
+    // A host value for each: a's hand wins, b is free and follows it.
+    a.set(bass, 0.25f);
+    b.set(bass, 0.25f);
+    SnapshotSettings quarter = defaults();
+    quarter.sliders[kParameterBass] = 0.25f;
+    EXPECT_TRUE(b.shows(snapshot(quarter)));
+    // While the pointer is held the preset button is not judged yet: a shows
+    // the dragged thumb beside preset 0's image.
+    std::vector<std::uint32_t> held = drag.second;
+    const std::vector<std::uint32_t> preset0 = snapshot(defaults());
+    for (int y = 129; y <= 149; ++y)
+        for (int x = 7; x <= 132; ++x) held[static_cast<std::size_t>(y) * kW + x] = preset0[static_cast<std::size_t>(y) * kW + x];
+    EXPECT_TRUE(a.shows(held));
+
+    xdotool({"mouseup", "1"});
+    a.pump(10);
+    EXPECT_TRUE(a.shows(drag.second));
+
+    // b's preset button; a hears nothing of it.
+    const std::size_t aWrites = a.writes.size();
+    click(70, 139, 1, kLeftB);
+    ASSERT_TRUE(b.pumpUntil([&] { return b.writes.size() >= kParameterCount; }));
+    SnapshotSettings hiphop = defaults();
+    hiphop.preset = 1;
+    EXPECT_TRUE(b.shows(snapshot(hiphop)));
+    for (int k = 0; k < kParameterCount; ++k) EXPECT_EQ(b.control(b.layout().parameter(k)), kPresets[1][k]) << k;
+    a.pump(10);
+    EXPECT_EQ(a.writes.size(), aWrites);
+    for (const auto& [port, v] : a.writes) EXPECT_EQ(port, static_cast<uint32_t>(bass));
+    EXPECT_TRUE(a.shows(drag.second));
+
+    // Closing one leaves the other working.
+    a.closeUi();
+    click(47, 97, 1, kLeftB);  // b's bypass button
+    ASSERT_TRUE(b.pumpUntil([&] { return b.control(b.layout().enabled()) == 0.0f; }));
+    SnapshotSettings bypassed = hiphop;
+    bypassed.bypass = true;
+    EXPECT_TRUE(b.shows(snapshot(bypassed)));
 }
 
 // All X resources of every client, and the clients themselves.

@@ -18,6 +18,7 @@ using namespace testing;
 
 constexpr Point kBypass{40, 97}, kPreset{60, 139};
 constexpr float kBassX = 147;
+constexpr Point kExciterTrack{189, 60};
 
 // A panel with stages of its own.
 struct LivePanel {
@@ -36,9 +37,15 @@ TEST(TwoPanels, EachKeepsItsOwnValuesCaptureAndStages) {
     ASSERT_TRUE(a.panel.press(kBassX, 30));
     EXPECT_TRUE(a.panel.captured());
     EXPECT_FALSE(b.panel.captured());
-    // ...while b gets a preset click and a timer tick of its own.
+    // ...while b gets a preset click, a click on its exciter track and a
+    // timer tick of its own, which judges b's preset indicator at once:
+    // a's held pointer is not b's.
     b.panel.click(kPreset.x, kPreset.y);
+    b.panel.click(kExciterTrack.x, kExciterTrack.y);
+    EXPECT_TRUE(b.panel.controller.dirty);
     b.panel.controller.onTimer();
+    EXPECT_FALSE(b.panel.controller.dirty);
+    EXPECT_EQ(b.panel.controls().presetButton->source().top, 110.0f);  // the modified image
     EXPECT_TRUE(a.panel.captured());
     EXPECT_FALSE(b.panel.captured());
     a.panel.move(kBassX, 40);
@@ -50,11 +57,12 @@ TEST(TwoPanels, EachKeepsItsOwnValuesCaptureAndStages) {
     a.panel.controller.onTimer();
     b.panel.controller.onTimer();
 
-    // Values: a's bass moved, b's sliders are preset 1's.
+    // Values: a's bass moved, b's sliders are preset 1's but the exciter.
     const float aBass = a.panel.slider(kParameterBass)->value();
     EXPECT_NE(aBass, 0.5f);
+    EXPECT_NE(b.panel.slider(kParameterExciter)->value(), kPresets[1][kParameterExciter]);
     for (int k = 0; k < kParameterCount; ++k) {
-        EXPECT_EQ(b.panel.slider(k)->value(), kPresets[1][k]) << k;
+        if (k != kParameterExciter) EXPECT_EQ(b.panel.slider(k)->value(), kPresets[1][k]) << k;
         if (k != kParameterBass) EXPECT_EQ(a.panel.slider(k)->value(), 0.5f) << k;
     }
     EXPECT_EQ(a.panel.controller.presetIndex, 0);
@@ -80,6 +88,7 @@ TEST(TwoPanels, EachKeepsItsOwnValuesCaptureAndStages) {
     {
         LivePanel alone;
         alone.panel.click(kPreset.x, kPreset.y);
+        alone.panel.click(kExciterTrack.x, kExciterTrack.y);
         alone.panel.controller.onTimer();
         EXPECT_EQ(differingPixels(b.panel.window(), alone.panel.window()), 0);
     }

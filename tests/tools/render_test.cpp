@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -295,6 +298,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ProcessCase{"default_is_classical", {}, presetSettings(0), 16, 2, 44100},
         ProcessCase{"hiphop", {"--preset", "hiphop"}, presetSettings(1), 16, 2, 44100},
+        ProcessCase{"preset_capitalised", {"--preset", "Rock"}, presetSettings(3), 16, 2, 44100},
+        ProcessCase{"preset_as_the_panel_shows_it", {"--preset", "HIP HOP"}, presetSettings(1), 16, 2, 44100},
+        ProcessCase{"preset_after_equals", {"--preset=TeChNo"}, presetSettings(4), 16, 2, 44100},
         ProcessCase{"jazz_8bit_mono", {"--preset", "jazz"}, presetSettings(2), 8, 1, 44100},
         ProcessCase{"rock_float", {"--preset", "rock"}, presetSettings(3), 32, 2, 44100},
         ProcessCase{"techno_overridden",
@@ -354,6 +360,39 @@ TEST(Render, BlockSizeDoesNotChangeTheOutput) {
             ASSERT_EQ(r.exitCode, 0) << r.err;
             EXPECT_EQ(readBytes(dir.file("out.raw")), expected)
                 << "block " << block << " align " << align;
+        }
+    }
+}
+
+// Streams of up to two runs (64 Ki frames each) are rendered on one thread,
+// longer ones with the reader, the writer and the stages on threads of their
+// own, and with one core allowed (taskset) without the stage threads: the
+// same bytes every way, on both sides of each boundary.
+TEST(Render, ShortAndLongStreamsGiveTheSameBytesOnEveryPath) {
+    TempDir dir;
+    constexpr int kRun = 1 << 16;
+    const std::string taskset = "/usr/bin/taskset";
+    const bool haveTaskset = access(taskset.c_str(), X_OK) == 0;
+    for (int frames : {2 * kRun - 1024, 2 * kRun - 1023, 2 * kRun + 1, 3 * kRun + 123}) {
+        const Bytes pcm = musicPcm(16, 2, frames, 9);
+        writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
+        for (bool align : {false, true}) {
+            for (int block : {576, 1000}) {
+                SCOPED_TRACE(std::to_string(frames) + " frames, block " + std::to_string(block) +
+                             (align ? ", aligned" : ""));
+                const Bytes expected = pipelineOutput(pcm, 16, 2, 44100, presetSettings(3), block, align);
+                std::vector<std::string> args = {"--preset", "rock", "--block", std::to_string(block),
+                                                 dir.file("in.wav"), dir.file("out.raw")};
+                if (align) args.insert(args.begin(), "--align");
+                RunResult r = run(kRender, args);
+                ASSERT_EQ(r.exitCode, 0) << r.err;
+                EXPECT_EQ(readBytes(dir.file("out.raw")), expected);
+                if (!haveTaskset) continue;
+                args.insert(args.begin(), {"-c", "0", kRender});
+                r = run(taskset, args);
+                ASSERT_EQ(r.exitCode, 0) << r.err;
+                EXPECT_EQ(readBytes(dir.file("out.raw")), expected) << "on one core";
+            }
         }
     }
 }
@@ -527,13 +566,342 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"block_not_a_number", {"--block", "big", "@in", "@dir/out.wav"}, "--block"},
         FailureCase{"block_above_bound", {"--block", "100000000", "@in", "@dir/out.wav"}, "1048576"},
         FailureCase{"bits_12", {"--bits", "12", "@in", "@dir/out.wav"}, "--bits"},
-        FailureCase{"unknown_preset", {"--preset", "disco", "@in", "@dir/out.wav"}, "--preset"},
+        FailureCase{"unknown_preset", {"--preset", "disco", "@in", "@dir/out.wav"},
+                    "--preset: 'disco' is not a preset; the presets are classical, hiphop, jazz, rock, techno"},
         FailureCase{"flac_cannot_hold_float", {"--bits", "32", "@in", "@dir/out.flac"}, "exactly"},
-        FailureCase{"ogg_is_lossy", {"@in", "@dir/out.ogg"}, "exactly"},
+        FailureCase{"ogg_is_lossy", {"@in", "@dir/out.ogg"}, "lossy and holds no exact samples"},
         FailureCase{"unknown_extension", {"@in", "@dir/out.xyz"}, "output format"},
         FailureCase{"no_output", {"@in"}, "OUTPUT"},
         FailureCase{"unknown_option", {"--louder", "@in", "@dir/out.wav"}, "--louder"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- empty and blank values: a clear error naming the option ----------------
+
+// Every option that takes a value, each given nothing in the three ways a
+// shell lets one write it. An empty --bits used to reach the reader as 0 bits
+// (a crash); "--bits=" used to take the input's name as its value.
+TEST(Render, EmptyOrBlankValuesAreRefusedNamingTheOption) {
+    TempDir dir;
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, musicPcm(16, 2, 500, 1));
+    const char* options[] = {"--bits", "--bass", "--exciter", "--stereo", "--surround", "--volume",
+                             "--block", "--preset", "--format"};
+    struct Spelling {
+        const char* name;
+        bool joined;        // --bits=VALUE rather than --bits VALUE
+        const char* value;
+        const char* shown;  // how the message quotes it
+    } spellings[] = {
+        {"empty", false, "", "an empty value"},
+        {"blank", false, " ", "a blank value ' '"},
+        {"tab", false, "\t", "a blank value '\t'"},
+        {"equals_nothing", true, "", "an empty value"},
+        {"equals_blank", true, "  ", "a blank value '  '"},
+    };
+    for (const char* option : options) {
+        for (const Spelling& sp : spellings) {
+            SCOPED_TRACE(std::string(option) + " " + sp.name);
+            std::vector<std::string> args;
+            if (sp.joined)
+                args = {std::string(option) + "=" + sp.value};
+            else
+                args = {option, sp.value};
+            args.insert(args.end(), {dir.file("in.wav"), dir.file("out.wav")});
+            const RunResult r = run(kRender, args);
+            EXPECT_EQ(r.signal, 0);
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_EQ(countLines(r.err), 1) << r.err;
+            EXPECT_EQ(r.err.rfind(std::string("sonivex-render: error: ") + option + " was given " + sp.shown + "; it takes ", 0), 0u)
+                << r.err;
+            EXPECT_EQ(r.err.find("in.wav"), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(dir.file("out.wav")));
+        }
+    }
+}
+
+// --- what the renderer says about its command line, input and output -------
+
+// A RIFF WAV header field, patched in place: the file then claims what the
+// case needs (a rate, a data length) while its samples stay as they are.
+void patch32(Bytes& file, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// Where libsndfile's plain 16-bit WAV puts its data chunk's size and its samples.
+constexpr size_t kRateField = 24, kByteRateField = 28, kDataSizeField = 40, kDataStart = 44;
+
+struct MessageCase {
+    const char* name;
+    std::vector<std::string> args;  // "@x" is the file x in the test folder
+    int exitCode;
+    const char* expect;      // in the one line of stderr ("" for none at all)
+    bool written;            // whether OUTPUT is there afterwards
+    int renderedFrames = -1;  // when written as .raw: frames of the input the output must equal
+    friend void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Messages : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(Messages, SayWhatIsWrongAndWhatWasDone) {
+    const MessageCase& c = GetParam();
+    TempDir dir;
+    constexpr int kFrames = 3000;
+    const Bytes pcm = musicPcm(16, 2, kFrames, 4);
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
+    const Bytes whole = readBytes(dir.file("in.wav"));
+    ASSERT_EQ(whole.size(), kDataStart + pcm.size());
+    const auto variant = [&](const std::string& name, auto change) {
+        Bytes file = whole;
+        change(file);
+        writeBytes(dir.file(name), file);
+    };
+    // Cut short: the header still declares 3000 frames, 1000 are there.
+    variant("cut.wav", [](Bytes& f) { f.resize(kDataStart + 1000 * 4); });
+    // The header declares 5000 frames where the file has 3000.
+    variant("overstated.wav", [](Bytes& f) { patch32(f, kDataSizeField, 5000 * 4); });
+    for (uint32_t rate : {1u, 7999u, 8000u, 192000u, 192001u, 10000000u})
+        variant("rate" + std::to_string(rate) + ".wav", [rate](Bytes& f) {
+            patch32(f, kRateField, rate);
+            patch32(f, kByteRateField, rate * 4);
+        });
+    // A writer that streams leaves the length open; that is no damage.
+    variant("open_length.wav", [](Bytes& f) { patch32(f, kDataSizeField, 0xFFFFFFFFu); });
+
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(a[0] == '@' ? dir.file(a.substr(1)) : a);
+    const RunResult r = run(kRender, args);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (c.expect[0] == '\0') {
+        EXPECT_EQ(r.err, "");
+    } else {
+        EXPECT_EQ(countLines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err;
+    }
+    const std::string out = args.back();
+    EXPECT_EQ(fs::exists(out), c.written);
+    if (c.renderedFrames >= 0) {
+        const Bytes rendered(pcm.begin(), pcm.begin() + c.renderedFrames * 4);
+        EXPECT_EQ(readBytes(out), pipelineOutput(rendered, 16, 2, 44100, presetSettings(0), 576, false));
+    }
+}
+
+// Whether this libsndfile writes MPEG Layer III (1.1 and later).
+bool writesMp3() {
+    SF_INFO info{};
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    info.channels = 2;
+    info.samplerate = 44100;
+    return sf_format_check(&info) != 0;
+}
+
+std::vector<MessageCase> messageCases() {
+    std::vector<MessageCase> cases = {
+        {"misspelt_option", {"--bas", "0.8", "@in.wav", "@out.wav"}, 2,
+         "error: unknown option --bas; did you mean --bass?", false},
+        {"misspelt_option_with_equals", {"--exciter=0.2", "--volum=0.4", "@in.wav", "@out.wav"}, 2,
+         "error: unknown option --volum; did you mean --volume?", false},
+        {"misspelt_flag", {"--algin", "@in.wav", "@out.wav"}, 2, "did you mean --align?", false},
+        {"unknown_option_far_from_all", {"--frobnicate", "@in.wav", "@out.wav"}, 2,
+         "error: unknown option --frobnicate (see --help)", false},
+        {"not_a_number", {"--bass", "abc", "@in.wav", "@out.wav"}, 2,
+         "error: --bass: 'abc' is not a number", false},
+        {"number_out_of_range", {"--bass", "1.5", "@in.wav", "@out.wav"}, 2,
+         "error: --bass: '1.5' is outside the valid range 0..1", false},
+        {"ogg_without_lossy", {"@in.wav", "@out.ogg"}, 1,
+         "Ogg Vorbis is lossy and holds no exact samples, whatever the --bits; give --lossy", false},
+        {"opus_without_lossy", {"@in.wav", "@out.opus"}, 1, "Opus is lossy and holds no exact samples", false},
+        {"mp3_without_lossy", {"@in.wav", "@out.mp3"}, 1,
+         "MP3 (MPEG Layer III) is lossy and holds no exact samples", false},
+        {"ogg_with_lossy", {"--lossy", "--quiet", "@in.wav", "@out.ogg"}, 0, "", true},
+        {"cut_short", {"--quiet", "@cut.wav", "@out.raw"}, 0,
+         "cut.wav' is cut short: 1000 of the 3000 frames its header declares were read", true, 1000},
+        {"declares_more_than_it_holds", {"@overstated.wav", "@out.raw"}, 0,
+         "is cut short: 3000 of the 5000 frames its header declares were read", true, 3000},
+        {"length_left_open", {"@open_length.wav", "@out.raw"}, 0, "", true, 3000},
+        {"rate_1_hz", {"--quiet", "@rate1.wav", "@out.wav"}, 0,
+         "says its rate is 1 Hz, outside the 8000 to 192000 Hz the filters can be designed for", true},
+        {"rate_7999_hz", {"--match-rate", "@rate7999.wav", "@out.wav"}, 0, "rate is 7999 Hz, outside", true},
+        {"rate_8000_hz", {"--match-rate", "@rate8000.wav", "@out.wav"}, 0, "", true},
+        {"rate_192000_hz", {"--match-rate", "@rate192000.wav", "@out.wav"}, 0, "", true},
+        {"rate_192001_hz", {"--match-rate", "@rate192001.wav", "@out.wav"}, 0, "rate is 192001 Hz, outside", true},
+        {"rate_10_mhz", {"@rate10000000.wav", "@out.wav"}, 0, "rate is 10000000 Hz, outside", true},
+    };
+    if (writesMp3())
+        cases.push_back({"mp3_with_lossy", {"--lossy", "--quiet", "@in.wav", "@out.mp3"}, 0, "", true});
+    else
+        cases.push_back({"mp3_with_lossy_unsupported", {"--lossy", "@in.wav", "@out.mp3"}, 1,
+                         "cannot write MP3", false});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Messages, ::testing::ValuesIn(messageCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the lossy codecs hold back is the sound, so a render read back has
+// the input's length and layout, not its samples.
+TEST(Render, LossyOutputIsAudioOfTheInputsShape) {
+    TempDir dir;
+    const Bytes pcm = musicPcm(16, 2, 48000, 6);
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 48000, pcm);
+    std::vector<std::string> names = {"out.ogg", "out.opus"};
+    if (writesMp3()) names.push_back("out.mp3");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const RunResult r = run(kRender, {"--lossy", "--align", "--quiet", dir.file("in.wav"), dir.file(name)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        SF_INFO info{};
+        SNDFILE* f = sf_open(dir.file(name).c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        EXPECT_EQ(info.channels, 2);
+        EXPECT_EQ(info.samplerate, 48000);
+        // MP3's encoder pads its frames; Vorbis and Opus keep the length.
+        EXPECT_GE(info.frames, 48000);
+        EXPECT_LT(info.frames, 48000 + 4096);
+        sf_close(f);
+    }
+}
+
+// OUTPUT - on a terminal would put binary PCM on the screen; as gzip does,
+// the renderer refuses, and writes nothing.
+TEST(Render, DashOnATerminalIsRefused) {
+    TempDir dir;
+    writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, musicPcm(16, 2, 500, 1));
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    const std::string err = dir.file("err.txt");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (slave < 0 || errFd < 0) _exit(126);
+        dup2(slave, STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        const std::string in = dir.file("in.wav");
+        execl(kRender.c_str(), kRender.c_str(), in.c_str(), "-", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    // Nothing reached the terminal.
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char buffer[256];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    close(master);
+    EXPECT_LE(n, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream in(err);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("standard output is a terminal: refusing to write audio to it"), std::string::npos)
+        << text.str();
+}
+
+// --- the manual page: the texts of --help, as roff --------------------------
+
+std::string collapsed(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// The page's words as a reader sees them: requests dropped, escapes undone.
+std::string pageText(const std::string& page) {
+    std::istringstream lines(page);
+    std::string line, text;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line[0] == '.') {
+            // The requests that carry words of their own.
+            for (const char* request : {".B ", ".I ", ".SH "})
+                if (line.rfind(request, 0) == 0) text += line.substr(std::strlen(request)) + "\n";
+            continue;
+        }
+        text += line + "\n";
+    }
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            const char e = text[i + 1];
+            if (e == '-') out += '-';
+            else if (e == 'e') out += '\\';
+            else if (e == 'f') ++i;  // a font change: \fI, \fR
+            ++i;
+            continue;
+        }
+        out += text[i];
+    }
+    return collapsed(out);
+}
+
+// Every line of --help (the options' names, their texts, the footer's
+// paragraphs and tables) is in the manual page, and the page the build
+// installs is the one the renderer writes now.
+TEST(Render, ManualPageSaysWhatHelpSays) {
+    const RunResult help = run(kRender, {"--help"});
+    const RunResult man = run(kRender, {"--help-man"});
+    ASSERT_EQ(help.exitCode, 0);
+    ASSERT_EQ(man.exitCode, 0) << man.err;
+    EXPECT_EQ(man.out.rfind(".\\\"", 0), 0u);
+    EXPECT_NE(man.out.find("\n.TH SONIVEX-RENDER 1 "), std::string::npos);
+    EXPECT_NE(man.out.find("\n.SH NAME\nsonivex\\-render \\- "), std::string::npos);
+    const std::string page = pageText(man.out);
+
+    std::istringstream lines(help.out);
+    std::string line;
+    int checked = 0;
+    bool inOptions = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Usage:", 0) == 0) continue;  // CLI11's own synopsis
+        if (line == "Options:" || line == "Positionals:") {
+            inOptions = true;
+            continue;
+        }
+        if (line.rfind("The effects", 0) == 0) inOptions = false;
+        std::string piece = line;
+        if (inOptions && line.size() > 2 && line[2] == '-') {
+            // "  --bass 0..1               text": the names, then the text.
+            const size_t gap = line.find("  ", 2);
+            std::string names = collapsed(line.substr(0, gap));
+            EXPECT_NE(page.find(names.substr(0, names.find(' '))), std::string::npos) << names;
+            piece = gap == std::string::npos ? "" : line.substr(gap);
+        } else if (inOptions && line.size() > 2 && line[2] != ' ') {
+            // "  INPUT TEXT REQUIRED   text": a positional and its text.
+            const size_t gap = line.find("  ", 2);
+            const std::string name = collapsed(line.substr(0, gap));
+            EXPECT_NE(page.find(name.substr(0, name.find(' '))), std::string::npos) << line;
+            piece = gap == std::string::npos ? "" : line.substr(gap);
+        }
+        piece = collapsed(piece);
+        if (piece.empty()) continue;
+        EXPECT_NE(page.find(piece), std::string::npos) << "--help says: " << piece;
+        ++checked;
+    }
+    EXPECT_GT(checked, 40);  // the whole of --help was read, not a part
+
+    std::ifstream built(SONIVEX_MAN_PAGE_PATH);
+    std::stringstream installed;
+    installed << built.rdbuf();
+    EXPECT_EQ(installed.str(), man.out) << SONIVEX_MAN_PAGE_PATH;
+
+    // groff, where it is installed, takes the page without a warning.
+    if (access("/usr/bin/groff", X_OK) == 0) {
+        TempDir dir;
+        writeBytes(dir.file("page.1"), Bytes(man.out.begin(), man.out.end()));
+        const RunResult g = run("/usr/bin/groff", {"-man", "-Tutf8", "-ww", "-z", dir.file("page.1")});
+        EXPECT_EQ(g.exitCode, 0);
+        EXPECT_EQ(g.err, "");
+    }
+}
 
 // Whatever ends a render part-way, neither the output nor a temporary file
 // is left: the renderer writes into an unnamed file, which goes with the

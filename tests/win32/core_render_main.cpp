@@ -3,7 +3,7 @@
 // conversions, so that the Windows build can run it under Wine and compare
 // its bytes with the native sonivex-render and with the DLL.
 //
-//   sonivex-core-render [--preset NAME] [--bass V --exciter V --surround V --volume V]
+//   sonivex-core-render [--preset NAME] [--bass V --exciter V --stereo V --volume V]
 //                       [--fresh] [--bits 8|16|24|32] [--block N] [--bypass] [--match-rate] [--quiet]
 //                       INPUT.wav OUTPUT.raw
 //
@@ -40,12 +40,12 @@ int run(const test::RenderOptions& options) {
 
     auto pipeline = std::make_unique<Engine>();
     const bool setsParameters = options.preset || options.bass || options.exciter ||
-                                options.surround || options.volume;
+                                options.stereo || options.volume;
     if (options.fresh && setsParameters)
         throw std::invalid_argument("--fresh sets no parameters; drop --preset and the values");
     if (!options.fresh) {
         const float* preset = kPresets[options.preset ? presetIndex(*options.preset) : 0];
-        const std::optional<float> given[kParameterCount] = {options.bass, options.exciter, options.surround,
+        const std::optional<float> given[kParameterCount] = {options.bass, options.exciter, options.stereo,
                                                              options.volume};
         for (int i = 0; i < kParameterCount; ++i) pipeline->setParameter(i, given[i].value_or(preset[i]));
     }

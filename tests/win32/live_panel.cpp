@@ -22,7 +22,7 @@ std::vector<unsigned char> loudBlock(int frames, std::uint32_t seed) {
 
 std::unique_ptr<Engine> pipelineWith(const Params& p) {
     auto pipeline = std::make_unique<Engine>();
-    const float values[kParameterCount] = {p.bass, p.exciter, p.surround, p.volume};
+    const float values[kParameterCount] = {p.bass, p.exciter, p.stereo, p.volume};
     for (int i = 0; i < kParameterCount; ++i) pipeline->setParameter(i, values[i]);
     return pipeline;
 }

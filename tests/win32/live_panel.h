@@ -42,7 +42,7 @@ inline constexpr int kSpotX = 600;
 inline constexpr int kSpotY = 40;
 
 struct Params {
-    float bass, exciter, surround, volume;
+    float bass, exciter, stereo, volume;
     static Params preset(int i) { return {kPresets[i][0], kPresets[i][1], kPresets[i][2], kPresets[i][3]}; }
 };
 

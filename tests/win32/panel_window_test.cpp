@@ -105,7 +105,7 @@ PanelLook lookWith(int preset, int slider, float v, int image) {
 
 Params paramsWith(int preset, int slider, float v) {
     Params p = Params::preset(preset);
-    float* fields[] = {&p.bass, &p.exciter, &p.surround, &p.volume};
+    float* fields[] = {&p.bass, &p.exciter, &p.stereo, &p.volume};
     if (slider >= 0) *fields[slider] = v;
     return p;
 }
@@ -383,9 +383,9 @@ TEST_F(LivePanel, APanelClosedInTheMiddleOfADragLeavesTheNextOneWorking) {
 
     clearSavedSettings();
     start();
-    const SliderTrack& surround = kTracks[2];
-    press(surround.x, thumbTopFor(surround, kPresets[0][2]) + 3);
-    release(surround.x, 40);
+    const SliderTrack& stereo = kTracks[2];
+    press(stereo.x, thumbTopFor(stereo, kPresets[0][2]) + 3);
+    release(stereo.x, 40);
     ticks(2);
     PanelLook look = PanelLook::preset(0);
     look.dragged(2, 40);

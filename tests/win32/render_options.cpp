@@ -52,8 +52,8 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& arguments) {
             options.bass = parseFloat(a, value());
         } else if (a == "--exciter") {
             options.exciter = parseFloat(a, value());
-        } else if (a == "--surround") {
-            options.surround = parseFloat(a, value());
+        } else if (a == "--stereo" || a == "--surround") {  // the renderer takes both
+            options.stereo = parseFloat(a, value());
         } else if (a == "--volume") {
             options.volume = parseFloat(a, value());
         } else if (a == "--bypass") {

@@ -17,7 +17,7 @@ struct RenderOptions {
     std::optional<int> bits;  // must match the file when given
     int blockFrames = 576;
     std::optional<std::string> preset;
-    std::optional<float> bass, exciter, surround, volume;
+    std::optional<float> bass, exciter, stereo, volume;
     bool bypass = false;
     bool fresh = false;
     bool quiet = false;

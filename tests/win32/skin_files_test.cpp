@@ -31,22 +31,23 @@ protected:
     void SetUp() override {
         for (const char* name : {"soni.bmp", "soni2.bmp", "soniblue.bmp", "other.bmp", "soni.txt", "sonic.bm"})
             testing::writeFile(folder_.file(name), {'B', 'M'});
-        copyText(installDir, kPathBufferSize, folder_.path().string().c_str());
+        copyText(skins_.installDir, kPathBufferSize, folder_.path().string().c_str());
         SetCurrentDirectoryA(start_.path().string().c_str());
     }
     TempDir folder_;
     TempDir start_;
+    SkinFolder skins_;
 };
 
 TEST_F(SkinFiles, CountAndNamesFollowTheFolderSearch) {
     const std::vector<std::string> order = searchOrder(folder_.path().string());
     ASSERT_EQ(order.size(), 3u);
-    EXPECT_EQ(countSkinFiles(), 3);
+    EXPECT_EQ(skins_.countSkinFiles(), 3);
     char name[kPathBufferSize];
     // n below 1 gives the first, n past the end the last.
     const std::pair<int, size_t> cases[] = {{1, 0}, {2, 1}, {3, 2}, {5, 2}, {4, 2}, {0, 0}, {-7, 0}};
     for (const auto& [n, index] : cases) {
-        skinFileName(n, name);
+        skins_.skinFileName(n, name);
         EXPECT_EQ(name, order[index]) << n;
     }
     // The search leaves the install folder current; callers put theirs back.
@@ -59,39 +60,40 @@ TEST_F(SkinFiles, NoMatchOrNoFolderCountsNothingAndNamesNothing) {
     char name[kPathBufferSize] = "stale";
     for (const std::string& folder : {empty.path().string(), empty.file("missing")}) {
         SCOPED_TRACE(folder);
-        copyText(installDir, kPathBufferSize, folder.c_str());
+        copyText(skins_.installDir, kPathBufferSize, folder.c_str());
         // A folder that cannot be entered must not let the search run in the
         // current one, where skins lie too.
         testing::writeFile(start_.file("sonistray.bmp"), {'B', 'M'});
         SetCurrentDirectoryA(start_.path().string().c_str());
-        EXPECT_EQ(countSkinFiles(), 0);
-        skinFileName(1, name);
+        EXPECT_EQ(skins_.countSkinFiles(), 0);
+        skins_.skinFileName(1, name);
         EXPECT_STREQ(name, "");
     }
 }
 
 TEST_F(SkinFiles, TheCurrentDirectoryIsPutBack) {
-    saveCurrentDirectory();
-    countSkinFiles();
+    skins_.saveCurrentDirectory();
+    skins_.countSkinFiles();
     EXPECT_NE(current(), start_.path().string());
-    restoreCurrentDirectory();
+    skins_.restoreCurrentDirectory();
     EXPECT_EQ(current(), start_.path().string());
 }
 
 TEST(SkinPath, IsTheInstallFolderABackslashAndTheNameOrStaysWhenItWouldNotFit) {
-    copyText(installDir, kPathBufferSize, "C:\\Skins");
-    ASSERT_TRUE(setSkinPath("soni.bmp"));
-    EXPECT_STREQ(skinPath, "C:\\Skins\\soni.bmp");
+    SkinFolder skins;
+    copyText(skins.installDir, kPathBufferSize, "C:\\Skins");
+    ASSERT_TRUE(skins.setSkinPath("soni.bmp"));
+    EXPECT_STREQ(skins.skinPath, "C:\\Skins\\soni.bmp");
     // 8 + 1 + 250 = 259 characters fit; one more does not.
     const std::string fits(250, 'f');
-    ASSERT_TRUE(setSkinPath(fits.c_str()));
-    EXPECT_EQ(std::string(skinPath), "C:\\Skins\\" + fits);
+    ASSERT_TRUE(skins.setSkinPath(fits.c_str()));
+    EXPECT_EQ(std::string(skins.skinPath), "C:\\Skins\\" + fits);
     const std::string tooLong(251, 'g');
-    EXPECT_FALSE(setSkinPath(tooLong.c_str()));
-    EXPECT_EQ(std::string(skinPath), "C:\\Skins\\" + fits);
+    EXPECT_FALSE(skins.setSkinPath(tooLong.c_str()));
+    EXPECT_EQ(std::string(skins.skinPath), "C:\\Skins\\" + fits);
     // A shorter path after a longer one leaves nothing of it behind the terminator.
-    ASSERT_TRUE(setSkinPath("a.bmp"));
-    for (int i = static_cast<int>(std::strlen(skinPath)); i < kPathBufferSize; ++i) EXPECT_EQ(skinPath[i], 0) << i;
+    ASSERT_TRUE(skins.setSkinPath("a.bmp"));
+    for (int i = static_cast<int>(std::strlen(skins.skinPath)); i < kPathBufferSize; ++i) EXPECT_EQ(skins.skinPath[i], 0) << i;
 }
 
 TEST(CopyText, IsBoundedAndAlwaysTerminated) {

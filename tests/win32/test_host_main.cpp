@@ -1,7 +1,7 @@
 // sonivex-test-host: plays a WAV file through dsp_soni.dll as the player
 // does and writes what ModifySamples returned as headerless PCM.
 //
-//   sonivex-test-host [--preset NAME] [--bass V] [--exciter V] [--surround V] [--volume V]
+//   sonivex-test-host [--preset NAME] [--bass V] [--exciter V] [--stereo V] [--volume V]
 //                     [--bypass] [--match-rate] [--bits 8|16|24|32] [--block N] [--quiet] INPUT.wav OUTPUT.raw
 //
 // The DLL beside this program is loaded, started with a window of this
@@ -45,7 +45,7 @@ void writeSettings(const RenderOptions& options) {
     if (options.preset) writeFloat("PR", static_cast<float>(presetNumber(*options.preset)));
     if (options.bass) writeFloat("BS", *options.bass);
     if (options.exciter) writeFloat("HE", *options.exciter);
-    if (options.surround) writeFloat("QS", *options.surround);
+    if (options.stereo) writeFloat("QS", *options.stereo);
     if (options.volume) writeFloat("VO", *options.volume);
     if (options.matchRate) writeValue(Key::kMain, "MatchRate", REG_DWORD, {1, 0, 0, 0});
 }

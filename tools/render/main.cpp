@@ -15,6 +15,7 @@
 
 #include "engine/parameters.h"
 #include "engine/presets.h"
+#include "tools/render/command_line.h"
 #include "tools/render/render_error.h"
 #include "tools/render/render_job.h"
 
@@ -25,6 +26,7 @@ using sonivex::kParameters;
 using sonivex::kPresetCount;
 using sonivex::kPresetNames;
 using sonivex::kPresets;
+using sonivex::render::HelpSection;
 using sonivex::render::oneLine;
 using sonivex::render::RenderError;
 using sonivex::render::RenderOptions;
@@ -35,16 +37,18 @@ constexpr const char* kProgram = "sonivex-render";
 // table holds for 0.3 (no detour through double). Every spelling strtof
 // takes counts ("+.5", "5e-1", "1e-50"): a value too small for a float is
 // rounded to one, which underflow only reports, and is still in range.
-bool parseValue(const std::string& text, const sonivex::Parameter& parameter, float& value) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+enum class Value { kInRange, kNotANumber, kOutOfRange };
+
+Value parseValue(const std::string& text, const sonivex::Parameter& parameter, float& value) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return Value::kNotANumber;
     char* end = nullptr;
     errno = 0;
     const float v = std::strtof(text.c_str(), &end);
-    if (end != text.c_str() + text.size()) return false;
-    if (errno == ERANGE && std::isinf(v)) return false;
-    if (!parameter.accepts(v)) return false;
+    if (end != text.c_str() + text.size() || v != v) return Value::kNotANumber;
+    if (errno == ERANGE && std::isinf(v)) return Value::kOutOfRange;
+    if (!parameter.accepts(v)) return Value::kOutOfRange;
     value = v;
-    return true;
+    return Value::kInRange;
 }
 
 // "0..1"
@@ -59,12 +63,31 @@ CLI::Validator rangeCheck(const sonivex::Parameter& parameter) {
     return CLI::Validator(
         [&parameter](std::string& text) {
             float v;
-            return parseValue(text, parameter, v)
-                       ? std::string()
-                       : "'" + text + "' is outside the valid range " + rangeText(parameter);
+            switch (parseValue(text, parameter, v)) {
+                case Value::kInRange: return std::string();
+                case Value::kNotANumber:
+                    return "'" + text + "' is not a number (a value in " + rangeText(parameter) + " is wanted)";
+                default: return "'" + text + "' is outside the valid range " + rangeText(parameter);
+            }
         },
         "", "range");
 }
+
+std::string presetList() {
+    std::string names;
+    for (int i = 0; i < kPresetCount; ++i) names += std::string(i ? ", " : "") + kPresetNames[i];
+    return names;
+}
+
+// Any case: the panel shows the names in capitals.
+const CLI::Validator kPresetName(
+    [](std::string& text) {
+        const int index = sonivex::findPreset(text.c_str());
+        if (index < 0) return "'" + text + "' is not a preset; the presets are " + presetList();
+        text = kPresetNames[index];
+        return std::string();
+    },
+    "", "preset name");
 
 const CLI::Validator kBlockRange(
     [](std::string& text) {
@@ -91,41 +114,54 @@ std::string presetTable() {
     return text;
 }
 
-std::string footer() {
-    return "\n"
-           "The effects, in the order the audio goes through them:\n"
-           "  bass      drives the band below 150 Hz through a saturating curve, levels it\n"
-           "            with look-ahead and mixes it back: a fuller, firmer low end\n"
-           "  exciter   adds harmonics to the band above 2500 Hz, held under a look-ahead\n"
-           "            limiter: presence and air\n"
-           "  stereo    widens a stereo image with a delayed, high-passed copy of the mid\n"
-           "            signal added to the left and taken from the right (no effect on mono)\n"
-           "  volume    output level; 0.5 is unity gain, the output is clamped to full scale\n"
-           "\n" +
-           presetTable() +
-           "\n"
-           "INPUT is any file libsndfile reads (WAV, FLAC, OGG, AIFF, ...) with 1 to 8\n"
-           "channels; it is handed to the pipeline at its own rate in the PCM a Winamp host\n"
-           "would deliver (--bits). Samples already in that format pass bit for bit; others\n"
-           "are scaled to full scale, rounded to the nearest step and clamped (a NaN is\n"
-           "silence). What the pipeline does with each format:\n"
-           "  8, 16, 32 bits   processed as they are\n"
-           "  24 bits          processed on the 32-bit float path and converted back\n"
-           "  mono, stereo     every channel processed\n"
-           "  3 to 8 channels  the first two (front left, right) processed as a stereo pair;\n"
-           "                   the others only delayed by the same 1024 frames\n"
-           "  more channels    refused\n"
-           "OUTPUT's extension picks the container (.wav, .flac, .aiff, ...), or --format\n"
-           "does; .raw writes the headerless little-endian PCM exactly as the pipeline\n"
-           "returned it. OUTPUT - writes to standard output, raw unless --format names a\n"
-           "container; an OUTPUT that exists must be a regular file, and keeps its\n"
-           "permissions. The output\n"
-           "lags the input by 1024 frames (23 ms at 44100 Hz) unless --align is given\n"
-           "(bypassed audio has no latency, so --align leaves it as it is).\n"
-           "\n"
-           "Example:\n"
-           "  sonivex-render --preset rock --bass 0.6 song.flac song-sonivex.wav\n"
-           "  sonivex-render --format wav song.flac - | aplay\n";
+// What --help prints after the options, and the manual page's later sections.
+std::vector<HelpSection> helpSections() {
+    return {
+        {"EFFECTS",
+         "The effects, in the order the audio goes through them:\n"
+         "  bass      drives the band below 150 Hz through a saturating curve, levels it\n"
+         "            with look-ahead and mixes it back: a fuller, firmer low end\n"
+         "  exciter   adds harmonics to the band above 2500 Hz, held under a look-ahead\n"
+         "            limiter: presence and air\n"
+         "  stereo    widens a stereo image with a delayed, high-passed copy of the mid\n"
+         "            signal added to the left and taken from the right (no effect on mono)\n"
+         "  volume    output level; 0.5 is unity gain, the output is clamped to full scale\n"},
+        {"PRESETS", presetTable() + "Names are taken in any case (rock, Rock, ROCK).\n"},
+        {"FORMATS",
+         "INPUT is any file libsndfile reads (WAV, FLAC, OGG, MP3, AIFF, ...) with 1 to 8\n"
+         "channels, at 8000 to 192000 Hz (the rates the filters can be designed for; others\n"
+         "are processed with a warning). It is handed to the pipeline at its own rate in the\n"
+         "PCM a Winamp host would deliver (--bits). Samples already in that format pass bit\n"
+         "for bit; others are scaled to full scale, rounded to the nearest step and clamped\n"
+         "(a NaN is silence). What the pipeline does with each format:\n"
+         "  8, 16, 32 bits   processed as they are\n"
+         "  24 bits          processed on the 32-bit float path and converted back\n"
+         "  mono, stereo     every channel processed\n"
+         "  3 to 8 channels  the first two (front left, right) processed as a stereo pair;\n"
+         "                   the others only delayed by the same 1024 frames\n"
+         "  more channels    refused\n"
+         "A WAV file that declares more frames than it holds (cut short) is rendered as far\n"
+         "as it goes, with a warning that says how many frames were read of how many\n"
+         "declared.\n"
+         "OUTPUT's extension picks the container (.wav, .flac, .aiff, ...), or --format\n"
+         "does; .raw writes the headerless little-endian PCM exactly as the pipeline\n"
+         "returned it. Ogg Vorbis (.ogg), Opus (.opus) and MP3 (.mp3) are lossy: they hold\n"
+         "no exact samples, so they are written only with --lossy. OUTPUT - writes to\n"
+         "standard output, raw unless --format names a container, and not to a terminal;\n"
+         "an OUTPUT that exists must be a regular file, and keeps its permissions. The\n"
+         "output lags the input by 1024 frames (23 ms at 44100 Hz) unless --align is given\n"
+         "(bypassed audio has no latency, so --align leaves it as it is).\n"},
+        {"EXIT STATUS",
+         "Exit status: 0 when OUTPUT is written, 1 when a file cannot be read or written (no\n"
+         "output is left behind then), 2 for a wrong command line.\n"},
+        {"EXAMPLES",
+         "Example:\n"
+         "  sonivex-render --preset rock --bass 0.6 song.flac song-sonivex.wav\n"
+         "  sonivex-render --format wav song.flac - | aplay\n"},
+        {"SEE ALSO",
+         "The same sound in players and hosts: the Winamp plug-in dsp_soni.dll and the LV2\n"
+         "plug-ins of the sonivex.lv2 bundle (stereo and mono; see lv2ls and lv2apply).\n"},
+    };
 }
 
 int fail(const std::string& message, int code) {
@@ -140,7 +176,8 @@ int main(int argc, char** argv) {
         "sonivex-render: runs an audio file through the Sonivex sound enhancer, the same block\n"
         "pipeline as the Winamp plug-in dsp_soni.dll, and writes exactly the PCM that comes back.",
         kProgram);
-    app.footer(footer());
+    const std::vector<HelpSection> sections = helpSections();
+    app.footer(sonivex::render::helpFooter(sections));
     app.get_formatter()->column_width(26);
 
     RenderOptions options;
@@ -154,9 +191,8 @@ int main(int argc, char** argv) {
     app.add_option("--format", options.format,
                    "container to write whatever OUTPUT is called: wav, flac, aiff, ..., raw")
         ->type_name("NAME");
-    std::vector<std::string> names(kPresetNames, kPresetNames + kPresetCount);
     app.add_option("--preset", presetName, "slider values to start from (default classical)")
-        ->check(CLI::IsMember(names))
+        ->transform(kPresetName)
         ->type_name("NAME");
     for (int i = 0; i < kParameterCount; ++i) {
         const sonivex::Parameter& p = kParameters[i];
@@ -182,11 +218,26 @@ int main(int argc, char** argv) {
         ->type_name("N");
     app.add_flag("--align", options.align,
                  "cancel the 1024-frame latency: output lines up with input, same length");
-    app.add_flag("--quiet", options.quiet, "no progress bar, no notes");
+    app.add_flag("--quiet", options.quiet, "no progress bar, no notes (warnings are still shown)");
     app.add_flag("--match-rate", options.matchRate,
                  "tune the filters to the file's rate (8000 to 192000 Hz), as the panel's\n"
                  "\"Tune filters to the sample rate\"; without it they stay tuned for 44100 Hz");
+    app.add_flag("--lossy", options.lossy,
+                 "allow a lossy OUTPUT (Ogg Vorbis, Opus, MP3): it holds no exact samples");
+    bool helpMan = false;
+    app.add_flag("--help-man", helpMan, "print this help as a manual page (roff) and exit");
 
+    const std::string fault = sonivex::render::commandLineFault(app, argc, argv);
+    if (!fault.empty()) return fail(fault + " (see --help)", 2);
+    // The manual page needs no files.
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--help-man") {
+            std::fputs(sonivex::render::manPage(app, "run an audio file through the Sonivex sound enhancer",
+                                                "Sonivex " SONIVEX_VERSION, sections)
+                           .c_str(),
+                       stdout);
+            return 0;
+        }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -195,11 +246,11 @@ int main(int argc, char** argv) {
         return fail(std::string(e.what()) + " (see --help)", 2);
     }
 
-    for (int i = 0; i < kPresetCount; ++i)
-        if (presetName == kPresetNames[i]) options.preset = i;
+    options.preset = sonivex::findPreset(presetName.c_str());
     for (int i = 0; i < kParameterCount; ++i) {
         float v;
-        if (!overrides[i].empty() && parseValue(overrides[i], kParameters[i], v)) options.parameters[i] = v;
+        if (!overrides[i].empty() && parseValue(overrides[i], kParameters[i], v) == Value::kInRange)
+            options.parameters[i] = v;
     }
 
     try {

@@ -35,7 +35,7 @@ bool findMajor(const std::string& ext, Major& found) {
         int format;
     } kAliases[] = {
         {"aif", SF_FORMAT_AIFF}, {"aifc", SF_FORMAT_AIFF}, {"ogg", SF_FORMAT_OGG},
-        {"opus", SF_FORMAT_OGG}, {"wave", SF_FORMAT_WAV},
+        {"opus", SF_FORMAT_OGG}, {"wave", SF_FORMAT_WAV},  {"mp3", SF_FORMAT_MPEG},
     };
     int count = 0;
     sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
@@ -55,6 +55,18 @@ bool findMajor(const std::string& ext, Major& found) {
     return false;
 }
 
+// The lossy codecs libsndfile writes: one per container, Opus by its own
+// extension.
+int lossyCodec(int major, const std::string& ext) {
+    if (major == SF_FORMAT_OGG) return ext == "opus" ? SF_FORMAT_OPUS : SF_FORMAT_VORBIS;
+    if (major == SF_FORMAT_MPEG) return SF_FORMAT_MPEG_LAYER_III;
+    return 0;
+}
+
+const char* lossyName(int codec) {
+    return codec == SF_FORMAT_OPUS ? "Opus" : codec == SF_FORMAT_VORBIS ? "Ogg Vorbis" : "MP3 (MPEG Layer III)";
+}
+
 const char* bitsName(int bits) {
     return bits == 8 ? "8-bit" : bits == 16 ? "16-bit" : bits == 24 ? "24-bit" : "32-bit float";
 }
@@ -62,7 +74,7 @@ const char* bitsName(int bits) {
 }  // namespace
 
 OutputFormat chooseOutputFormat(const std::string& outputName, const std::string& formatName,
-                                int hostBits, int channels, int sampleRate) {
+                                int hostBits, int channels, int sampleRate, bool lossyAllowed) {
     std::string ext;
     if (!formatName.empty()) {
         ext = lower(formatName);
@@ -81,6 +93,25 @@ OutputFormat chooseOutputFormat(const std::string& outputName, const std::string
     if (ext.empty() || !findMajor(ext, major))
         throw RenderError("cannot tell the output format from '" + outputName +
                           "'; name it .wav, .flac, .aiff or .raw (headerless PCM), or give --format");
+
+    // A lossy codec keeps the sound, not the samples: what comes back from
+    // its decoder differs from what the pipeline made, whatever the --bits.
+    if (const int codec = lossyCodec(major.format, ext)) {
+        const std::string name = lossyName(codec);
+        if (!lossyAllowed)
+            throw RenderError("cannot write '" + outputName + "': " + name +
+                              " is lossy and holds no exact samples, whatever the --bits; give --lossy "
+                              "to write it anyway, or name it .wav, .flac or .raw");
+        SF_INFO info{};
+        info.format = major.format | codec;
+        info.channels = channels;
+        info.samplerate = sampleRate;
+        if (!sf_format_check(&info))
+            throw RenderError("cannot write '" + outputName + "': this libsndfile cannot write " + name +
+                              " with " + std::to_string(channels) + " channels at " + std::to_string(sampleRate) +
+                              " Hz");
+        return {false, info.format, name + " (lossy)"};
+    }
 
     // The subtypes that hold the host's samples without any change. 8-bit
     // host samples are unsigned, and so is 8-bit PCM in the RIFF family;

@@ -21,9 +21,10 @@ struct OutputFormat {
 // --format gives it) or, when that is empty, from the output name's
 // extension; standard output ("-") without a format is raw. Throws
 // RenderError when the format is unknown or the container cannot hold the
-// host format exactly.
+// host format exactly; a lossy codec (Vorbis, Opus, MP3), which holds no
+// exact samples whatever the format, only when lossyAllowed.
 OutputFormat chooseOutputFormat(const std::string& outputName, const std::string& formatName,
-                                int hostBits, int channels, int sampleRate);
+                                int hostBits, int channels, int sampleRate, bool lossyAllowed = false);
 
 class PcmWriter {
 public:

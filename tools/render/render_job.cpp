@@ -6,23 +6,24 @@
 
 #include <algorithm>
 #include <bit>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
-#include <cstdio>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
-#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
-#include "engine/presets.h"
 #include "engine/engine.h"
+#include "engine/presets.h"
+#include "tools/render/cores.h"
 #include "tools/render/host_pcm.h"
+#include "tools/render/input_file.h"
 #include "tools/render/output_file.h"
 #include "tools/render/pcm_writer.h"
 #include "tools/render/render_error.h"
@@ -39,73 +40,6 @@ constexpr int kRunFrames = 1 << 16;
 static_assert(std::endian::native == std::endian::little, "the host PCM format is little-endian");
 
 namespace fs = std::filesystem;
-
-// libsndfile's MPEG decoder tells stderr about every header it cannot make
-// sense of; trying a file of noise must stay a one-line failure.
-class DecoderNotesSilenced {
-public:
-    DecoderNotesSilenced() {
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) close(null);
-    }
-    ~DecoderNotesSilenced() {
-        std::fflush(stderr);
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-    DecoderNotesSilenced(const DecoderNotesSilenced&) = delete;
-    DecoderNotesSilenced& operator=(const DecoderNotesSilenced&) = delete;
-
-private:
-    int saved_ = -1;
-};
-
-class InputFile {
-public:
-    explicit InputFile(const std::string& name) {
-        std::error_code ec;
-        if (fs::is_directory(name, ec))
-            throw RenderError("cannot read " + quoteName(name) + ": it is a folder");
-        // libsndfile words a missing file as a "System error"; say it plainly.
-        if (!fs::exists(name, ec))
-            throw RenderError("cannot read " + quoteName(name) + ": " +
-                              (ec ? ec.message() : "no such file"));
-        {
-            const DecoderNotesSilenced quiet;
-            file_ = sf_open(name.c_str(), SFM_READ, &info_);
-        }
-        if (file_ == nullptr) throw RenderError("cannot read " + quoteName(name) + ": " + whyNot());
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    ~InputFile() { sf_close(file_); }
-
-    SNDFILE* get() const { return file_; }
-    const SF_INFO& info() const { return info_; }
-
-private:
-    // A system error (permissions, say) is libsndfile's to tell; anything
-    // else means the bytes are not audio it can read. Its own texts for that
-    // case can mislead: bytes that look like the start of an MPEG stream
-    // fail as "not a regular file (possibly a pipe?)".
-    static std::string whyNot() {
-        const int error = sf_error(nullptr);
-        const std::string text = oneLine(sf_strerror(nullptr));
-        if (error == SF_ERR_SYSTEM) return text;
-        const std::string what = "it is not an audio file that can be read";
-        if (error == SF_ERR_UNRECOGNISED_FORMAT || error == SF_ERR_MALFORMED_FILE ||
-            error == SF_ERR_UNSUPPORTED_ENCODING)
-            return what + " (" + text + ")";
-        return what;
-    }
-
-    SNDFILE* file_ = nullptr;
-    SF_INFO info_{};
-};
 
 // Where OUTPUT really lands: symbolic links followed, so that the rename
 // replaces the file the name points at, and so that a link to INPUT is seen
@@ -272,233 +206,403 @@ void copyToStandardOutput(int fd) {
     }
 }
 
+// The stream's shape, worked out once from the input and the options.
+struct StreamShape {
+    int channels = 0;
+    int bits = 0;
+    int rate = 0;
+    int block = 0;  // frames the engine gets at a time, as a player hands them over
+    int run = 0;    // frames read, processed and written at a time: whole blocks
+    size_t frameBytes = 0;
+    // With --align the stream is the input followed by the pipeline's
+    // latency in silence, and the same number of frames is dropped from the
+    // front of what comes back.
+    sf_count_t latency = 0;
+    bool knownLength = false;
+    sf_count_t frames = 0;  // input and latency, when knownLength
+
+    StreamShape(const SF_INFO& info, const RenderOptions& options) {
+        channels = info.channels;
+        bits = options.bits;
+        rate = info.samplerate;
+        // Bypassed audio comes back at once: there is no latency to take
+        // away, and taking it would cut off the input's start.
+        latency = options.align && !options.bypass ? kPipelineLatencyFrames : 0;
+        knownLength = info.frames >= 0 && info.frames < SF_COUNT_MAX - latency;
+        frames = knownLength ? info.frames + latency : 0;
+        // No buffer larger than the whole stream: a huge --block on a short
+        // file costs nothing. The output does not depend on how the stream
+        // is split.
+        block = knownLength ? static_cast<int>(std::clamp<sf_count_t>(frames, 1, options.blockFrames))
+                            : options.blockFrames;
+        // Runs of about kRunFrames, so that a small --block costs no more
+        // system calls than a large one; the engine still gets exactly the
+        // --block pieces a player hands it.
+        sf_count_t blocksPerRun = std::max(1, kRunFrames / block);
+        if (knownLength) blocksPerRun = std::clamp<sf_count_t>((frames + block - 1) / block, 1, blocksPerRun);
+        run = static_cast<int>(block * blocksPerRun);
+        frameBytes = static_cast<size_t>(bits / 8) * static_cast<size_t>(channels);
+    }
+
+    // A stream this short is over before threads would have paid for
+    // starting: it is read, processed and written on the caller's thread.
+    bool fitsOneThread() const { return knownLength && frames <= kShortRuns * static_cast<sf_count_t>(kRunFrames); }
+    static constexpr int kShortRuns = 2;
+};
+
+// The reader: host PCM runs from the input, then the alignment's silence.
+class RunReader {
+public:
+    RunReader(SNDFILE* file, const SF_INFO& info, const StreamShape& shape, const std::string& name)
+        : pcm_(file, info, shape.bits, shape.run), shape_(shape), name_(name), silenceLeft_(shape.latency) {}
+
+    // Fills a run; 0 frames: the stream has ended.
+    void fill(Run& r) {
+        int frames = 0;
+        if (!inputEnded_) {
+            try {
+                frames = pcm_.read(r.pcm.data(), shape_.run);
+            } catch (const RenderError& e) {
+                throw RenderError("cannot read " + quoteName(name_) + ": " + e.what());
+            }
+            inputEnded_ = frames < shape_.run;
+            fromInput_ += frames;
+        }
+        if (frames < shape_.run && silenceLeft_ > 0) {
+            const int pad = static_cast<int>(std::min<sf_count_t>(shape_.run - frames, silenceLeft_));
+            fillSilence(r.pcm.data() + static_cast<size_t>(frames) * shape_.frameBytes,
+                        static_cast<size_t>(pad) * static_cast<size_t>(shape_.channels), shape_.bits);
+            frames += pad;
+            silenceLeft_ -= pad;
+        }
+        r.frames = frames;
+    }
+
+    // Frames the input gave, silence not counted; final once fill() gave 0.
+    sf_count_t fromInput() const { return fromInput_; }
+
+private:
+    HostPcmReader pcm_;
+    const StreamShape& shape_;
+    const std::string& name_;
+    sf_count_t silenceLeft_;
+    sf_count_t fromInput_ = 0;
+    bool inputEnded_ = false;
+};
+
+// The writer: what comes back, less the latency --align takes off its front.
+class RunWriter {
+public:
+    RunWriter(PcmWriter& out, const StreamShape& shape) : out_(out), shape_(shape), dropLeft_(shape.latency) {}
+
+    void take(const Run& r) {
+        const int drop = static_cast<int>(std::min<sf_count_t>(r.frames, dropLeft_));
+        dropLeft_ -= drop;
+        if (r.frames > drop)
+            out_.write(r.pcm.data() + static_cast<size_t>(drop) * shape_.frameBytes, r.frames - drop);
+    }
+
+private:
+    PcmWriter& out_;
+    const StreamShape& shape_;
+    sf_count_t dropLeft_;
+};
+
+// The engine's work on the runs: on this thread alone, or with a core for
+// each stage, the three stages on different chunks at once. The bytes are
+// the same either way.
+class StagePipeline {
+public:
+    StagePipeline(const RenderOptions& options, const StreamShape& shape, bool stageThreads) : shape_(shape) {
+        // Exactly what the panel's sliders do, once, before the first block.
+        for (int i = 0; i < kParameterCount; ++i)
+            engine_->setParameter(i, options.parameters[i].value_or(kPresets[options.preset][i]));
+        engine_->setBypass(options.bypass);
+        engine_->setMatchRate(options.matchRate);
+        if (stageThreads && engine_->prepareDirect(shape.bits, shape.channels, shape.rate))
+            threads_.emplace(*engine_, shape.bits, shape.channels, shape.rate, shape.run);
+    }
+
+    // Starts on a run and returns one that is finished: with stage threads
+    // the one handed in before it (the stages behind are still on this one),
+    // nullptr at first; without, this one.
+    Run* process(Run* r) {
+        if (threads_) return static_cast<Run*>(threads_->handOver(r->pcm.data(), r->frames, shape_.block, r));
+        for (int at = 0; at < r->frames; at += shape_.block)
+            engine_->process(r->pcm.data() + static_cast<size_t>(at) * shape_.frameBytes,
+                            std::min(shape_.block, r->frames - at), shape_.bits, shape_.channels, shape_.rate);
+        return r;
+    }
+
+    // The run still in the stages, or nullptr.
+    Run* finish() { return threads_ ? static_cast<Run*>(threads_->finish()) : nullptr; }
+
+private:
+    const StreamShape& shape_;
+    std::unique_ptr<Engine> engine_ = std::make_unique<Engine>();
+    std::optional<StageThreads> threads_;
+};
+
+// Reader and writer on threads of their own, so that decoding and writing
+// overlap the engine's work: four runs in flight (one being read, one
+// written, two in the stages), whatever the file's length. However the
+// caller leaves, both threads are stopped and joined first.
+class RunConveyor {
+public:
+    RunConveyor(RunReader& reader, RunWriter& writer, const StreamShape& shape) {
+        for (Run& r : runs_) {
+            r.pcm.resize(static_cast<size_t>(shape.run) * shape.frameBytes);
+            empty_.push(&r);
+        }
+        readerThread_ = std::thread([this, &reader] { guarded([&] { readAll(reader); }); });
+        writerThread_ = std::thread([this, &writer] { guarded([&] { writeAll(writer); }); });
+    }
+    RunConveyor(const RunConveyor&) = delete;
+    RunConveyor& operator=(const RunConveyor&) = delete;
+    ~RunConveyor() {
+        stopAll();
+        join();
+    }
+
+    // The next run read (frames 0 at the end), or nullptr once something failed.
+    Run* next() { return filled_.pop(); }
+    // A finished run, for the writer; the one of 0 frames ends the stream.
+    void pass(Run* r) { processed_.push(r); }
+
+    // Lets both threads finish their last run (a failure has closed the
+    // queues already) and reports the first failure of any of them.
+    void finish() {
+        join();
+        failure_.rethrow();
+    }
+
+private:
+    void readAll(RunReader& reader) {
+        for (;;) {
+            Run* r = empty_.pop();
+            if (r == nullptr) return;
+            reader.fill(*r);
+            filled_.push(r);
+            if (r->frames == 0) return;
+        }
+    }
+    void writeAll(RunWriter& writer) {
+        for (;;) {
+            Run* r = processed_.pop();
+            if (r == nullptr || r->frames == 0) return;
+            writer.take(*r);
+            empty_.push(r);
+        }
+    }
+    template <typename Work>
+    void guarded(Work work) {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            failure_.set(e.what());
+            stopAll();
+        }
+    }
+    void stopAll() {
+        empty_.close();
+        filled_.close();
+        processed_.close();
+    }
+    void join() {
+        if (readerThread_.joinable()) readerThread_.join();
+        if (writerThread_.joinable()) writerThread_.join();
+    }
+
+    static constexpr int kRunsInFlight = 4;
+    Run runs_[kRunsInFlight];
+    RunQueue empty_, filled_, processed_;
+    Failure failure_;
+    std::thread readerThread_, writerThread_;
+};
+
+// Where the writer writes: the output file, standard output itself for raw
+// PCM, or for a container on standard output an unnamed scratch file, copied
+// out once complete (a container's header is finished last, which a pipe
+// cannot take).
+class OutputTarget {
+public:
+    OutputTarget(const RenderOptions& options, const fs::path& target, const OutputFormat& format) {
+        if (options.output != kStandardOutput) {
+            file_.emplace(target, options.output);
+            fd_ = dup(file_->fd());
+        } else if (format.raw) {
+            fd_ = dup(STDOUT_FILENO);
+        } else {
+            scratch_.reset(std::tmpfile());
+            if (scratch_ == nullptr)
+                throw RenderError(std::string("cannot write to standard output: ") + std::strerror(errno));
+            fd_ = dup(fileno(scratch_.get()));
+        }
+        if (fd_ < 0) throw RenderError("cannot write " + quoteName(options.output) + ": " + std::strerror(errno));
+    }
+
+    // A descriptor of its own for the PCM writer to take over.
+    int writerFd() const { return fd_; }
+
+    // Once the writer has finished: the file in place, or the scratch copied out.
+    void commit() {
+        if (file_) file_->commit();
+        if (scratch_) copyToStandardOutput(fileno(scratch_.get()));
+    }
+
+private:
+    std::optional<OutputFile> file_;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> scratch_{nullptr, std::fclose};
+    int fd_ = -1;
+};
+
+class RenderJob {
+public:
+    explicit RenderJob(const RenderOptions& options)
+        : options_(options), input_(options.input), shape_(checkedInfo(), options) {
+        if (options.output != kStandardOutput) {
+            target_ = resolveOutput(options.output);
+            refuseSameFile(options.input, target_, options.output);
+        }
+        format_ = chooseOutputFormat(options.output, options.format, options.bits, shape_.channels, shape_.rate,
+                                     options.lossy);
+    }
+
+    void run() {
+        const SF_INFO& info = input_.info();
+        RunReader reader(input_.get(), info, shape_, options_.input);
+        OutputTarget output(options_, target_, format_);
+        PcmWriter pcmWriter(output.writerFd(), format_, shape_.bits, shape_.channels, shape_.rate, shape_.run,
+                            options_.output);
+        RunWriter writer(pcmWriter, shape_);
+        Progress progress(isatty(STDERR_FILENO) && !options_.quiet, shape_.frames);
+
+        if (shape_.fitsOneThread())
+            runHere(reader, writer, progress);
+        else
+            runThreaded(reader, writer, progress);
+
+        // Some decoders (FLAC's, for one) stop at damage without reporting
+        // an error; a result that silently lacks the rest would be a failure
+        // passed off as success. MPEG lengths can be estimates, so there it
+        // is a note.
+        char counts[96] = "";
+        if (shape_.knownLength && reader.fromInput() < info.frames) {
+            std::snprintf(counts, sizeof counts, "ends after %lld of the %lld frames it announces",
+                          static_cast<long long>(reader.fromInput()), static_cast<long long>(info.frames));
+            if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG)
+                throw RenderError("cannot read " + quoteName(options_.input) + ": it " + counts +
+                                  " (damaged or cut short?)");
+        }
+
+        pcmWriter.finish();
+        output.commit();
+        progress.finish();
+
+        tellAfterwards(reader.fromInput(), counts);
+    }
+
+private:
+    const SF_INFO& checkedInfo() const {
+        const SF_INFO& info = input_.info();
+        if (info.channels > kMaxChannels)
+            throw RenderError(quoteName(options_.input) + " has " + std::to_string(info.channels) +
+                              " channels; the plug-in takes at most " + std::to_string(kMaxChannels) +
+                              " (mono, stereo, or up to 7.1)");
+        if (info.channels < 1)
+            throw RenderError("cannot read " + quoteName(options_.input) + ": it has no channels");
+        return info;
+    }
+
+    // Warnings and notes only once the output is there, so that a failure
+    // stays one line; --quiet keeps the notes back, not the warnings about
+    // the input itself.
+    void tellAfterwards(sf_count_t fromInput, const char* counts) const {
+        const SF_INFO& info = input_.info();
+        const std::string name = quoteName(options_.input);
+        const bool designable = info.samplerate >= kLowestMatchedRate && info.samplerate <= kHighestMatchedRate;
+        if (!designable)
+            std::fprintf(stderr,
+                         "sonivex-render: warning: %s says its rate is %d Hz, outside the %d to %d Hz the "
+                         "filters can be designed for; they keep their %d Hz design, so the result will not "
+                         "sound as meant\n",
+                         name.c_str(), info.samplerate, kLowestMatchedRate, kHighestMatchedRate, kFixedDesignRate);
+        const int major = info.format & SF_FORMAT_TYPEMASK;
+        if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) {
+            const std::optional<long long> declared = declaredWavFrames(options_.input);
+            if (declared && *declared > fromInput)
+                std::fprintf(stderr,
+                             "sonivex-render: warning: %s is cut short: %lld of the %lld frames its header "
+                             "declares were read, and rendered\n",
+                             name.c_str(), static_cast<long long>(fromInput), *declared);
+        }
+        if (options_.quiet) return;
+        if (designable && info.samplerate != kFixedDesignRate && !options_.matchRate)
+            std::fprintf(stderr,
+                         "sonivex-render: note: %s is %d Hz; the plug-in's filters are tuned for "
+                         "44100 Hz whatever the rate, as in the player (--match-rate tunes them)\n",
+                         name.c_str(), info.samplerate);
+        if (counts[0] != '\0') std::fprintf(stderr, "sonivex-render: note: %s %s\n", name.c_str(), counts);
+    }
+
+    // One run's buffer, one thread.
+    void runHere(RunReader& reader, RunWriter& writer, Progress& progress) {
+        StagePipeline stages(options_, shape_, false);
+        Run r;
+        r.pcm.resize(static_cast<size_t>(shape_.run) * shape_.frameBytes);
+        sf_count_t done = 0;
+        for (;;) {
+            reader.fill(r);
+            if (r.frames == 0) return;
+            writer.take(*stages.process(&r));
+            done += r.frames;
+            progress.update(done);
+        }
+    }
+
+    void runThreaded(RunReader& reader, RunWriter& writer, Progress& progress) {
+        RunConveyor conveyor(reader, writer, shape_);
+        StagePipeline stages(options_, shape_, usableCores() >= StageThreads::kCoresWanted);
+        sf_count_t done = 0;
+        // The run is the writer's once passed (and the reader's again after
+        // that): its length is read before.
+        const auto pass = [&](Run* finished) {
+            if (finished == nullptr) return;
+            done += finished->frames;
+            conveyor.pass(finished);
+            progress.update(done);
+        };
+        for (;;) {
+            Run* r = conveyor.next();
+            if (r == nullptr) break;
+            if (r->frames == 0) {
+                pass(stages.finish());
+                conveyor.pass(r);
+                break;
+            }
+            pass(stages.process(r));
+        }
+        conveyor.finish();
+    }
+
+    const RenderOptions& options_;
+    InputFile input_;
+    StreamShape shape_;
+    fs::path target_;
+    OutputFormat format_;
+};
+
 }  // namespace
 
 void render(const RenderOptions& options) {
-    InputFile input(options.input);
-    const SF_INFO& info = input.info();
-    if (info.channels > kMaxChannels)
-        throw RenderError(quoteName(options.input) + " has " + std::to_string(info.channels) +
-                          " channels; the plug-in takes at most " + std::to_string(kMaxChannels) +
-                          " (mono, stereo, or up to 7.1)");
-    if (info.channels < 1)
-        throw RenderError("cannot read " + quoteName(options.input) + ": it has no channels");
-
-    const bool toStandardOutput = options.output == kStandardOutput;
-    fs::path target;
-    if (!toStandardOutput) {
-        target = resolveOutput(options.output);
-        refuseSameFile(options.input, target, options.output);
-    }
-    const OutputFormat format = chooseOutputFormat(options.output, options.format, options.bits,
-                                                   info.channels, info.samplerate);
-
-    // With --align the stream is the input followed by the pipeline's
-    // latency in silence, and the same number of frames is dropped from the
-    // front of what comes back. Bypassed audio comes back at once: there is
-    // no latency to take away, and taking it would cut off the input's start.
-    const sf_count_t latency = options.align && !options.bypass ? kPipelineLatencyFrames : 0;
-    const bool knownLength = info.frames >= 0 && info.frames < SF_COUNT_MAX - latency;
-
-    const int channels = info.channels;
-    const int bits = options.bits;
-    // No buffer larger than the whole stream: a huge --block on a short file
-    // costs nothing. The output does not depend on how the stream is split.
-    const int block = knownLength ? static_cast<int>(std::clamp<sf_count_t>(
-                                        info.frames + latency, 1, options.blockFrames))
-                                  : options.blockFrames;
-    // The file is read and written in runs of whole blocks, about kRunFrames
-    // long, so that a small --block costs no more system calls than a large
-    // one; the engine still gets exactly the --block pieces a player hands it.
-    sf_count_t blocksPerRun = std::max(1, kRunFrames / block);
-    if (knownLength) blocksPerRun = std::clamp<sf_count_t>((info.frames + latency + block - 1) / block, 1, blocksPerRun);
-    const int run = static_cast<int>(block * blocksPerRun);
-    const size_t frameBytes = static_cast<size_t>(bits / 8) * static_cast<size_t>(channels);
-
-    auto engine = std::make_unique<Engine>();
-    // Exactly what the panel's sliders do, once, before the first block.
-    for (int i = 0; i < kParameterCount; ++i)
-        engine->setParameter(i, options.parameters[i].value_or(kPresets[options.preset][i]));
-    engine->setBypass(options.bypass);
-    engine->setMatchRate(options.matchRate);
-
-    HostPcmReader reader(input.get(), info, bits, run);
-
-    // Where the writer writes: the output file, standard output itself for
-    // raw PCM, or for a container on standard output an unnamed scratch
-    // file, copied out once complete (a container's header is finished
-    // last, which a pipe cannot take).
-    std::optional<OutputFile> out;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> scratch(nullptr, std::fclose);
-    int writerFd = -1;
-    if (!toStandardOutput) {
-        out.emplace(target, options.output);
-        writerFd = dup(out->fd());
-    } else if (format.raw) {
-        writerFd = dup(STDOUT_FILENO);
-    } else {
-        scratch.reset(std::tmpfile());
-        if (scratch == nullptr) throw RenderError(std::string("cannot write to standard output: ") + std::strerror(errno));
-        writerFd = dup(fileno(scratch.get()));
-    }
-    if (writerFd < 0) throw RenderError("cannot write " + quoteName(options.output) + ": " + std::strerror(errno));
-    PcmWriter writer(writerFd, format, bits, channels, info.samplerate, run, options.output);
-
-    Progress progress(isatty(STDERR_FILENO) && !options.quiet,
-                      knownLength ? info.frames + latency : 0);
-
-    // Decoding and writing run on threads of their own while the engine
-    // works on the runs between them: four runs in flight (one being read,
-    // one written, two in the stages), whatever the file's length.
-    constexpr int kRunsInFlight = 4;
-    Run runs[kRunsInFlight];
-    RunQueue empty, filled, processed;
-    for (Run& r : runs) {
-        r.pcm.resize(static_cast<size_t>(run) * frameBytes);
-        empty.push(&r);
-    }
-    Failure failure;
-    const auto stopAll = [&] {
-        empty.close();
-        filled.close();
-        processed.close();
-    };
-
-    sf_count_t fromInput = 0;
-    std::thread readerThread([&] {
-        try {
-            sf_count_t silenceLeft = latency;
-            bool inputEnded = false;
-            for (;;) {
-                Run* r = empty.pop();
-                if (r == nullptr) return;
-                int frames = 0;
-                if (!inputEnded) {
-                    try {
-                        frames = reader.read(r->pcm.data(), run);
-                    } catch (const RenderError& e) {
-                        throw RenderError("cannot read " + quoteName(options.input) + ": " + e.what());
-                    }
-                    inputEnded = frames < run;
-                    fromInput += frames;
-                }
-                if (frames < run && silenceLeft > 0) {
-                    const int pad = static_cast<int>(std::min<sf_count_t>(run - frames, silenceLeft));
-                    fillSilence(r->pcm.data() + static_cast<size_t>(frames) * frameBytes,
-                                static_cast<size_t>(pad) * static_cast<size_t>(channels), bits);
-                    frames += pad;
-                    silenceLeft -= pad;
-                }
-                r->frames = frames;
-                filled.push(r);
-                if (frames == 0) return;
-            }
-        } catch (const std::exception& e) {
-            failure.set(e.what());
-            stopAll();
-        }
-    });
-    std::thread writerThread([&] {
-        try {
-            sf_count_t dropLeft = latency;
-            for (;;) {
-                Run* r = processed.pop();
-                if (r == nullptr || r->frames == 0) return;
-                const int frames = r->frames;
-                const int drop = static_cast<int>(std::min<sf_count_t>(frames, dropLeft));
-                dropLeft -= drop;
-                if (frames > drop) writer.write(r->pcm.data() + static_cast<size_t>(drop) * frameBytes, frames - drop);
-                empty.push(r);
-            }
-        } catch (const std::exception& e) {
-            failure.set(e.what());
-            stopAll();
-        }
-    });
-    // However this thread leaves, the others are stopped and joined first.
-    struct Joiner {
-        std::thread& a;
-        std::thread& b;
-        const std::function<void()>& stop;
-        bool finished = false;
-        ~Joiner() {
-            if (!finished) stop();
-            if (a.joinable()) a.join();
-            if (b.joinable()) b.join();
-        }
-    };
-    const std::function<void()> stopFunction = stopAll;
-    Joiner joiner{readerThread, writerThread, stopFunction};
-
-    // With a core for each stage, the three stages work on different chunks
-    // at once; the bytes are the same either way.
-    std::optional<StageThreads> stages;
-    if (StageThreads::worthwhile() && engine->prepareDirect(bits, channels, info.samplerate))
-        stages.emplace(*engine, bits, channels, info.samplerate, run);
-
-    sf_count_t done = 0;
-    for (;;) {
-        Run* r = filled.pop();
-        if (r == nullptr) break;
-        const int frames = r->frames;
-        if (frames > 0 && stages) {
-            // The stages behind are still on this run when the one before it
-            // comes back finished.
-            if (void* finished = stages->handOver(r->pcm.data(), frames, block, r)) {
-                processed.push(static_cast<Run*>(finished));
-                done += static_cast<Run*>(finished)->frames;
-                progress.update(done);
-            }
-            continue;
-        }
-        if (stages) {
-            if (void* finished = stages->finish()) {
-                processed.push(static_cast<Run*>(finished));
-                done += static_cast<Run*>(finished)->frames;
-            }
-        }
-        for (int at = 0; at < frames; at += block)
-            engine->process(r->pcm.data() + static_cast<size_t>(at) * frameBytes, std::min(block, frames - at),
-                            bits, channels, info.samplerate);
-        processed.push(r);
-        if (frames == 0) break;
-        done += frames;
-        progress.update(done);
-    }
-    // A normal end lets both threads finish their last run; a failure has
-    // closed the queues already.
-    joiner.finished = true;
-    readerThread.join();
-    writerThread.join();
-    failure.rethrow();
-
-    // Some decoders (FLAC's, for one) stop at damage without reporting an
-    // error; a result that silently lacks the rest would be a failure passed
-    // off as success. MPEG lengths can be estimates, so there it is a note.
-    char counts[96] = "";
-    if (knownLength && fromInput < info.frames) {
-        std::snprintf(counts, sizeof counts, "ends after %lld of the %lld frames it announces",
-                      static_cast<long long>(fromInput), static_cast<long long>(info.frames));
-        if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG)
-            throw RenderError("cannot read " + quoteName(options.input) + ": it " + counts +
-                              " (damaged or cut short?)");
-    }
-
-    writer.finish();
-    if (out) out->commit();
-    if (scratch) copyToStandardOutput(fileno(scratch.get()));
-    progress.finish();
-
-    // Notes only once the output is there, so that a failure stays one line.
-    if (options.quiet) return;
-    if (info.samplerate != 44100 && !options.matchRate)
-        std::fprintf(stderr,
-                     "sonivex-render: note: %s is %d Hz; the plug-in's filters are tuned for "
-                     "44100 Hz whatever the rate, as in the player (--match-rate tunes them)\n",
-                     quoteName(options.input).c_str(), info.samplerate);
-    if (counts[0] != '\0')
-        std::fprintf(stderr, "sonivex-render: note: %s %s\n", quoteName(options.input).c_str(),
-                     counts);
+    if (options.bits != 8 && options.bits != 16 && options.bits != 24 && options.bits != 32)
+        throw RenderError("host samples have 8, 16, 24 or 32 bits, not " + std::to_string(options.bits));
+    // Binary PCM on a terminal is noise that can leave it in a strange
+    // state; standard output must be a file or a pipe (gzip refuses the same way).
+    if (options.output == kStandardOutput && isatty(STDOUT_FILENO))
+        throw RenderError("standard output is a terminal: refusing to write audio to it; redirect it to a "
+                          "file or a pipe (sonivex-render IN - | aplay), or name an OUTPUT file");
+    RenderJob(options).run();
 }
 
 std::string oneLine(std::string text) {

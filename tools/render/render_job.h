@@ -26,6 +26,7 @@ struct RenderOptions {
     bool align = false;
     bool quiet = false;
     bool matchRate = false;
+    bool lossy = false;  // allows Ogg Vorbis, Opus and MP3 output
     int bits = 16;
     int blockFrames = 576;
 };

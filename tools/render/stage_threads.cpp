@@ -33,8 +33,6 @@ StageThreads::~StageThreads() {
     for (std::thread& t : workers_) t.join();
 }
 
-bool StageThreads::worthwhile() { return std::thread::hardware_concurrency() >= 4; }
-
 void StageThreads::runStage(int stage, Slot& slot, int offset, int frames) {
     unsigned char* pcm = slot.pcm + static_cast<size_t>(offset) * frameBytes_;
     float* buffer = slot.buffer.data() + static_cast<size_t>(offset) * channels_;

@@ -39,8 +39,9 @@ public:
         finish();
     }
 
-    // Whether spreading the stages pays off here: it needs a core per stage.
-    static bool worthwhile();
+    // Spreading the stages pays off with a core for each stage and one for
+    // the reading and writing around them.
+    static constexpr int kCoresWanted = 4;
 
 private:
     // A run in flight. Two take turns: one the bass stage works on while the

@@ -43,11 +43,13 @@ bool parseUnit(const char* text, float& out) {
 
 bool parsePreset(const std::string& text, int& out) {
     for (int i = 0; i < sonivex::kPresetCount; ++i)
-        if (text == sonivex::kPresetNames[i] || text == std::to_string(i)) {
+        if (text == std::to_string(i)) {
             out = i;
             return true;
         }
-    return false;
+    const int named = sonivex::findPreset(text.c_str());
+    if (named >= 0) out = named;
+    return named >= 0;
 }
 
 // A range end as the usage text writes it ("0", "1").

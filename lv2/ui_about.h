@@ -1,0 +1,34 @@
+// The LV2 UI's about box: the about picture in a window of its own,
+// centred on the screen and owned by the host's window that holds the
+// panel; a click, a key or the window manager's close takes it away.
+//
+// Include after every other header (see ui_window.h).
+#pragma once
+
+#include <string>
+
+#include "lv2/ui_window.h"
+
+namespace sonivex::lv2 {
+
+class AboutBox {
+public:
+    explicit AboutBox(const PanelWindow& owner) : owner_(owner) {}
+    AboutBox(const AboutBox&) = delete;
+    AboutBox& operator=(const AboutBox&) = delete;
+    ~AboutBox() { close(); }
+
+    // Shows the picture in `path` (a BMP), or raises the box already open.
+    // Nothing when the picture cannot be read.
+    void show(const std::string& path);
+    void close();
+    bool owns(Window window) const { return about_ != 0 && window == about_; }
+    void handle(const XEvent& event);
+
+private:
+    const PanelWindow& owner_;
+    Window about_ = 0;
+    Picture picture_;
+};
+
+}  // namespace sonivex::lv2

@@ -1,0 +1,264 @@
+#include <lv2/atom/forge.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/parameters.h"
+#include "engine/presets.h"
+#include "gui/bmp_decode.h"
+
+#include "lv2/ui_panel.h"
+
+namespace sonivex::lv2 {
+
+namespace {
+
+constexpr char kDefaultSkinName[] = "sonivex1.bmp";
+
+}  // namespace
+
+PanelUi::PanelUi(const char* pluginUri, const char* bundlePath, LV2UI_Write_Function write,
+                 LV2UI_Controller controller, const LV2_Feature* const* features)
+    : bundle_(bundlePath != nullptr ? bundlePath : ""), write_(write), controller_(controller) {
+    while (!bundle_.empty() && bundle_.back() == '/') bundle_.pop_back();
+    if (const Variant* v = variantForUri(pluginUri)) layout_ = PortLayout{v->channels};
+
+    Window parent = 0;
+    for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
+        const char* uri = features[i]->URI;
+        if (std::strcmp(uri, LV2_URID__map) == 0) map_ = static_cast<const LV2_URID_Map*>(features[i]->data);
+        if (std::strcmp(uri, LV2_UI__parent) == 0)
+            parent = static_cast<Window>(reinterpret_cast<std::uintptr_t>(features[i]->data));
+        if (std::strcmp(uri, LV2_UI__resize) == 0) resize_ = static_cast<const LV2UI_Resize*>(features[i]->data);
+    }
+    if (map_ != nullptr) uris_.map(*map_);
+    if (!window_.open(parent, kWidth, kHeight)) return;
+    bringUpPanel();
+    quiet_ = false;
+    if (resize_ != nullptr) resize_->ui_resize(resize_->handle, kWidth, kHeight);
+    // The skin kept in the session comes back as the plug-in's answer.
+    sendSkinMessage(false);
+}
+
+PanelUi::~PanelUi() {
+    menu_.close();
+    about_.close();
+    panel_.destroy();
+}
+
+std::string PanelUi::skinFolder() const { return bundle_ + "/" + kBundleSkinFolder; }
+
+void PanelUi::bringUpPanel() {
+    skin_ = new PortableSkinBitmap(skinFolder() + "/builtin.bmp");
+    ContainerView* root =
+        panel_.build(skin_, reinterpret_cast<WindowHandle>(static_cast<std::uintptr_t>(window_.window())));
+    // As the DLL starts with nothing stored: the first preset, which the
+    // host's first port values then confirm or change.
+    PanelController& controller = panel_.controller();
+    controller.applyPreset(0.0f);
+    panel_.controls().presetButton->setValue(0.0f);
+    controller.applyPreset(0.0f);
+    controller.dirty = true;
+    controller.refreshPresetIndicator();
+    skinPath_ = skinFolder() + "/" + kDefaultSkinName;
+    countSkinFiles();
+    for (std::size_t i = 0; i < skins_.size(); ++i)
+        if (skins_[i].path == skinPath_) controller.skinIndex = static_cast<std::int32_t>(i + 1);
+    root->loadSkin(skinPath_.c_str(), 0);
+    root->draw();
+    showPixels(true);
+}
+
+void PanelUi::showPixels(bool always) {
+    if (skin_ != nullptr) window_.show(skin_->windowPixels().pixels, always);
+}
+
+void PanelUi::setParameter(int index, float v) {
+    const int port = layout_.parameter(index);
+    if (quiet_ || port < 0 || write_ == nullptr) return;
+    write_(controller_, static_cast<uint32_t>(port), sizeof v, 0, &v);
+}
+
+void PanelUi::setBypass(bool bypassed) {
+    const float enabled = bypassed ? 0.0f : 1.0f;
+    if (quiet_ || write_ == nullptr) return;
+    write_(controller_, static_cast<uint32_t>(layout_.enabled()), sizeof enabled, 0, &enabled);
+}
+
+// The skin's patch:Set (with the path) or patch:Get to the plug-in's control port.
+void PanelUi::sendSkinMessage(bool withSkin) {
+    if (map_ == nullptr || write_ == nullptr) return;
+    alignas(8) std::uint8_t buffer[2 * kSkinPathCapacity + 128];
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, const_cast<LV2_URID_Map*>(map_));
+    lv2_atom_forge_set_buffer(&forge, buffer, sizeof buffer);
+    const LV2_Atom_Forge_Ref ref =
+        writeSkinMessage(forge, uris_, withSkin ? skinPath_.c_str() : nullptr, skinPath_.size());
+    if (!ref) return;
+    const LV2_Atom* message = lv2_atom_forge_deref(&forge, ref);
+    write_(controller_, static_cast<uint32_t>(layout_.control()), lv2_atom_total_size(message), uris_.eventTransfer,
+           message);
+}
+
+int PanelUi::countSkinFiles() {
+    skins_.clear();
+    listSkins(skinFolder(), "soni*.bmp", "", skins_);
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        listSkins(std::string(home) + "/" + kUserSkinFolder, "*.bmp", " (own)", skins_);
+    return static_cast<int>(skins_.size());
+}
+
+const char* PanelUi::selectSkinFile(int n) {
+    if (n < 1 || n > static_cast<int>(skins_.size())) return nullptr;
+    // Only a file that decodes becomes the skin, on screen and in the
+    // session: anything else keeps the current one.
+    RgbImage check;
+    const std::string& path = skins_[static_cast<std::size_t>(n - 1)].path;
+    if (!SkinBitmap::acceptablePath(path.c_str()) || !loadBmpFile(path.c_str(), check)) return nullptr;
+    selected_ = path;
+    skinChosen_ = true;
+    return selected_.c_str();
+}
+
+void PanelUi::showAboutBox(WindowHandle) { about_.show(skinFolder() + "/about.bmp"); }
+
+// A skin from the menu or from the host's state.
+void PanelUi::chooseSkin(const std::string& path) {
+    RgbImage check;
+    if (!SkinBitmap::acceptablePath(path.c_str()) || !loadBmpFile(path.c_str(), check)) return;
+    skinPath_ = path;
+    countSkinFiles();
+    for (std::size_t i = 0; i < skins_.size(); ++i)
+        if (skins_[i].path == path) panel_.controller().skinIndex = static_cast<std::int32_t>(i + 1);
+    panel_.root()->loadSkin(skinPath_.c_str(), 0);
+}
+
+void PanelUi::syncPresetIndicator() {
+    // A host's preset (or values that happen to equal one) shows as that
+    // preset; anything else as the modified image against the last one.
+    const PanelControls& controls = panel_.controls();
+    PanelController& controller = panel_.controller();
+    for (int i = 0; i < kPresetCount; ++i) {
+        bool same = true;
+        for (int k = 0; k < kParameterCount && same; ++k)
+            if (layout_.parameter(k) >= 0) same = controls.sliders[k]->value() == controller.presets[i][k];
+        if (same) {
+            // A slider without a port (the mono plug-in's stereo width) goes
+            // along, so that the panel agrees with itself about the preset.
+            for (int k = 0; k < kParameterCount; ++k)
+                if (layout_.parameter(k) < 0 && controls.sliders[k]->value() != controller.presets[i][k]) {
+                    controls.sliders[k]->setValue(controller.presets[i][k]);
+                    controls.sliders[k]->refresh();
+                }
+            controller.presetIndex = i;
+            controls.presetButton->setValue(static_cast<float>(i));
+            return;
+        }
+    }
+    controller.dirty = true;
+    controller.refreshPresetIndicator();
+}
+
+void PanelUi::portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+    if (!ready() || buffer == nullptr) return;
+    if (format == 0 && size == sizeof(float)) {
+        float v;
+        std::memcpy(&v, buffer, sizeof v);
+        if (v != v) return;
+        controlPortEvent(static_cast<int>(port), v);
+    } else if (map_ != nullptr && format == uris_.eventTransfer && static_cast<int>(port) == layout_.notify()) {
+        skinMessageEvent(static_cast<const LV2_Atom*>(buffer), size);
+    }
+}
+
+void PanelUi::controlPortEvent(int port, float v) {
+    const PanelControls& controls = panel_.controls();
+    for (int k = 0; k < kParameterCount; ++k) {
+        if (layout_.parameter(k) != port) continue;
+        Slider* slider = controls.sliders[k];
+        // The hand on the thumb wins over the host's echo of older values.
+        if (panel_.root()->trackedChild() == slider && panel_.captured()) return;
+        const float value = kParameters[k].clamp(v);
+        if (slider->value() == value) return;
+        slider->setValue(value);
+        slider->refresh();
+        syncPresetIndicator();
+    }
+    if (port == layout_.enabled()) {
+        const float bypass = v > 0.5f ? 0.0f : 1.0f;
+        if (controls.bypassButton->value() != bypass) controls.bypassButton->setValue(bypass);
+    }
+    if (port == layout_.clip()) {
+        const float lit = v > 0.5f ? 1.0f : 0.0f;
+        if (controls.clipButton->value() != lit) controls.clipButton->setValue(lit);
+    }
+    showPixels(false);
+}
+
+void PanelUi::skinMessageEvent(const LV2_Atom* atom, uint32_t size) {
+    const SkinMessage message = readSkinMessage(uris_, atom, size);
+    if (message.kind != SkinMessage::kSet) return;
+    std::string path(message.path, message.length);
+    // Nothing kept: the default skin.
+    if (path.empty()) path = skinFolder() + "/" + kDefaultSkinName;
+    if (path != skinPath_) chooseSkin(path);
+    showPixels(false);
+}
+
+int PanelUi::idle() {
+    if (!ready()) return 0;
+    Display* const display = window_.display();
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (menu_.owns(event.xany.window)) {
+            const std::string chosen = menu_.handle(event);
+            if (!chosen.empty()) {
+                const std::string before = skinPath_;
+                chooseSkin(chosen);
+                if (skinPath_ != before) sendSkinMessage(true);
+            }
+        } else if (about_.owns(event.xany.window)) {
+            about_.handle(event);
+        } else if (event.xany.window == window_.window()) {
+            handle(event);
+        }
+    }
+    panel_.tick();
+    showPixels(false);
+    return 0;
+}
+
+void PanelUi::handle(const XEvent& event) {
+    switch (event.type) {
+    case Expose:
+        if (event.xexpose.count == 0) showPixels(true);
+        break;
+    case ButtonPress: {
+        const Point p{static_cast<float>(event.xbutton.x), static_cast<float>(event.xbutton.y)};
+        if (event.xbutton.button == Button1) {
+            panel_.press(p);
+        } else if (event.xbutton.button == Button3) {
+            countSkinFiles();
+            menu_.open(event.xbutton.x_root, event.xbutton.y_root);
+        }
+        break;
+    }
+    case MotionNotify:
+        panel_.move({static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y)});
+        break;
+    case ButtonRelease:
+        if (event.xbutton.button == Button1)
+            panel_.release({static_cast<float>(event.xbutton.x), static_cast<float>(event.xbutton.y)});
+        break;
+    default: break;
+    }
+    // The logo button chose the next skin file: the session keeps it.
+    if (skinChosen_) {
+        skinChosen_ = false;
+        skinPath_ = selected_;
+        sendSkinMessage(true);
+    }
+}
+
+}  // namespace sonivex::lv2

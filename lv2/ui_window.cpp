@@ -1,0 +1,119 @@
+#include <cstdlib>
+
+#include "lv2/ui_window.h"
+
+namespace sonivex::lv2 {
+
+namespace {
+
+unsigned long channel(std::uint32_t value8, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1u) == 0) ++shift;
+    int bits = 0;
+    while (((mask >> (shift + bits)) & 1u) != 0) ++bits;
+    const unsigned long v = bits >= 8 ? value8 << (bits - 8) : value8 >> (8 - bits);
+    return (v << shift) & mask;
+}
+
+}  // namespace
+
+bool Picture::create(Display* display, Visual* visual, int depth, int width, int height) {
+    release();
+    image_ = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                          static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    if (image_ == nullptr) return false;
+    image_->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(image_->bytes_per_line), height));
+    if (image_->data == nullptr) {
+        release();
+        return false;
+    }
+    return true;
+}
+
+void Picture::fill(const std::vector<std::uint32_t>& pixels) {
+    if (image_ == nullptr) return;
+    const int w = image_->width, h = image_->height;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = pixels[static_cast<std::size_t>(y) * w + x];
+            XPutPixel(image_, x, y, visualPixel(p));
+        }
+}
+
+void Picture::put(Display* display, Window window, GC gc) {
+    if (image_ != nullptr)
+        XPutImage(display, window, gc, image_, 0, 0, 0, 0, static_cast<unsigned>(image_->width),
+                  static_cast<unsigned>(image_->height));
+}
+
+void Picture::release() {
+    if (image_ != nullptr) XDestroyImage(image_);  // frees the data too
+    image_ = nullptr;
+}
+
+unsigned long Picture::visualPixel(std::uint32_t p) const {
+    unsigned long v = channel((p >> 16) & 0xffu, image_->red_mask) | channel((p >> 8) & 0xffu, image_->green_mask) |
+                      channel(p & 0xffu, image_->blue_mask);
+    // A 32-bit visual carries alpha in the remaining bits: opaque.
+    if (image_->depth == 32) v |= ~(image_->red_mask | image_->green_mask | image_->blue_mask) & 0xffffffffu;
+    return v;
+}
+
+PanelWindow::~PanelWindow() {
+    if (display_ == nullptr) return;
+    if (gc_ != nullptr) XFreeGC(display_, gc_);
+    if (window_ != 0) XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+}
+
+bool PanelWindow::open(Window parent, int width, int height) {
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) return false;
+    if (parent == 0) parent = DefaultRootWindow(display_);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display_, parent, &attributes) == 0) return false;
+    XSetWindowAttributes set{};
+    set.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+    set.border_pixel = 0;
+    set.background_pixmap = None;
+    set.colormap = attributes.colormap;
+    window_ = XCreateWindow(display_, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                            attributes.depth, InputOutput, attributes.visual,
+                            CWEventMask | CWBorderPixel | CWBackPixmap | CWColormap, &set);
+    if (window_ == 0) return false;
+    XSizeHints hints{};
+    hints.flags = PMinSize | PMaxSize;
+    hints.min_width = hints.max_width = width;
+    hints.min_height = hints.max_height = height;
+    XSetWMNormalHints(display_, window_, &hints);
+    XStoreName(display_, window_, "Sonivex");
+    gc_ = XCreateGC(display_, window_, 0, nullptr);
+    deleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+    if (!picture_.create(display_, attributes.visual, attributes.depth, width, height)) return false;
+    XMapWindow(display_, window_);
+    return true;
+}
+
+void PanelWindow::show(const std::vector<std::uint32_t>& pixels, bool always) {
+    if (!always && pixels == shown_) return;
+    shown_ = pixels;
+    picture_.fill(shown_);
+    picture_.put(display_, window_, gc_);
+    XFlush(display_);
+}
+
+Window PanelWindow::topLevel() const {
+    Window top = window_;
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display_, top, &root, &parent, &children, &count) == 0) break;
+        if (children != nullptr) XFree(children);
+        if (parent == root || parent == 0) break;
+        top = parent;
+    }
+    return top;
+}
+
+}  // namespace sonivex::lv2
