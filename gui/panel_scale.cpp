@@ -67,4 +67,18 @@ bool xResourceValue(const char* resources, const char* name, char* value, std::s
     return false;
 }
 
+RgbImage scaledImage(const RgbImage& image, int scale) {
+    const int n = panelScaleFrom(scale);
+    if (n == 1) return image;
+    RgbImage out;
+    out.width = image.width * n;
+    out.height = image.height * n;
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            out.pixels[static_cast<std::size_t>(y) * out.width + x] =
+                image.pixels[static_cast<std::size_t>(y / n) * image.width + x / n];
+    return out;
+}
+
 }  // namespace sonivex

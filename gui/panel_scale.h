@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gui/bmp_decode.h"
+
 namespace sonivex {
 
 inline constexpr int kMinPanelScale = 1;
@@ -28,5 +30,9 @@ int panelScaleFromSettings(const char* gdkScale, const char* xftDpi);
 // RESOURCE_MANAGER property: "name:\tvalue" lines); false when absent.
 // `value` gets at most valueSize - 1 characters and a terminator.
 bool xResourceValue(const char* resources, const char* name, char* value, std::size_t valueSize);
+
+// A picture at `scale` (1 to 3, anything else 1) times its size, each pixel
+// a block: how the panel's own pictures (the about box) are enlarged.
+RgbImage scaledImage(const RgbImage& image, int scale);
 
 }  // namespace sonivex
