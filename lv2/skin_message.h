@@ -98,21 +98,19 @@ inline SkinMessage readSkinMessage(const SkinUris& u, const LV2_Atom* atom, std:
 
 // A patch:Set of the skin with `path` (`length` characters), or with a null
 // path a patch:Get of it, at the forge's place. Returns the object's
-// reference (lv2_atom_forge_deref), 0 when it does not fit.
+// reference (lv2_atom_forge_deref), 0 when it, or any part of it, does not fit.
 inline LV2_Atom_Forge_Ref writeSkinMessage(LV2_Atom_Forge& forge, const SkinUris& u, const char* path,
                                            std::size_t length) {
     LV2_Atom_Forge_Frame frame;
     const LV2_Atom_Forge_Ref object =
         lv2_atom_forge_object(&forge, &frame, 0, path != nullptr ? u.patchSet : u.patchGet);
     if (!object) return 0;
-    lv2_atom_forge_key(&forge, u.patchProperty);
-    lv2_atom_forge_urid(&forge, u.skin);
-    if (path != nullptr) {
-        lv2_atom_forge_key(&forge, u.patchValue);
-        lv2_atom_forge_path(&forge, path, static_cast<uint32_t>(length));
-    }
+    bool whole = lv2_atom_forge_key(&forge, u.patchProperty) && lv2_atom_forge_urid(&forge, u.skin);
+    if (path != nullptr)
+        whole = whole && lv2_atom_forge_key(&forge, u.patchValue) &&
+                lv2_atom_forge_path(&forge, path, static_cast<uint32_t>(length));
     lv2_atom_forge_pop(&forge, &frame);
-    return object;
+    return whole ? object : 0;
 }
 
 // A patch:Set of the panel's size (0 to 3) at the forge's place; 0 when it
@@ -121,12 +119,10 @@ inline LV2_Atom_Forge_Ref writeSizeMessage(LV2_Atom_Forge& forge, const SkinUris
     LV2_Atom_Forge_Frame frame;
     const LV2_Atom_Forge_Ref object = lv2_atom_forge_object(&forge, &frame, 0, u.patchSet);
     if (!object) return 0;
-    lv2_atom_forge_key(&forge, u.patchProperty);
-    lv2_atom_forge_urid(&forge, u.panelSize);
-    lv2_atom_forge_key(&forge, u.patchValue);
-    const LV2_Atom_Forge_Ref value = lv2_atom_forge_int(&forge, size);
+    const bool whole = lv2_atom_forge_key(&forge, u.patchProperty) && lv2_atom_forge_urid(&forge, u.panelSize) &&
+                       lv2_atom_forge_key(&forge, u.patchValue) && lv2_atom_forge_int(&forge, size);
     lv2_atom_forge_pop(&forge, &frame);
-    return value ? object : 0;
+    return whole ? object : 0;
 }
 
 }  // namespace sonivex::lv2

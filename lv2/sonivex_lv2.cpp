@@ -104,23 +104,31 @@ bool readMessage(Instance& s, const LV2_Atom* atom) {
     return message.kind != SkinMessage::kNone;
 }
 
+// One event of the answer, whole or not at all: a buffer too small for it
+// keeps the sequence as it was before it, so a host never reads an event
+// whose time stamp has no body or whose object has a key without a value.
+template <class Write>
+void writeWholeEvent(Instance& s, Write write) {
+    const uint32_t offset = s.forge.offset;
+    const uint32_t sequenceSize = s.notify->atom.size;
+    if (lv2_atom_forge_frame_time(&s.forge, 0) && write()) return;
+    s.forge.offset = offset;
+    s.notify->atom.size = sequenceSize;
+}
+
 void writeSkin(Instance& s) {
     char path[kSkinPathCapacity];
     const std::size_t length = s.skin.load(path);
-    if (!lv2_atom_forge_frame_time(&s.forge, 0)) return;
-    writeSkinMessage(s.forge, s.uris, path, length);
+    writeWholeEvent(s, [&] {
+        return writeSkinMessage(s.forge, s.uris, path, length) != 0;
+    });
 }
 
-// The size after the skin, as a whole event or not at all: a buffer too
-// small for it keeps the sequence as it was before it.
+// The size after the skin.
 void writeSize(Instance& s) {
-    const uint32_t offset = s.forge.offset;
-    const uint32_t sequenceSize = s.notify->atom.size;
-    const bool whole = lv2_atom_forge_frame_time(&s.forge, 0) &&
-                       writeSizeMessage(s.forge, s.uris, s.panelSize.load(std::memory_order_relaxed)) != 0;
-    if (whole) return;
-    s.forge.offset = offset;
-    s.notify->atom.size = sequenceSize;
+    writeWholeEvent(s, [&] {
+        return writeSizeMessage(s.forge, s.uris, s.panelSize.load(std::memory_order_relaxed)) != 0;
+    });
 }
 
 void exchangeMessages(Instance& s) {
