@@ -595,44 +595,50 @@ TEST_F(Lv2Ui, SkinChosenInTheMenuIsShownAndKeptInTheState) {
 }
 
 TEST_F(Lv2Ui, AboutButtonOpensTheAboutPicture) {
-    UiHost host(kStereoUri);
-    host.openUi();
-    Display* d = XOpenDisplay(nullptr);
-    auto topLevels = [&] {
-        Window root, parent, *children = nullptr;
-        unsigned n = 0;
-        XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
-        std::vector<Window> v(children, children + n);
-        if (children != nullptr) XFree(children);
-        return v;
-    };
-    const auto before = topLevels();
-    // The about button: x 7 to 87 at y 66 to 86.
-    click(47, 76);
     RgbImage about;
     ASSERT_TRUE(loadBmpFile((kSkins + "/about.bmp").c_str(), about));
-    Window shown = 0;
-    ASSERT_TRUE(host.pumpUntil([&] {
-        for (Window w : topLevels()) {
-            XWindowAttributes a;
-            if (std::find(before.begin(), before.end(), w) == before.end() && XGetWindowAttributes(d, w, &a) &&
-                a.map_state == IsViewable && a.width == about.width && a.height == about.height)
-                shown = w;
-        }
-        return shown != 0;
-    }));
-    const bool same = host.pumpUntil([&] {
-        XImage* image = XGetImage(d, shown, 0, 0, about.width, about.height, AllPlanes, ZPixmap);
-        if (image == nullptr) return false;
-        bool ok = true;
-        for (int y = 0; y < about.height && ok; ++y)
-            for (int x = 0; x < about.width && ok; ++x)
-                ok = (XGetPixel(image, x, y) & 0xffffffu) == about.at(x, y);
-        XDestroyImage(image);
-        return ok;
-    });
-    EXPECT_TRUE(same);
-    XCloseDisplay(d);
+    // At 2x the box is twice as large, each of the picture's pixels a block.
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        UiHost host(kStereoUri);
+        if (n > 1) host.giveScaleFactor(n);
+        host.openUi();
+        Display* d = XOpenDisplay(nullptr);
+        auto topLevels = [&] {
+            Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
+            std::vector<Window> v(children, children + count);
+            if (children != nullptr) XFree(children);
+            return v;
+        };
+        const auto before = topLevels();
+        // The about button: x 7 to 87 at y 66 to 86.
+        click(47 * n, 76 * n);
+        const int w = about.width * n, h = about.height * n;
+        Window shown = 0;
+        ASSERT_TRUE(host.pumpUntil([&] {
+            for (Window win : topLevels()) {
+                XWindowAttributes a;
+                if (std::find(before.begin(), before.end(), win) == before.end() && XGetWindowAttributes(d, win, &a) &&
+                    a.map_state == IsViewable && a.width == w && a.height == h)
+                    shown = win;
+            }
+            return shown != 0;
+        }));
+        const bool same = host.pumpUntil([&] {
+            XImage* image = XGetImage(d, shown, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
+                                      ZPixmap);
+            if (image == nullptr) return false;
+            bool ok = true;
+            for (int y = 0; y < h && ok; ++y)
+                for (int x = 0; x < w && ok; ++x) ok = (XGetPixel(image, x, y) & 0xffffffu) == about.at(x / n, y / n);
+            XDestroyImage(image);
+            return ok;
+        });
+        EXPECT_TRUE(same);
+        XCloseDisplay(d);
+    }
 }
 
 // Two plug-ins with their UIs open at once in one host process, side by
