@@ -44,3 +44,12 @@ if(SONIVEX_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_compile_options(-fsanitize=fuzzer-no-link)
   add_link_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# The native Linux programs and modules are hardened as Debian hardens its
+# own packages; none of these flags touches the arithmetic. Not in the
+# Windows build (MinGW would need libssp beside the DLL), nor in the
+# sanitizer and fuzzing trees, whose runtimes do checks of their own.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING AND NOT SONIVEX_SANITIZE AND NOT SONIVEX_FUZZ)
+  add_compile_options(-fstack-protector-strong "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>")
+  add_link_options(-Wl,-z,relro,-z,now)
+endif()

@@ -1,6 +1,8 @@
 #include "gui/skin_bitmap.h"
 
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace sonivex {
 
@@ -14,6 +16,18 @@ bool SkinBitmap::loadFromFile(const char* path, std::int32_t /*reserved*/) {
     if (!acceptablePath(path)) return false;
     std::memcpy(filePath_, path, std::strlen(path) + 1);
     return replaceImageFromFile(filePath_);
+}
+
+SkinFileRead readSkinFile(const char* path, SkinSize required, RgbImage& out) {
+    RgbImage decoded;
+    try {
+        if (!loadBmpFile(path, decoded)) return SkinFileRead::kUnreadable;
+    } catch (const std::bad_alloc&) {
+        return SkinFileRead::kUnreadable;  // a huge declared picture
+    }
+    if (decoded.width < required.width || decoded.height < required.height) return SkinFileRead::kTooSmall;
+    out = std::move(decoded);
+    return SkinFileRead::kLoaded;
 }
 
 BlitGeometry blitGeometry(const ViewRect& source, const ViewRect& destination) {

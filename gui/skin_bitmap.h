@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "gui/bmp_decode.h"
 #include "gui/geometry.h"
 #include "gui/panel_scale.h"
 #include "resources/resource_ids.h"
@@ -17,6 +18,21 @@ inline constexpr int kMaxSkinPathLength = 259;
 
 // The built-in skin's bitmap resource in the DLL.
 inline constexpr int kBuiltinSkinResource = IDB_SONIVEX_SKIN;
+
+// The least size of a skin image: the layout that the panel copies from
+// has regions up to its edges (panel/panel_layout.h gives it).
+struct SkinSize {
+    int width = 0;
+    int height = 0;
+};
+
+enum class SkinFileRead { kLoaded, kUnreadable, kTooSmall };
+
+// How every skin file is read, by both backends and by the shells that
+// check a file before they choose it: through the checked decoder, then a
+// picture narrower or lower than `required` is refused, since drawing would
+// copy regions that it does not have. `out` is written only when kLoaded.
+SkinFileRead readSkinFile(const char* path, SkinSize required, RgbImage& out);
 
 class SkinBitmap {
 public:
@@ -50,6 +66,11 @@ public:
     // The path last given to loadFromFile, empty until then.
     const char* filePath() const { return filePath_; }
 
+    // The least size of a file that is to replace the image (readSkinFile);
+    // none until the panel gives its layout's.
+    void requireSize(SkinSize size) { required_ = size; }
+    SkinSize requiredSize() const { return required_; }
+
     static bool acceptablePath(const char* path);
 
 protected:
@@ -61,6 +82,7 @@ protected:
 
 private:
     char filePath_[kMaxSkinPathLength + 1] = {};
+    SkinSize required_;
 };
 
 // Raster copy geometry shared by the backends, truncated toward zero.

@@ -82,7 +82,7 @@ bool GdiSkinBitmap::replaceImageFromFile(const char* path) {
     HBITMAP loaded = nullptr;
     try {
         RgbImage decoded;
-        if (!loadBmpFile(path, decoded)) return false;
+        if (readSkinFile(path, requiredSize(), decoded) != SkinFileRead::kLoaded) return false;
         loaded = imageFromPixels(decoded);
     } catch (const std::bad_alloc&) {
         return false;  // a huge declared picture: the current image stays

@@ -17,7 +17,9 @@ void PortableSkinBitmap::setScale(int scale) {
 }
 
 bool PortableSkinBitmap::create(WindowHandle window, int /*resourceId*/) {
-    if (!loadBmpFile(builtinSkinPath_.c_str(), image_)) return false;
+    // The file here may be a user's (a tool's --skin): it is read like any
+    // other skin file.
+    if (readSkinFile(builtinSkinPath_.c_str(), requiredSize(), image_) != SkinFileRead::kLoaded) return false;
     windowHandle_ = window;
     if (window == nullptr) return false;
     drawable_ = true;
@@ -26,7 +28,7 @@ bool PortableSkinBitmap::create(WindowHandle window, int /*resourceId*/) {
 
 bool PortableSkinBitmap::replaceImageFromFile(const char* path) {
     RgbImage next;
-    if (!loadBmpFile(path, next)) return false;
+    if (readSkinFile(path, requiredSize(), next) != SkinFileRead::kLoaded) return false;
     image_ = std::move(next);
     return true;
 }

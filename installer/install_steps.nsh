@@ -47,11 +47,18 @@
 ; OUT = "" when every path an install into player folder PLAYER writes fits,
 ; else the message that says why not.
 !macro SONIVEX_CHECK_PATH_LENGTH PLAYER OUT
+  ; $R0: the longest of the paths.
   StrLen $R0 "${PLAYER}\Plugins\${INSTALL_FOLDER_NAME}\${SONIVEX_LONGEST_SKIN_NAME}${SONIVEX_NEW}"
   StrLen $R1 "${PLAYER}\Plugins\${INSTALL_FOLDER_NAME}\${UNINSTALLER}${SONIVEX_NEW}"
+  ${If} $R1 > $R0
+    StrCpy $R0 $R1
+  ${EndIf}
+  StrLen $R1 "${PLAYER}\Plugins\${INSTALL_FOLDER_NAME}\${UNINSTALLER_CORE}${SONIVEX_NEW}"
+  ${If} $R1 > $R0
+    StrCpy $R0 $R1
+  ${EndIf}
   StrCpy ${OUT} ""
   ${If} $R0 > ${SONIVEX_MAX_PATH}
-  ${OrIf} $R1 > ${SONIVEX_MAX_PATH}
     StrCpy ${OUT} "The folder ${PLAYER} is too deep: Sonivex needs the paths of its files in ${PLAYER}\Plugins\${INSTALL_FOLDER_NAME} to stay under 260 characters. Choose a folder with a shorter path."
   ${EndIf}
 !macroend
@@ -163,6 +170,54 @@
 !macroend
 !macro SONIVEX_DELETE_SKIN NAME
   Delete "$INSTDIR\${NAME}"
+!macroend
+
+; OUT = where NEEDLE first starts in SUBJECT (from 0), or -1; the
+; comparison is case-sensitive, as NSIS's own for /D= is. Neither SUBJECT
+; nor OUT may be $R0 or $R1.
+!macro SONIVEX_FIND SUBJECT NEEDLE OUT
+  StrLen $R0 `${NEEDLE}`
+  StrCpy ${OUT} 0
+  ${Do}
+    StrCpy $R1 "${SUBJECT}" $R0 ${OUT}
+    ${If} $R1 S== `${NEEDLE}`
+      ${ExitDo}
+    ${EndIf}
+    ${If} $R1 == ""
+      StrCpy ${OUT} -1
+      ${ExitDo}
+    ${EndIf}
+    IntOp ${OUT} ${OUT} + 1
+  ${Loop}
+!macroend
+
+; OUT = what follows /D= on the program's COMMAND line as Windows has it
+; (NSIS's rule: " /D=" after the program's name, and the rest of the line
+; is the folder), or "" when there is no /D=. COMMAND may not be $R0 to
+; $R3, nor OUT $R0 or $R1.
+!macro SONIVEX_FOLDER_GIVEN COMMAND OUT
+  ; Past the program's name, quoted or not.
+  StrCpy $R2 ${COMMAND} 1
+  ${If} $R2 == '"'
+    StrCpy $R2 ${COMMAND} "" 1
+    !insertmacro SONIVEX_FIND $R2 '"' $R3
+  ${Else}
+    StrCpy $R2 ${COMMAND}
+    !insertmacro SONIVEX_FIND $R2 " " $R3
+  ${EndIf}
+  StrCpy ${OUT} ""
+  ${If} $R3 >= 0
+    StrCpy $R2 $R2 "" $R3
+    !insertmacro SONIVEX_FIND $R2 " /D=" $R3
+    ${If} $R3 >= 0
+      IntOp $R3 $R3 + 4
+      StrCpy ${OUT} $R2 "" $R3
+      ; /D= with nothing after it still names a folder, if not a usable one.
+      ${If} ${OUT} == ""
+        StrCpy ${OUT} " "
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
 !macroend
 
 ; OUT = 1 when PATH lies directly in FOLDER, else 0.

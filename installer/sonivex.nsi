@@ -6,6 +6,10 @@
 ;   SONIVEX_DLL        the dsp_soni.dll to ship
 ;   SONIVEX_SKINS_NSH  the generated list of skin files (SONIVEX_FOR_EACH_SKIN)
 ;   SONIVEX_README     the text shown on the installer's first page
+;   SONIVEX_UNINSTALL_LAUNCHER  the program installed as "Uninstall
+;                      Sonivex.exe" (uninstall_launcher_win32.cpp)
+;   SONIVEX_UNINSTALLER_CORE  the file name of the uninstaller proper,
+;                      which that program runs
 ;   SONIVEX_OUTFILE    where sonivex-setup.exe goes
 ;
 ; $INSTDIR is the player's folder in the installer (that is what /D= names
@@ -14,7 +18,7 @@
 ;
 ; Exit codes, for silent runs (/S) and scripts; see installer/readme.txt.
 
-!ifndef SONIVEX_DLL | SONIVEX_SKINS_NSH | SONIVEX_README | SONIVEX_OUTFILE
+!ifndef SONIVEX_DLL | SONIVEX_SKINS_NSH | SONIVEX_README | SONIVEX_OUTFILE | SONIVEX_UNINSTALL_LAUNCHER | SONIVEX_UNINSTALLER_CORE
   !error "build this script through the project's CMake build (installer/CMakeLists.txt)"
 !endif
 
@@ -45,7 +49,12 @@ SetOverwrite try
 !define PLAYER_PROGRAM "winamp.exe"
 !define PLUGIN_DLL "dsp_soni.dll"
 !define INSTALL_FOLDER_NAME "Sonivex 1.1 for Winamp"
+; What users and scripts start: it runs the uninstaller proper and waits
+; for it (uninstall_launcher_win32.cpp).
 !define UNINSTALLER "Uninstall Sonivex.exe"
+; The uninstaller proper, which the launcher runs from a copy in the temp
+; folder.
+!define UNINSTALLER_CORE "${SONIVEX_UNINSTALLER_CORE}"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Sonivex 1.1 for Winamp"
 
 ; Exit codes beyond NSIS's own 1 (cancelled) and 2 (aborted).
@@ -112,6 +121,19 @@ Function .onInit
     StrCpy $PlayerFromCommandLine 1
   ${EndIf}
   !insertmacro SONIVEX_TRIM_TRAILING_BACKSLASH $INSTDIR
+  ; NSIS drops a /D= whose drive does not exist, and takes it off $CMDLINE:
+  ; the folder would then be looked for as if none had been given, and a
+  ; silent run would install into the player's folder or fail for want of
+  ; a player. The process's own command line still has it.
+  ${If} $PlayerFromCommandLine == 0
+  ${AndIf} ${Silent}
+    System::Call 'kernel32::GetCommandLine() t .R9'
+    !insertmacro SONIVEX_FOLDER_GIVEN $R9 $R8
+    ${If} $R8 != ""
+      SetErrorLevel ${EXIT_FOLDER_NOT_WRITABLE}
+      Abort
+    ${EndIf}
+  ${EndIf}
   ; Nobody is there to choose another folder: a silent install goes only
   ; where the player is, or where /D= says.
   ${If} ${Silent}
@@ -196,6 +218,7 @@ retry:
   !insertmacro SONIVEX_CHECK_REPLACEABLE "$PluginsFolder" "${PLUGIN_DLL}"
   !insertmacro SONIVEX_FOR_EACH_SKIN SONIVEX_CHECK_REPLACEABLE_SKIN
   !insertmacro SONIVEX_CHECK_REPLACEABLE "$InstallFolder" "${UNINSTALLER}"
+  !insertmacro SONIVEX_CHECK_REPLACEABLE "$InstallFolder" "${UNINSTALLER_CORE}"
   ${If} $0 != 0
     Goto undo
   ${EndIf}
@@ -204,9 +227,10 @@ retry:
   SetOutPath "$InstallFolder"
   !insertmacro SONIVEX_STAGE "$PluginsFolder" "${PLUGIN_DLL}" "${SONIVEX_DLL}"
   !insertmacro SONIVEX_FOR_EACH_SKIN SONIVEX_STAGE_SKIN
+  !insertmacro SONIVEX_STAGE "$InstallFolder" "${UNINSTALLER}" "${SONIVEX_UNINSTALL_LAUNCHER}"
   ${If} $0 = 0
     ClearErrors
-    WriteUninstaller "$InstallFolder\${UNINSTALLER}${SONIVEX_NEW}"
+    WriteUninstaller "$InstallFolder\${UNINSTALLER_CORE}${SONIVEX_NEW}"
     ${If} ${Errors}
       !insertmacro SONIVEX_FAIL ${EXIT_FOLDER_NOT_WRITABLE} "Setup cannot write the uninstaller into $InstallFolder.$\r$\n$\r$\nMake sure you may write there and the disk is not full, then click Retry. Nothing has been changed."
     ${EndIf}
@@ -220,6 +244,7 @@ retry:
   !insertmacro SONIVEX_SWAP "$PluginsFolder" "${PLUGIN_DLL}"
   !insertmacro SONIVEX_FOR_EACH_SKIN SONIVEX_SWAP_SKIN
   !insertmacro SONIVEX_SWAP "$InstallFolder" "${UNINSTALLER}"
+  !insertmacro SONIVEX_SWAP "$InstallFolder" "${UNINSTALLER_CORE}"
   ${If} $0 != 0
     Goto undo
   ${EndIf}
@@ -234,12 +259,14 @@ retry:
   !insertmacro SONIVEX_DROP_OLD "$PluginsFolder" "${PLUGIN_DLL}"
   !insertmacro SONIVEX_FOR_EACH_SKIN SONIVEX_DROP_OLD_SKIN
   !insertmacro SONIVEX_DROP_OLD "$InstallFolder" "${UNINSTALLER}"
+  !insertmacro SONIVEX_DROP_OLD "$InstallFolder" "${UNINSTALLER_CORE}"
   Goto installed
 
 undo:
   !insertmacro SONIVEX_UNSWAP "$PluginsFolder" "${PLUGIN_DLL}"
   !insertmacro SONIVEX_FOR_EACH_SKIN SONIVEX_UNSWAP_SKIN
   !insertmacro SONIVEX_UNSWAP "$InstallFolder" "${UNINSTALLER}"
+  !insertmacro SONIVEX_UNSWAP "$InstallFolder" "${UNINSTALLER_CORE}"
   SetOutPath "$TEMP"
   ${If} $R7 = 1
     RMDir "$InstallFolder"
@@ -294,7 +321,14 @@ unretry:
 
   Delete "$PluginsFolder\${PLUGIN_DLL}"
   !insertmacro SONIVEX_FOR_EACH_SKIN SONIVEX_DELETE_SKIN
+  Delete "$INSTDIR\${UNINSTALLER_CORE}"
   Delete "$INSTDIR\${UNINSTALLER}"
+  ; The launcher waits for this uninstaller, so its file cannot be deleted
+  ; while it runs; it can be moved, into the temporary folder this copy of
+  ; the uninstaller runs from, so that the install folder can go.
+  ${If} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+    Rename "$INSTDIR\${UNINSTALLER}" "$EXEDIR\${UNINSTALLER}"
+  ${EndIf}
   SetOutPath "$TEMP"
   ; Not /r: skins the user put here are theirs, and the folder stays for them.
   RMDir "$INSTDIR"

@@ -105,10 +105,12 @@ inline LV2_Atom_Forge_Ref writeSkinMessage(LV2_Atom_Forge& forge, const SkinUris
     const LV2_Atom_Forge_Ref object =
         lv2_atom_forge_object(&forge, &frame, 0, path != nullptr ? u.patchSet : u.patchGet);
     if (!object) return 0;
-    bool whole = lv2_atom_forge_key(&forge, u.patchProperty) && lv2_atom_forge_urid(&forge, u.skin);
-    if (path != nullptr)
-        whole = whole && lv2_atom_forge_key(&forge, u.patchValue) &&
-                lv2_atom_forge_path(&forge, path, static_cast<uint32_t>(length));
+    // Each part may find the buffer full; the answer says whether all fitted,
+    // so that a caller can take a partial message back.
+    bool whole = lv2_atom_forge_key(&forge, u.patchProperty) != 0 && lv2_atom_forge_urid(&forge, u.skin) != 0;
+    if (whole && path != nullptr)
+        whole = lv2_atom_forge_key(&forge, u.patchValue) != 0 &&
+                lv2_atom_forge_path(&forge, path, static_cast<uint32_t>(length)) != 0;
     lv2_atom_forge_pop(&forge, &frame);
     return whole ? object : 0;
 }

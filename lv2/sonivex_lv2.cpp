@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/float_mode.h"
 #include "engine/live_engine.h"
 #include "engine/parameters.h"
 #include "lv2/ports.h"
@@ -104,30 +105,38 @@ bool readMessage(Instance& s, const LV2_Atom* atom) {
     return message.kind != SkinMessage::kNone;
 }
 
-// One event of the answer, whole or not at all: a buffer too small for it
-// keeps the sequence as it was before it, so a host never reads an event
-// whose time stamp has no body or whose object has a key without a value.
-template <class Write>
-void writeWholeEvent(Instance& s, Write write) {
-    const uint32_t offset = s.forge.offset;
-    const uint32_t sequenceSize = s.notify->atom.size;
-    if (lv2_atom_forge_frame_time(&s.forge, 0) && write()) return;
-    s.forge.offset = offset;
-    s.notify->atom.size = sequenceSize;
+// A host reads every event up to the sequence's size, so an event cut short
+// by a full buffer (a time stamp without its body, a key without its value)
+// would send it past what was written. An event goes in whole, padding
+// included, or not at all: on any failure the forge's frame, its offset and
+// the sequence's size go back to where they were before it.
+template <typename Body>
+bool forgeWholeEvent(LV2_Atom_Forge& forge, int64_t frames, Body&& body) {
+    LV2_Atom_Forge_Frame* const frame = forge.stack;
+    const uint32_t offset = forge.offset;
+    auto* const sequence = static_cast<LV2_Atom*>(lv2_atom_forge_deref(&forge, frame->ref));
+    const uint32_t size = sequence->size;
+    if (lv2_atom_forge_frame_time(&forge, frames) != 0 && body(forge) &&
+        forge.offset == lv2_atom_pad_size(forge.offset))
+        return true;
+    forge.stack = frame;
+    forge.offset = offset;
+    sequence->size = size;
+    return false;
 }
 
 void writeSkin(Instance& s) {
     char path[kSkinPathCapacity];
     const std::size_t length = s.skin.load(path);
-    writeWholeEvent(s, [&] {
-        return writeSkinMessage(s.forge, s.uris, path, length) != 0;
+    forgeWholeEvent(s.forge, 0, [&](LV2_Atom_Forge& forge) {
+        return writeSkinMessage(forge, s.uris, path, length) != 0;
     });
 }
 
 // The size after the skin.
 void writeSize(Instance& s) {
-    writeWholeEvent(s, [&] {
-        return writeSizeMessage(s.forge, s.uris, s.panelSize.load(std::memory_order_relaxed)) != 0;
+    forgeWholeEvent(s.forge, 0, [&](LV2_Atom_Forge& forge) {
+        return writeSizeMessage(forge, s.uris, s.panelSize.load(std::memory_order_relaxed)) != 0;
     });
 }
 
@@ -161,6 +170,7 @@ void exchangeMessages(Instance& s) {
 
 LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
                        const LV2_Feature* const* features) {
+    const EngineFloatMode mode;
     if (!(rate >= kMinimumRate && rate <= kMaximumRate)) return nullptr;
     const Variant* variant = variantForUri(descriptor->URI);
     if (variant == nullptr) return nullptr;
@@ -208,6 +218,7 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
 }
 
 void activate(LV2_Handle handle) {
+    const EngineFloatMode mode;
     auto& s = *static_cast<Instance*>(handle);
     // A host activates again after a pause or a seek: start from silence,
     // as a new instance would.
@@ -216,6 +227,7 @@ void activate(LV2_Handle handle) {
 }
 
 void run(LV2_Handle handle, uint32_t sampleCount) {
+    const EngineFloatMode mode;
     auto& s = *static_cast<Instance*>(handle);
     applyControls(s);
     s.ranSinceActivate = true;

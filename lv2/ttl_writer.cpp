@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "engine/parameters.h"
 #include "engine/presets.h"
@@ -62,7 +63,9 @@ std::string manifest(const std::string& binary, const std::string& uiBinary) {
       << "\ta ui:X11UI ;\n"
       << "\tui:binary <" << uiBinary << "> ;\n"
       << "\tlv2:requiredFeature urid:map, ui:idleInterface ;\n"
-      << "\tlv2:optionalFeature ui:parent, ui:resize, ui:noUserResize ;\n"
+      // ui:resize is no longer a feature a UI declares; the panel still
+      // tells a host that passes it the size it wants.
+      << "\tlv2:optionalFeature ui:parent, ui:noUserResize ;\n"
       << "\tlv2:extensionData ui:idleInterface ;\n"
       // The host's scale factor, at instantiate and whenever it changes.
       << "\tlv2:optionalFeature <http://lv2plug.in/ns/ext/options#options> ;\n"
@@ -91,6 +94,59 @@ std::string manifest(const std::string& binary, const std::string& uiBinary) {
     return t.str();
 }
 
+// Who makes the plug-ins and under which terms, said once for both: the
+// home page belongs to the project (a plug-in of its own would claim it
+// twice, and doap:homepage names one subject only), and the maintainer is
+// the person hosts show as the maker and write to.
+const char* const kProjectUri = kPluginBaseUri;
+const char* const kMaintainerUri = "http://www.kestrow-systems.example/#sonivex-maintainer";
+const char* const kLicenseUri = "http://www.kestrow-systems.example/sonivex/license";
+
+std::string project() {
+    std::ostringstream t;
+    t << "<" << kMaintainerUri << ">\n"
+      << "\ta foaf:Person ;\n"
+      << "\tfoaf:name \"Kestrow Systems\" ;\n"
+      << "\tfoaf:mbox <mailto:sonivex@kestrow-systems.example> ;\n"
+      << "\tfoaf:homepage <http://www.kestrow-systems.example/> .\n\n"
+      << "<" << kProjectUri << ">\n"
+      << "\ta doap:Project ;\n"
+      << "\tdoap:name \"Sonivex\" ;\n"
+      << "\tdoap:shortdesc \"Sound enhancer: shaped bass, an exciter on the highs and a stereo widener\" ;\n"
+      << "\tdoap:homepage <http://www.kestrow-systems.example/> ;\n"
+      << "\tdoap:license <" << kLicenseUri << "> ;\n"
+      << "\tdoap:maintainer <" << kMaintainerUri << "> .\n\n";
+    return t.str();
+}
+
+// What each port is for, in the words of the panel's help; a port without a
+// line here goes without a comment.
+const char* portComment(const std::string& symbol) {
+    static const std::pair<const char*, const char*> kComments[] = {
+        {"in", "The signal to enhance"},
+        {"out", "The enhanced signal, 1024 frames later"},
+        {"in_l", "Left channel of the signal to enhance"},
+        {"in_r", "Right channel of the signal to enhance"},
+        {"out_l", "Left channel of the enhanced signal, 1024 frames later"},
+        {"out_r", "Right channel of the enhanced signal, 1024 frames later"},
+        {"enabled", "Off fades over 10 ms to the input, delayed as the effect is; the effect runs on behind it"},
+        {"bass", "Drive of the band below 150 Hz into a curve that adds warm harmonics"},
+        {"exciter", "Drive of the band above 2500 Hz into a curve that adds sparkle"},
+        {"stereo", "Width: a delayed, high-passed copy of the mid signal added to the left and taken from the right"},
+        {"volume", "Output level, unity in the middle"},
+        {"latency", "The delay of the whole chain, the same whether the effect is on or off"},
+        {"control", "The panel's skin choice, as patch:Set and patch:Get of the skin"},
+        {"notify", "The plug-in's answers to the panel: the skin kept in the session"},
+    };
+    for (const auto& [s, c] : kComments)
+        if (symbol == s) return c;
+    return nullptr;
+}
+
+void comment(std::ostringstream& t, const std::string& symbol) {
+    if (const char* c = portComment(symbol)) t << "\t\trdfs:comment \"" << c << "\" ;\n";
+}
+
 void audioPorts(std::ostringstream& t, const Variant& v, const PortLayout& l) {
     const char* const designations[2][2] = {{"pg:center", ""}, {"pg:left", "pg:right"}};
     const char* const suffix[2][2] = {{"", ""}, {"_l", "_r"}};
@@ -102,7 +158,9 @@ void audioPorts(std::ostringstream& t, const Variant& v, const PortLayout& l) {
             t << "\t\ta lv2:AudioPort, " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
               << "\t\tlv2:index " << (input ? l.audioIn(c) : l.audioOut(c)) << " ;\n"
               << "\t\tlv2:symbol \"" << (input ? "in" : "out") << suffix[ch - 1][c] << "\" ;\n"
-              << "\t\tlv2:name \"" << (input ? "Input" : "Output") << label[ch - 1][c] << "\" ;\n"
+              << "\t\tlv2:name \"" << (input ? "Input" : "Output") << label[ch - 1][c] << "\" ;\n";
+            comment(t, std::string(input ? "in" : "out") + suffix[ch - 1][c]);
+            t
               << "\t\tpg:group sonivex:" << v.fragment << (input ? "_in" : "_out") << " ;\n"
               << "\t\tlv2:designation " << designations[ch - 1][c] << " ;\n"
               << "\t] , [\n";
@@ -112,10 +170,7 @@ void audioPorts(std::ostringstream& t, const Variant& v, const PortLayout& l) {
 std::string plugins(const std::string& version) {
     std::ostringstream t;
     t << kPrefixes << pluginPrefixes() << "\n"
-      << "<http://www.kestrow-systems.example/>\n"
-      << "\ta foaf:Organization ;\n"
-      << "\tfoaf:name \"Kestrow Systems\" ;\n"
-      << "\tfoaf:homepage <http://www.kestrow-systems.example/> .\n\n"
+      << project()
       << "<" << kSkinPropertyUri << ">\n"
       << "\ta lv2:Parameter ;\n"
       << "\trdfs:label \"Skin\" ;\n"
@@ -141,8 +196,12 @@ std::string plugins(const std::string& version) {
           << "\tdoap:name \"" << v.name << "\" ;\n"
           << "\tdoap:shortdesc \"Sound enhancer: shaped bass, an exciter on the highs"
           << (v.channels == 2 ? " and a stereo widener" : "") << "\" ;\n"
-          << "\tdoap:maintainer <http://www.kestrow-systems.example/> ;\n"
-          << "\tdoap:homepage <http://www.kestrow-systems.example/> ;\n"
+          << "\trdfs:comment \"The Sonivex sound enhancer for " << (v.channels == 2 ? "stereo" : "mono")
+          << " tracks: shaped bass, an exciter on the highs"
+          << (v.channels == 2 ? " and a stereo widener" : "") << ", 1024 frames of latency\" ;\n"
+          << "\tlv2:project <" << kProjectUri << "> ;\n"
+          << "\tdoap:license <" << kLicenseUri << "> ;\n"
+          << "\tdoap:maintainer <" << kMaintainerUri << "> ;\n"
           << "\tdoap:release [ doap:revision \"" << version << "\" ] ;\n"
           // LV2 counts a plug-in with an odd minor version as unstable; this is
           // the first stable interface of these ports.
@@ -158,7 +217,9 @@ std::string plugins(const std::string& version) {
         t << "\t\ta lv2:ControlPort, lv2:InputPort ;\n"
           << "\t\tlv2:index " << l.enabled() << " ;\n"
           << "\t\tlv2:symbol \"enabled\" ;\n"
-          << "\t\tlv2:name \"Enabled\" ;\n"
+          << "\t\tlv2:name \"Enabled\" ;\n";
+        comment(t, "enabled");
+        t
           << "\t\tlv2:designation lv2:enabled ;\n"
           << "\t\tlv2:portProperty lv2:toggled, lv2:integer ;\n"
           << "\t\tlv2:default 1 ;\n"
@@ -171,7 +232,9 @@ std::string plugins(const std::string& version) {
               << "\t\ta lv2:ControlPort, lv2:InputPort ;\n"
               << "\t\tlv2:index " << l.parameter(i) << " ;\n"
               << "\t\tlv2:symbol \"" << p.symbol << "\" ;\n"
-              << "\t\tlv2:name \"" << p.name << "\" ;\n"
+              << "\t\tlv2:name \"" << p.name << "\" ;\n";
+            comment(t, p.symbol);
+            t
               << "\t\tlv2:default " << number(p.defaultValue) << " ;\n"
               << "\t\tlv2:minimum " << number(p.minimum) << " ;\n"
               << "\t\tlv2:maximum " << number(p.maximum) << " ;\n";
@@ -180,7 +243,9 @@ std::string plugins(const std::string& version) {
           << "\t\ta lv2:ControlPort, lv2:OutputPort ;\n"
           << "\t\tlv2:index " << l.latency() << " ;\n"
           << "\t\tlv2:symbol \"latency\" ;\n"
-          << "\t\tlv2:name \"Latency\" ;\n"
+          << "\t\tlv2:name \"Latency\" ;\n";
+        comment(t, "latency");
+        t
           << "\t\tlv2:portProperty lv2:reportsLatency, lv2:integer ;\n"
           << "\t\tunits:unit units:frame ;\n"
           << "\t\tlv2:minimum 0 ;\n"
@@ -198,7 +263,9 @@ std::string plugins(const std::string& version) {
           << "\t\ta lv2:InputPort, atom:AtomPort ;\n"
           << "\t\tlv2:index " << l.control() << " ;\n"
           << "\t\tlv2:symbol \"control\" ;\n"
-          << "\t\tlv2:name \"Control\" ;\n"
+          << "\t\tlv2:name \"Control\" ;\n";
+        comment(t, "control");
+        t
           << "\t\tatom:bufferType atom:Sequence ;\n"
           << "\t\tatom:supports patch:Message ;\n"
           << "\t\tlv2:designation lv2:control ;\n"
@@ -207,7 +274,9 @@ std::string plugins(const std::string& version) {
           << "\t\ta lv2:OutputPort, atom:AtomPort ;\n"
           << "\t\tlv2:index " << l.notify() << " ;\n"
           << "\t\tlv2:symbol \"notify\" ;\n"
-          << "\t\tlv2:name \"Notify\" ;\n"
+          << "\t\tlv2:name \"Notify\" ;\n";
+        comment(t, "notify");
+        t
           << "\t\tatom:bufferType atom:Sequence ;\n"
           << "\t\tatom:supports patch:Message ;\n"
           << "\t\tlv2:designation lv2:control ;\n"

@@ -10,6 +10,7 @@
 #include "gui/screen_scale_x11.h"
 
 #include "lv2/ui_panel.h"
+#include "panel/panel_layout.h"
 
 namespace sonivex::lv2 {
 
@@ -208,11 +209,13 @@ int PanelUi::countSkinFiles() {
 
 const char* PanelUi::selectSkinFile(int n) {
     if (n < 1 || n > static_cast<int>(skins_.size())) return nullptr;
-    // Only a file that decodes becomes the skin, on screen and in the
-    // session: anything else keeps the current one.
+    // Only a file that decodes, at the layout's size, becomes the skin, on
+    // screen and in the session: anything else keeps the current one.
     RgbImage check;
     const std::string& path = skins_[static_cast<std::size_t>(n - 1)].path;
-    if (!SkinBitmap::acceptablePath(path.c_str()) || !loadBmpFile(path.c_str(), check)) return nullptr;
+    if (!SkinBitmap::acceptablePath(path.c_str()) ||
+        readSkinFile(path.c_str(), kSkinSize, check) != SkinFileRead::kLoaded)
+        return nullptr;
     selected_ = path;
     skinChosen_ = true;
     return selected_.c_str();
@@ -237,7 +240,9 @@ void PanelUi::sendSizeMessage() {
 // A skin from the menu or from the host's state.
 void PanelUi::chooseSkin(const std::string& path) {
     RgbImage check;
-    if (!SkinBitmap::acceptablePath(path.c_str()) || !loadBmpFile(path.c_str(), check)) return;
+    if (!SkinBitmap::acceptablePath(path.c_str()) ||
+        readSkinFile(path.c_str(), kSkinSize, check) != SkinFileRead::kLoaded)
+        return;
     skinPath_ = path;
     countSkinFiles();
     for (std::size_t i = 0; i < skins_.size(); ++i)

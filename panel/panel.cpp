@@ -15,6 +15,7 @@ ContainerView* Panel::build(SkinBitmap* skin, WindowHandle window) {
     controller_.window = window;
     ContainerView* root = createPanelRoot();
     if (skin != nullptr) {
+        skin->requireSize(kSkinSize);
         skin->create(window, kBuiltinSkinResource);
         skin->setScale(scale_);
     }

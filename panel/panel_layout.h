@@ -13,6 +13,11 @@
 
 namespace sonivex {
 
+// The skin image. A skin file narrower or lower than this is refused in
+// every shell: Panel::build gives it to the skin, and the shells that check a
+// file before choosing it read it with readSkinFile against it.
+inline constexpr SkinSize kSkinSize{512, 156};
+
 // The client area, and the skin's panel background at the same coordinates.
 inline constexpr ViewRect kPanelRect{0.0f, 0.0f, 155.0f, 299.0f};
 // The one thumb image that all four sliders share.
@@ -57,6 +62,33 @@ inline constexpr ButtonPlacement kButtonPlacements[] = {
     {kTagLogoButton, {32.0f, 0.0f, 62.0f, 133.0f}, 9.0f, {1, false, {{0.0f, 32.0f}}}},
     {kTagVolumeResetButton, {123.0f, 244.0f, 142.0f, 291.0f}, 0.0f, {1, false, {{244.0f, 123.0f}}}},
 };
+
+namespace layout_check {
+
+constexpr bool insideSkin(float left, float top, float right, float bottom) {
+    return left >= 0.0f && top >= 0.0f && right < static_cast<float>(kSkinSize.width) &&
+           bottom < static_cast<float>(kSkinSize.height);
+}
+constexpr bool insideSkin(const ViewRect& r) { return insideSkin(r.left, r.top, r.right, r.bottom); }
+
+// Every region the controls copy from lies inside kSkinSize, so that a skin
+// of that size has all of them.
+constexpr bool everyRegionInsideSkin() {
+    if (!insideSkin(kPanelRect) || !insideSkin(kThumbSource)) return false;
+    for (const ButtonPlacement& b : kButtonPlacements) {
+        const float width = b.frame.right - b.frame.left, height = b.frame.bottom - b.frame.top;
+        const int images = (b.face.doubled ? 2 : 1) * b.face.stateCount + (b.tag == kTagPresetButton ? 1 : 0);
+        for (int i = 0; i < images; ++i) {
+            const ButtonFace::Origin& o = b.face.origins[i];
+            if (!insideSkin(o.x, o.y, o.x + width, o.y + height)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace layout_check
+
+static_assert(layout_check::everyRegionInsideSkin(), "a region of the layout lies outside kSkinSize");
 
 // The root view "PN00" covering the client area, with no parent and no skin.
 ContainerView* createPanelRoot();

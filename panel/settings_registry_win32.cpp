@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "gui/skin_bitmap.h"
+#include "panel/panel_layout.h"
 #include "panel/saved_settings.h"
 #include "panel/skin_files_win32.h"
 
@@ -106,6 +108,11 @@ void loadInstallSettings(SkinFolder& folder) {
         const Key key = Key::open(kSettingsKey);
         if (key) haveLastBitmap = key.readText("LastBitmap", lastBitmap, decodeSavedText);
     }
+    // A saved skin too small for the layout is never shown; the default
+    // takes its place, and with it the value saved at the end.
+    RgbImage probe;
+    if (haveLastBitmap && readSkinFile(lastBitmap, kSkinSize, probe) == SkinFileRead::kTooSmall)
+        haveLastBitmap = false;
     if (haveLastBitmap) {
         std::memcpy(skinPath, lastBitmap, sizeof skinPath);
     } else if (!folder.setSkinPath(kDefaultSkinFileName)) {

@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "gui/skin_bitmap.h"
+#include "panel/panel_layout.h"
+
 namespace sonivex {
 
 namespace {
@@ -74,6 +77,8 @@ bool SkinFolder::setSkinPath(const char* name) {
     std::memcpy(path, installDir, folder);
     path[folder] = '\\';
     std::memcpy(path + folder + 1, name, file + 1);
+    RgbImage probe;
+    if (readSkinFile(path, kSkinSize, probe) == SkinFileRead::kTooSmall) return false;
     // The whole buffer, so that the bytes after the terminator, which go
     // into the registry with it, never carry an older path's tail.
     std::memcpy(skinPath, path, sizeof skinPath);

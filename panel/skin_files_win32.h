@@ -37,7 +37,10 @@ public:
     void skinFileName(std::int32_t n, char* name) const;
 
     // skinPath = installDir + "\" + name. A result longer than 259
-    // characters is not formed: false, and skinPath stays as it was.
+    // characters is not formed, nor one naming a bitmap smaller than the
+    // skin's layout (kSkinSize), which could never be shown and must not be
+    // saved as the skin to come back to: false, and skinPath stays as it
+    // was. A file that cannot be read at all is named all the same.
     bool setSkinPath(const char* name);
 
     // The process's current directory, remembered and put back around every

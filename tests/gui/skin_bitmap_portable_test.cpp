@@ -7,6 +7,7 @@
 #include "gui/container_view.h"
 #include "gui/skin_bitmap_portable.h"
 #include "tests/common/skin_fixture.h"
+#include "tests/gui/small_skins.h"
 
 namespace sonivex {
 namespace {
@@ -206,6 +207,80 @@ TEST_F(PortableSkin, AViewBlitsThroughItsRootsSkin) {
     EXPECT_EQ(at(*skin, 0, 0), uniqueSkinPixel(301, 0));
     EXPECT_EQ(at(*skin, 12, 6), uniqueSkinPixel(313, 6));
     EXPECT_EQ(at(*skin, 13, 6), 0u);
+}
+
+// A skin file smaller than the size the skin requires: refused by the one
+// reader that both backends and the shells use, whatever the decoder makes
+// of it, and the image and the picture on the window stay.
+class SmallSkinFile : public PortableSkin, public ::testing::WithParamInterface<SmallSkin> {};
+
+constexpr SkinSize kLayoutSize{kSkinWidth, kSkinHeight};
+
+TEST_P(SmallSkinFile, IsRefusedAndThePictureStays) {
+    const SmallSkin& small = GetParam();
+    const std::string path = dir.file("small.bmp");
+    writeFile(path, smallSkinBytes(small));
+    RgbImage decoded;
+    ASSERT_TRUE(loadBmpFile(path.c_str(), decoded)) << "the decoder takes it: only its size is wrong";
+
+    RgbImage untouched;
+    untouched.width = 7;
+    EXPECT_EQ(readSkinFile(path.c_str(), kLayoutSize, untouched), SkinFileRead::kTooSmall);
+    EXPECT_EQ(untouched.width, 7);
+    EXPECT_TRUE(untouched.pixels.empty());
+
+    ContainerView root(fourCC("PN00"), {0, 0, 155, 299}, {0, 0, 155, 299}, nullptr);
+    auto* skin = new PortableSkinBitmap(dir.file("builtin.bmp"));
+    skin->requireSize(kLayoutSize);
+    ASSERT_TRUE(skin->create(kWindow, kBuiltinSkinResource));
+    root.attachSkin(skin);
+    root.loadSkin(dir.file("other.bmp").c_str(), 0);
+    Canvas other([](int x, int y) { return uniqueSkinPixel(x, y, 5); });
+    other.background();
+    ASSERT_EQ(differingPixels(skin->windowPixels().pixels, other.pixels()), 0);
+
+    EXPECT_FALSE(skin->loadFromFile(path.c_str(), 0));
+    root.loadSkin(path.c_str(), 0);
+    EXPECT_EQ(skin->image().width, kSkinWidth);
+    EXPECT_EQ(skin->image().at(10, 10), uniqueSkinPixel(10, 10, 5));
+    EXPECT_EQ(differingPixels(skin->windowPixels().pixels, other.pixels()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallSkinFile, ::testing::ValuesIn(kSmallSkins),
+                         [](const ::testing::TestParamInfo<SmallSkin>& info) { return std::string(info.param.name); });
+
+TEST_F(PortableSkin, ReadSkinFileTakesTheRequiredSizeAndLargerAndTellsUnreadableFilesApart) {
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        SkinSize required;
+        SkinFileRead expected;
+    };
+    const SmallSkin exact8{"", kSkinWidth, kSkinHeight, 8};
+    const SmallSkin larger{"", kSkinWidth + 1, kSkinHeight + 1, 24};
+    const SmallSkin tiny{"", 2, 2, 24};
+    const Row rows[] = {
+        {"exactly the size, 24 bits", uniqueSkinBytes(3), kLayoutSize, SkinFileRead::kLoaded},
+        {"exactly the size, 8 bits", smallSkinBytes(exact8), kLayoutSize, SkinFileRead::kLoaded},
+        {"larger", smallSkinBytes(larger), kLayoutSize, SkinFileRead::kLoaded},
+        {"small, with no size required", smallSkinBytes(tiny), SkinSize{}, SkinFileRead::kLoaded},
+        {"not a bitmap", {'B', 'M', 1, 2, 3}, kLayoutSize, SkinFileRead::kUnreadable},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(dir.file("row.bmp"), row.bytes);
+        RgbImage image;
+        EXPECT_EQ(readSkinFile(dir.file("row.bmp").c_str(), row.required, image), row.expected);
+        if (row.expected == SkinFileRead::kLoaded) {
+            RgbImage decoded;
+            ASSERT_TRUE(loadBmpFile(dir.file("row.bmp").c_str(), decoded));
+            EXPECT_EQ(image.width, decoded.width);
+            EXPECT_EQ(image.pixels, decoded.pixels);
+        }
+    }
+    RgbImage image;
+    EXPECT_EQ(readSkinFile(dir.file("missing.bmp").c_str(), kLayoutSize, image), SkinFileRead::kUnreadable);
+    EXPECT_EQ(readSkinFile(nullptr, kLayoutSize, image), SkinFileRead::kUnreadable);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/skin_fixture.h"
 #include "tests/installer/installer_fixture.h"
+#include "tests/common/panel_picture.h"
 #include "tests/win32/message_box_watcher.h"
 #include "tests/win32/player_host.h"
 
@@ -140,6 +142,65 @@ TEST_F(InstallerTest, ThePanelOfTheInstalledPluginOffersTheInstalledSkins) {
     player.quit();
     // What the panel saved on closing names the chosen skin in the install folder.
     EXPECT_EQ(readString(kSettingsKey, L"LastBitmap"), folder_ + L"\\soniice.bmp");
+}
+
+// A real skin cut down to the panel's 300 x 156, as a user might make one:
+// too small for the layout, refused, and the panel, still on the skin it
+// had, goes on following the pointer.
+TEST_F(InstallerTest, ThePanelOfTheInstalledPluginRefusesACroppedSkinAndFollowsADragAfterIt) {
+    ASSERT_EQ(install(), 0u);
+    const std::wstring ice = folder_ + L"\\soniice.bmp";
+    const std::vector<COLORREF> icePixels = skinPixels(ice, RECT{0, 0, 512, 156});
+    const auto iceAt = [&](int x, int y) { return icePixels[static_cast<std::size_t>(y) * 512 + x]; };
+    // COLORREF is 0x00BBGGRR; the writer takes 0x00RRGGBB.
+    testing::writeFile(narrow(folder_ + L"\\sonicrop.bmp"), testing::bmp24Bytes(300, 156, [&](int x, int y) {
+                           const COLORREF c = iceAt(x, y);
+                           return (static_cast<std::uint32_t>(GetRValue(c)) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+                       }));
+
+    PlayerHost player(narrow(plugins_ + L"\\dsp_soni.dll"));
+    ASSERT_EQ(player.init(), 0);
+    const std::vector<HWND> panels = panelWindowsOfThisThread();
+    ASSERT_EQ(panels.size(), 1u);
+    const HWND panel = panels[0];
+    player.pumpPending();
+    const auto item = [&](const std::vector<MenuItem>& items, const wchar_t* name) {
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].text == name) return static_cast<int>(i + 1);
+        ADD_FAILURE() << "no " << narrow(name) << " in the menu";
+        return 0;
+    };
+    const std::vector<MenuItem> items = rightClickMenu(panel, 0);
+    rightClickMenu(panel, item(items, L"soniice.bmp"));
+    player.pumpPending();
+    rightClickMenu(panel, item(items, L"sonicrop.bmp"));
+    player.pumpPending();
+
+    // The bass thumb, dragged from where preset 0 puts it up to y 40.
+    using testing::kTracks;
+    const testing::SliderTrack& bass = kTracks[0];
+    SendMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(bass.x, testing::thumbTopFor(bass, kPresets[0][0]) + 3));
+    SendMessageW(panel, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(bass.x, 40));
+    SendMessageW(panel, WM_LBUTTONUP, 0, MAKELPARAM(bass.x, 40));
+    player.pumpPending();
+    // The track as the drag leaves it: the ice skin's background with its
+    // thumb where the pointer let go.
+    const RECT track{bass.left, 22, bass.left + 13, 103};
+    const int top = testing::thumbTopForPointer(bass, 40);
+    std::vector<COLORREF> expected;
+    for (int y = track.top; y < track.bottom; ++y)
+        for (int x = track.left; x < track.right; ++x)
+            expected.push_back(y >= top && y < top + 7 ? iceAt(301 + x - track.left, y - top) : iceAt(x, y));
+    const HDC dc = GetDC(panel);
+    const std::vector<COLORREF> shownTrack = pixels(dc, track);
+    const std::vector<COLORREF> shownLogo = pixels(dc, kLogo);
+    ReleaseDC(panel, dc);
+    EXPECT_TRUE(shownTrack == expected) << "the thumb does not show where the drag left it";
+    EXPECT_TRUE(shownLogo == skinPixels(ice, kLogo));
+
+    player.quit();
+    EXPECT_EQ(readString(kSettingsKey, L"LastBitmap"), ice);
+    EXPECT_NEAR(*readFloat(kLastSettingsKey, L"BS"), testing::valueForPointer(bass, 40), 1e-6f);
 }
 
 TEST_F(InstallerTest, WhatThePanelSavedOutlivesTheUninstallButTheSkinChoiceGoes) {

@@ -25,11 +25,14 @@ inline const std::wstring kSettingsKey = L"Software\\Kestrow Systems\\Sonivex\\W
 inline const std::wstring kLastSettingsKey = kSettingsKey + L"\\LastSettings";
 inline const std::wstring kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonivex 1.1 for Winamp";
 inline const std::wstring kInstallFolderName = L"Sonivex 1.1 for Winamp";
+// What users and scripts start, and the uninstaller proper that it runs.
 inline const std::wstring kUninstallerName = L"Uninstall Sonivex.exe";
+inline const std::wstring kUninstallerCoreName = L"Uninstall Sonivex.dat";
 
 // Exit codes of a silent run.
 inline constexpr DWORD kExitFilesLocked = 3;
 inline constexpr DWORD kExitNoPlayer = 4;
+inline constexpr DWORD kExitFolderNotWritable = 5;
 inline constexpr DWORD kExitPathTooLong = 6;
 
 inline std::wstring widen(const std::string& text) {
@@ -258,22 +261,18 @@ protected:
     }
     DWORD install() { return install(player_); }
 
-    // The uninstaller as Add/Remove Programs starts it would hand over to
-    // a copy of itself and return at once; run from a copy outside the
-    // folder it removes, with _?= naming that folder, it does its work in
-    // this process's sight and can still remove its own file.
+    // The uninstaller as Add/Remove Programs and administrators start it,
+    // from the folder it removes; it returns when it is done.
     DWORD uninstall(const std::wstring& arguments = L"") {
-        const std::wstring copy = scratch_ + L"\\uninstall-copy.exe";
-        if (!CopyFileW((folder_ + L"\\" + kUninstallerName).c_str(), copy.c_str(), FALSE))
-            throw std::runtime_error("no uninstaller in " + narrow(folder_));
-        const DWORD code = run(copy, L"/S " + arguments + (arguments.empty() ? L"" : L" ") + L"_?=" + folder_);
-        DeleteFileW(copy.c_str());
-        return code;
+        const std::wstring uninstaller = folder_ + L"\\" + kUninstallerName;
+        if (!exists(uninstaller)) throw std::runtime_error("no uninstaller in " + narrow(folder_));
+        return run(uninstaller, L"/S" + (arguments.empty() ? L"" : L" " + arguments));
     }
 
     std::set<std::wstring> expectedInstallFolder() const {
         std::set<std::wstring> names = skins_;
         names.insert(kUninstallerName);
+        names.insert(kUninstallerCoreName);
         return names;
     }
 

@@ -84,6 +84,63 @@ TEST_F(InstallerTest, SecondInstallUpgradesInPlaceAndKeepsTheSettings) {
     EXPECT_EQ(readString(kSettingsKey, L"LastBitmap"), folder_ + L"\\soniamber.bmp");
 }
 
+// A silent uninstall returns when it is done, whichever way it is started:
+// as Add/Remove Programs and administrators start it, or as an NSIS script
+// starts an uninstaller that it must wait for (from elsewhere, with _?=
+// naming the folder). Its exit code then tells what happened: checked at
+// once, with nothing waited for after the process has ended.
+struct UninstallStart {
+    const char* name;
+    bool fromElsewhere;
+};
+
+class UninstallStartTest : public InstallerTest, public ::testing::WithParamInterface<UninstallStart> {
+protected:
+    DWORD startUninstall() {
+        if (!GetParam().fromElsewhere) return uninstall();
+        const std::wstring copy = scratch_ + L"\\scripts\\" + kUninstallerName;
+        CreateDirectoryW((scratch_ + L"\\scripts").c_str(), nullptr);
+        if (!CopyFileW((folder_ + L"\\" + kUninstallerName).c_str(), copy.c_str(), FALSE))
+            throw std::runtime_error("no uninstaller in " + narrow(folder_));
+        return run(copy, L"/S _?=" + folder_);
+    }
+};
+
+TEST_P(UninstallStartTest, SilentUninstallExitsWhenTheFilesAreGone) {
+    ASSERT_EQ(install(), 0u);
+    ASSERT_EQ(startUninstall(), 0u);
+    EXPECT_FALSE(exists(plugins_ + L"\\dsp_soni.dll"));
+    EXPECT_FALSE(exists(folder_)) << "left in it: " << namesIn(folder_).size();
+    EXPECT_FALSE(readString(kSettingsKey, L"InstallDir").has_value());
+    EXPECT_FALSE(keyExists(kUninstallKey));
+}
+
+// Failing for real: the player has the DLL loaded.
+TEST_P(UninstallStartTest, SilentUninstallThatCannotRemoveTheDllExitsWithItsCode) {
+    ASSERT_EQ(install(), 0u);
+    HMODULE loaded = LoadLibraryW((plugins_ + L"\\dsp_soni.dll").c_str());
+    ASSERT_NE(loaded, nullptr);
+    const DWORD code = startUninstall();
+    FreeLibrary(loaded);
+    EXPECT_EQ(code, kExitFilesLocked);
+    EXPECT_TRUE(exists(plugins_ + L"\\dsp_soni.dll"));
+    EXPECT_EQ(namesIn(folder_), expectedInstallFolder());
+    EXPECT_EQ(readString(kSettingsKey, L"InstallDir"), folder_);
+    EXPECT_TRUE(keyExists(kUninstallKey));
+
+    // Once the player has let go, the same uninstaller removes it all.
+    ASSERT_EQ(startUninstall(), 0u);
+    EXPECT_FALSE(exists(folder_));
+    EXPECT_FALSE(exists(plugins_ + L"\\dsp_soni.dll"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Installer, UninstallStartTest,
+                         ::testing::Values(UninstallStart{"FromTheInstallFolder", false},
+                                           UninstallStart{"FromElsewhereWithTheFolderGiven", true}),
+                         [](const ::testing::TestParamInfo<UninstallStart>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // The ways the old files can refuse to be replaced, for install and uninstall.
 enum class Lock { ReadOnlyDll, DllInUse, ReadOnlySkin };
 struct LockCase {
@@ -182,6 +239,20 @@ TEST_F(InstallerTest, AFolderGivenWithDIsTakenEvenWithoutThePlayerInIt) {
     ASSERT_EQ(install(other), 0u);
     EXPECT_TRUE(exists(other + L"\\Plugins\\dsp_soni.dll"));
     EXPECT_EQ(readString(kSettingsKey, L"InstallDir"), other + L"\\Plugins\\" + kInstallFolderName);
+}
+
+// /D= naming a drive that does not exist: NSIS itself drops such a folder,
+// and the silent install must not then go looking for the player instead.
+TEST_F(InstallerTest, AFolderGivenWithDOnADriveThatDoesNotExistIsRefused) {
+    ASSERT_EQ(GetFileAttributesW(L"Q:\\"), INVALID_FILE_ATTRIBUTES) << "this prefix has a drive Q:";
+    for (const bool playerRecorded : {false, true}) {
+        SCOPED_TRACE(playerRecorded ? "the player's record names a player" : "no record of the player");
+        if (playerRecorded) writeString(L"Software\\Winamp", L"", player_);
+        EXPECT_EQ(run(installer_, L"/S /D=Q:\\nowhere"), kExitFolderNotWritable);
+        EXPECT_EQ(namesIn(player_), (std::set<std::wstring>{L"winamp.exe"}));
+        EXPECT_FALSE(keyExists(kSettingsKey));
+        EXPECT_FALSE(keyExists(kUninstallKey));
+    }
 }
 
 // The longest path an install writes is the uninstaller's temporary name in

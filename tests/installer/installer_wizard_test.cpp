@@ -121,9 +121,10 @@ INSTANTIATE_TEST_SUITE_P(Installer, DllInUseWizardTest,
 TEST_F(WizardTest, TheUninstallerKeepsTheSettingsUnlessTicked) {
     ASSERT_EQ(install(), 0u);
     writeLastSettings();
-    // As uninstall() does, from a copy that can remove the folder it came from.
+    // The uninstaller proper, whose pages these are, run as "Uninstall
+    // Sonivex.exe" runs it: from a copy, with _?= naming the folder.
     const std::wstring copy = scratch_ + L"\\uninstall-copy.exe";
-    ASSERT_TRUE(CopyFileW((folder_ + L"\\" + kUninstallerName).c_str(), copy.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((folder_ + L"\\" + kUninstallerCoreName).c_str(), copy.c_str(), FALSE));
     {
         SetupWindowDriver uninstaller(copy, L"_?=" + folder_);
         uninstaller.waitForNextButton(L"&Next >");

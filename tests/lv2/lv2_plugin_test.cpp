@@ -10,6 +10,10 @@
 #include <random>
 #include <thread>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "engine/engine.h"
 #include "engine/parameters.h"
 #include "engine/presets.h"
@@ -307,6 +311,89 @@ TEST(Instantiate, ActivatingAgainStartsFromScratch) {
     host.reactivate();
     EXPECT_EQ(bits(host.process(input, {700}, true)), bits(first));
 }
+
+}  // namespace
+}  // namespace sonivex::lv2test
+
+namespace sonivex::lv2test {
+namespace {
+
+// When the values reach the plug-in, relative to the activations.
+enum class ValuesArrive { BeforeActivate, AfterActivate, BetweenTheFirstCycles };
+
+struct HostOrder {
+    const char* name;
+    bool flushDenormals;  // the host's thread flushes denormals and reads them as zero
+    ValuesArrive values;
+};
+
+std::ostream& operator<<(std::ostream& os, const HostOrder& o) { return os << o.name; }
+
+class ArdourOrder : public ::testing::TestWithParam<HostOrder> {};
+
+#if defined(__SSE__)
+// Flush-to-zero and denormals-are-zero in the calling thread, as Ardour's
+// default "denormal model" sets them; the thread's own mode comes back after.
+class HostFloatMode {
+public:
+    explicit HostFloatMode(bool flush) : saved_(_mm_getcsr()) {
+        if (flush) _mm_setcsr(saved_ | 0x8040u);
+    }
+    ~HostFloatMode() { _mm_setcsr(saved_); }
+
+private:
+    unsigned saved_;
+};
+#endif
+
+// Ardour 7's calls around a headless export, as traced: instantiate and
+// activate, one cycle, deactivate and activate, one cycle, deactivate and
+// activate again, then 94976 frames of silence (its two-second export
+// pre-roll and the latency pre-roll after it, at 44.1 kHz) before the
+// session's first sample, all in cycles of 1024 frames. What comes out must
+// be the renderer's output for the same silence and the same file, bit for
+// bit, whatever the thread's denormal mode and whenever the values arrive.
+TEST_P(ArdourOrder, GivesTheRenderersBitsForTheSameInput) {
+#if !defined(__SSE__)
+    GTEST_SKIP() << "the denormal mode is set through SSE's control register";
+#else
+    const HostOrder& order = GetParam();
+    constexpr int kPreroll = 94976;
+    const std::vector<float> clip = music(2, 40000, 31);
+    std::vector<float> input(static_cast<std::size_t>(kPreroll) * 2, 0.0f);
+    input.insert(input.end(), clip.begin(), clip.end());
+    const Values values = preset(4);
+    const std::vector<float> expected = rendered(input, 2, 44100, values);
+
+    Host host(kStereoUri, 44100);
+    std::vector<float> output;
+    {
+        const HostFloatMode mode(order.flushDenormals);
+        if (order.values == ValuesArrive::BeforeActivate) setValues(host, values);
+        host.reactivate();
+        if (order.values == ValuesArrive::AfterActivate) setValues(host, values);
+        const std::vector<float> cycle(1024 * 2, 0.0f);
+        host.process(cycle, {1024}, true);
+        if (order.values == ValuesArrive::BetweenTheFirstCycles) setValues(host, values);
+        host.reactivate();
+        host.process(cycle, {1024}, true);
+        host.reactivate();
+        output = host.process(input, {1024}, true);
+    }
+    ASSERT_EQ(output.size(), expected.size());
+    EXPECT_EQ(bits(output), bits(expected));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, ArdourOrder,
+    ::testing::Values(HostOrder{"values_before_activate", false, ValuesArrive::BeforeActivate},
+                      HostOrder{"values_after_activate", false, ValuesArrive::AfterActivate},
+                      HostOrder{"values_between_cycles", false, ValuesArrive::BetweenTheFirstCycles},
+                      HostOrder{"ftz_daz_values_before_activate", true, ValuesArrive::BeforeActivate},
+                      HostOrder{"ftz_daz_values_after_activate", true, ValuesArrive::AfterActivate},
+                      HostOrder{"ftz_daz_values_between_cycles", true, ValuesArrive::BetweenTheFirstCycles}),
+    [](const ::testing::TestParamInfo<HostOrder>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sonivex::lv2test

@@ -35,6 +35,7 @@
 #include "panel/control_tags.h"
 #include "panel/engine_sink.h"
 #include "panel/panel.h"
+#include "tests/gui/small_skins.h"
 #include "tests/lv2/lv2_host.h"
 #include "tests/common/panel_picture.h"
 #include "tests/common/tool_test_util.h"
@@ -592,6 +593,37 @@ TEST_F(Lv2Ui, SkinChosenInTheMenuIsShownAndKeptInTheState) {
         EXPECT_TRUE(host.shows(snapshot(defaults("sonivex1.bmp"))));
     }
     lilv_state_free(state);
+}
+
+// Bitmaps too small for the layout among the user's skins: the menu and the
+// logo offer them like any other, and choosing one keeps the picture and
+// the session's skin.
+TEST_F(Lv2Ui, SkinFilesSmallerThanTheLayoutKeepThePictureAndTheSessionsSkin) {
+    for (const sonivex::testing::SmallSkin& small : sonivex::testing::kSmallSkins)
+        sonivex::testing::writeFile((home_ / ".config/sonivex/skins" / (std::string(small.name) + ".bmp")).string(),
+                                    sonivex::testing::smallSkinBytes(small));
+    UiHost host(kStereoUri);
+    host.openUi();
+    ASSERT_TRUE(host.shows(snapshot(defaults())));
+    const int before = host.skinMessages;
+    // The menu's fourth row, the first of the user's files after the bundle's three.
+    click(200, 60, 3);
+    host.pump(5);
+    xdotool({"mousemove", std::to_string(kX + 210), std::to_string(kY + 60 + 3 * 18 + 9), "click", "1"});
+    host.pump(30);
+    EXPECT_EQ(host.capture(), snapshot(defaults()));
+    // The logo steps from sonivex1.bmp over every one of them.
+    for (const sonivex::testing::SmallSkin& small : sonivex::testing::kSmallSkins) {
+        SCOPED_TRACE(small.name);
+        click(66, 47);
+        host.pump(30);
+        EXPECT_EQ(host.capture(), snapshot(defaults()));
+    }
+    EXPECT_EQ(host.skinMessages, before);
+    // And on round to the bundle's first skin, which is shown and kept.
+    click(66, 47);
+    EXPECT_TRUE(host.shows(snapshot(defaults("soniamber.bmp"))));
+    EXPECT_TRUE(host.pumpUntil([&] { return host.skinMessages > before; }));
 }
 
 TEST_F(Lv2Ui, AboutButtonOpensTheAboutPicture) {

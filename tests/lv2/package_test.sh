@@ -18,7 +18,8 @@ root="$scratch/root"
 for f in usr/lib/lv2/sonivex.lv2/manifest.ttl usr/lib/lv2/sonivex.lv2/sonivex.ttl \
          usr/lib/lv2/sonivex.lv2/presets.ttl usr/lib/lv2/sonivex.lv2/sonivex.so \
          usr/bin/sonivex-render usr/share/man/man1/sonivex-render.1.gz \
-         usr/share/doc/sonivex/examples/sonivex-sink.conf; do
+         usr/share/doc/sonivex/examples/sonivex-sink.conf usr/share/doc/sonivex/copyright \
+         usr/share/doc/sonivex/changelog.Debian.gz usr/share/lintian/overrides/sonivex; do
   [ -f "$root/$f" ] || { echo "missing /$f in the package"; exit 1; }
 done
 
@@ -39,6 +40,12 @@ echo "$control"
 grep -q '^Package: sonivex$' <<<"$control"
 grep -q '^Version: 1.1-1$' <<<"$control"
 grep -q '^Depends: .*libsndfile1' <<<"$control"
+# The long description as written, quotes and all, each line indented once.
+description=$(dpkg-deb -f "$deb" Description)
+grep -q '^ configuration offering a system-wide "Sonivex" output is in$' <<<"$description" \
+  || { echo "description mangled:"; echo "$description"; exit 1; }
+! grep -q ';' <<<"$description" || { echo "description mangled:"; echo "$description"; exit 1; }
+gzip -dc "$root/usr/share/doc/sonivex/changelog.Debian.gz" | head -n 1 | grep -q '^sonivex (1.1-1) '
 
 "$root/usr/bin/sonivex-render" --help | grep -q techno
 gzip -dc "$root/usr/share/man/man1/sonivex-render.1.gz" | grep -q '^.TH SONIVEX-RENDER 1'

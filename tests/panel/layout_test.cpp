@@ -2,9 +2,13 @@
 // hit tests between them, and the first picture of the panel.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "panel/control_tags.h"
 #include "panel/panel_layout.h"
 #include "tests/gui/recording_listener.h"
+#include "tests/gui/small_skins.h"
 #include "tests/panel/panel_fixture.h"
 
 namespace sonivex {
@@ -170,6 +174,56 @@ TEST_P(PanelPixels, PressingAboutLogoOrVolumeResetChangesNoPixels) {
         panel.release(p.x, p.y);  // no shell, no skin files, volume already 0.5
         EXPECT_EQ(differingPixels(panel.window(), before), 0);
     }
+}
+
+// The layout's skin size is that of every skin shipped, so that the check
+// against it never refuses one of ours.
+TEST(PanelSkinSize, IsTheSizeOfTheBuiltinAndEverySkinFile) {
+    EXPECT_EQ(kSkinSize.width, 512);
+    EXPECT_EQ(kSkinSize.height, 156);
+    const std::filesystem::path folder = std::filesystem::path(SONIVEX_BUILTIN_SKIN).parent_path();
+    int skins = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "builtin.bmp" && name.rfind("soni", 0) != 0) continue;  // about.bmp is no skin
+        RgbImage image;
+        ASSERT_TRUE(loadBmpFile(entry.path().string().c_str(), image)) << name;
+        EXPECT_EQ(image.width, kSkinSize.width) << name;
+        EXPECT_EQ(image.height, kSkinSize.height) << name;
+        ++skins;
+    }
+    EXPECT_GE(skins, 2);
+}
+
+// The panel as every shell builds it: a skin file smaller than the layout,
+// loaded the way the shells load skins, changes nothing on the window, and
+// the panel goes on following its controls.
+TEST(PanelSkinSize, ASmallerSkinFileKeepsThePictureAndThePanelFollowsADrag) {
+    std::vector<std::uint32_t> draggedPicture;
+    {
+        PanelFixture panel;
+        panel.bringUp();
+        panel.press(147, 62);
+        panel.move(147, 40);
+        panel.release(147, 40);
+        draggedPicture = panel.window();
+    }
+    PanelFixture panel;
+    panel.bringUp();
+    const std::vector<std::uint32_t> before = panel.window();
+    ASSERT_NE(differingPixels(before, draggedPicture), 0);
+    for (const SmallSkin& small : kSmallSkins) {
+        SCOPED_TRACE(small.name);
+        const std::string path = panel.dir.file(std::string(small.name) + ".bmp");
+        writeFile(path, smallSkinBytes(small));
+        panel.root->loadSkin(path.c_str(), 0);
+        EXPECT_EQ(differingPixels(panel.window(), before), 0);
+        EXPECT_EQ(panel.skin->image().width, kSkinSize.width);
+    }
+    panel.press(147, 62);
+    panel.move(147, 40);
+    panel.release(147, 40);
+    EXPECT_EQ(differingPixels(panel.window(), draggedPicture), 0);
 }
 
 }  // namespace

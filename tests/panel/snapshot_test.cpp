@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/gui/small_skins.h"
 #include "tests/panel/panel_fixture.h"
 #include "tools/snapshot/panel_snapshot.h"
 #include "tools/snapshot/png_writer.h"
@@ -146,6 +147,12 @@ TEST(Snapshot, RefusesWhatItCannotShow) {
     std::string error;
     settings.skinPath = "/nonexistent/skin.bmp";
     EXPECT_FALSE(renderPanelSnapshot(settings, image, error));
+    // A bitmap smaller than the layout, with the reason.
+    TempDir dir;
+    writeFile(dir.file("small.bmp"), smallSkinBytes(kSmallSkins[2]));
+    settings.skinPath = dir.file("small.bmp");
+    EXPECT_FALSE(renderPanelSnapshot(settings, image, error));
+    EXPECT_NE(error.find("smaller than the panel's 512 x 156"), std::string::npos) << error;
     settings.skinPath = SONIVEX_BUILTIN_SKIN;
     settings.preset = 5;
     EXPECT_FALSE(renderPanelSnapshot(settings, image, error));

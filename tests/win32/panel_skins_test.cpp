@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/gui/broken_skins.h"
+#include "tests/gui/small_skins.h"
 #include "tests/win32/live_panel.h"
 #include "tests/win32/skin_search_order.h"
 
@@ -761,6 +762,70 @@ const StoredScale kStoredScales[] = {
 
 INSTANTIATE_TEST_SUITE_P(Values, StoredPanelScale, ::testing::ValuesIn(kStoredScales),
                          [](const ::testing::TestParamInfo<StoredScale>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Bitmaps smaller than the layout, through every way a skin file is loaded
+
+class SmallSkinFile : public PanelSkins, public ::testing::WithParamInterface<testing::SmallSkin> {};
+
+TEST_P(SmallSkinFile, KeepsThePictureFollowingTheControlsAndIsNeverSavedAsLastBitmap) {
+    SkinFolder folder;
+    folder.add("sonigood.bmp", 2);
+    const std::string smallPath = folder.file("sonismall.bmp");
+    writeFile(smallPath, testing::smallSkinBytes(GetParam()));
+    useInstallFolder(folder);
+    const std::vector<std::string> order = searchOrder(folder.path());
+    ASSERT_EQ(sorted(order), (std::vector<std::string>{"sonigood.bmp", "sonismall.bmp"}));
+    const int smallItem = order[0] == "sonismall.bmp" ? 1 : 2;
+    const int goodItem = 3 - smallItem;
+
+    start();
+    const testing::Canvas good = panelCanvas(fileSkin(2), look_);
+    {
+        MenuScript menu(panel(), goodItem);
+        rightClick(150, 100);
+    }
+    ASSERT_TRUE(shows(good));
+    {
+        MenuScript menu(panel(), smallItem);
+        rightClick(150, 100);
+        EXPECT_TRUE(menu.opened);
+        EXPECT_FALSE(menu.gaveUp);
+    }
+    EXPECT_TRUE(shows(good));
+    // The logo: two steps reach both files.
+    for (int step = 0; step < 2; ++step) {
+        click(kLogoButton.x, kLogoButton.y);
+        EXPECT_TRUE(shows(good));
+    }
+    // The picture still follows the controls.
+    const SliderTrack& bass = kTracks[0];
+    press(bass.x, thumbTopFor(bass, kPresets[0][0]) + 3);
+    moveTo(bass.x, 40);
+    release(bass.x, 40);
+    ticks(2);
+    PanelLook look = look_;
+    look.dragged(0, 40);
+    look.presetImage = kModifiedPresetImage;
+    EXPECT_TRUE(shows(panelCanvas(fileSkin(2), look)));
+    quit();
+    EXPECT_TRUE(lastBitmapIs(folder.file("sonigood.bmp")));
+
+    // Saved by an earlier version, it is not shown at the next start, and
+    // the default skin's path takes its place. (The slider comes back where
+    // the drag left its value.)
+    writeText(Key::kMain, "LastBitmap", smallPath);
+    start();
+    look.thumbTops[0] = -1;
+    EXPECT_TRUE(shows(panelCanvas(builtinSkin(), look)));
+    quit();
+    EXPECT_TRUE(lastBitmapIs(folder.file("sonivex1.bmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallSkinFile, ::testing::ValuesIn(testing::kSmallSkins),
+                         [](const ::testing::TestParamInfo<testing::SmallSkin>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace sonivex::test

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "tools/plot/plots.h"
+#include "tools/render/cores.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     CLI::App app(kDescription, kProgram);
     app.footer(kFooter);
     sonivex::plot::PlotOptions options;
-    options.threads = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+    options.threads = std::min(4, sonivex::render::usableCores());
     std::string out;
     bool csv = false;
     app.add_option("--out", out, "folder for the SVG files (default: the current folder, unless --csv)")

@@ -21,26 +21,46 @@ int affinityCores() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// The tightest cpu.max on the way from this process's cgroup (v2) up to the
-// root: a limit on any ancestor holds for everything below it.
+// The tightest limit on the way from this process's cgroup up to the root:
+// a limit on any ancestor holds for everything below it. cgroup v2 keeps it
+// in cpu.max; v1 (older container hosts) in cpu.cfs_quota_us and
+// cpu.cfs_period_us of the cpu controller's hierarchy.
 std::optional<int> quotaCores() {
     std::ifstream cgroup("/proc/self/cgroup");
-    std::string line, path;
-    while (std::getline(cgroup, line))
-        if (line.rfind("0::", 0) == 0) path = line.substr(3);
-    if (path.empty()) return std::nullopt;
-    std::optional<int> tightest;
-    for (;;) {
-        std::ifstream max("/sys/fs/cgroup" + (path == "/" ? std::string() : path) + "/cpu.max");
-        std::string text;
-        if (max && std::getline(max, text)) {
-            const std::optional<int> n = coresFromCpuMax(text);
-            if (n && (!tightest || *n < *tightest)) tightest = n;
+    std::string line, unified, v1Root, v1Path;
+    while (std::getline(cgroup, line)) {
+        if (line.rfind("0::", 0) == 0) unified = line.substr(3);
+        const size_t a = line.find(':'), b = line.find(':', a + 1);
+        if (a == std::string::npos || b == std::string::npos) continue;
+        std::string controllers(1, ',');
+        controllers.append(line, a + 1, b - a - 1).push_back(',');
+        if (controllers.find(",cpu,") != std::string::npos) {
+            v1Root = "/sys/fs/cgroup/";
+            v1Root.append(line, a + 1, b - a - 1);
+            v1Path.assign(line, b + 1, std::string::npos);
         }
-        if (path == "/" || path.empty()) break;
-        const size_t slash = path.rfind('/');
-        path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
     }
+    const auto read = [](const std::string& file) {
+        std::ifstream in(file);
+        std::string text;
+        std::getline(in, text);
+        return text;
+    };
+    std::optional<int> tightest;
+    const auto walk = [&](std::string root, std::string path, bool v2) {
+        for (;;) {
+            const std::string dir = root + (path == "/" ? std::string() : path);
+            const std::optional<int> n =
+                v2 ? coresFromCpuMax(read(dir + "/cpu.max"))
+                   : coresFromCpuMax(read(dir + "/cpu.cfs_quota_us") + " " + read(dir + "/cpu.cfs_period_us"));
+            if (n && (!tightest || *n < *tightest)) tightest = n;
+            if (path == "/" || path.empty()) break;
+            const size_t slash = path.rfind('/');
+            path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+        }
+    };
+    if (!unified.empty()) walk("/sys/fs/cgroup", unified, true);
+    if (!v1Path.empty()) walk(v1Root, v1Path, false);
     return tightest;
 }
 

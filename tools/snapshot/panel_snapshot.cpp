@@ -1,6 +1,7 @@
 #include "tools/snapshot/panel_snapshot.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/engine.h"
@@ -8,6 +9,7 @@
 #include "gui/skin_bitmap_portable.h"
 #include "panel/engine_sink.h"
 #include "panel/panel.h"
+#include "panel/panel_layout.h"
 
 namespace sonivex {
 
@@ -57,7 +59,11 @@ bool renderPanelSnapshot(const SnapshotSettings& settings, RgbImage& out, std::s
     auto* skin = new PortableSkinBitmap(settings.skinPath);
     panel.build(skin, &windowToken);
     if (!skin->drawable()) {
-        error = "cannot load the skin " + settings.skinPath;
+        RgbImage probe;
+        error = readSkinFile(settings.skinPath.c_str(), kSkinSize, probe) == SkinFileRead::kTooSmall
+                    ? "the skin " + settings.skinPath + " is smaller than the panel's " +
+                          std::to_string(kSkinSize.width) + " x " + std::to_string(kSkinSize.height)
+                    : "cannot load the skin " + settings.skinPath;
         return false;
     }
 
