@@ -125,15 +125,16 @@ bool forgeWholeEvent(LV2_Atom_Forge& forge, int64_t frames, Body&& body) {
     return false;
 }
 
-void writeSkin(Instance& s) {
+bool writeSkin(Instance& s) {
     char path[kSkinPathCapacity];
     const std::size_t length = s.skin.load(path);
-    forgeWholeEvent(s.forge, 0, [&](LV2_Atom_Forge& forge) {
+    return forgeWholeEvent(s.forge, 0, [&](LV2_Atom_Forge& forge) {
         return writeSkinMessage(forge, s.uris, path, length) != 0;
     });
 }
 
-// The size after the skin.
+// The size after the skin, and only after it: a reader sees the skin alone
+// or both, in that order.
 void writeSize(Instance& s) {
     forgeWholeEvent(s.forge, 0, [&](LV2_Atom_Forge& forge) {
         return writeSizeMessage(forge, s.uris, s.panelSize.load(std::memory_order_relaxed)) != 0;
@@ -162,8 +163,7 @@ void exchangeMessages(Instance& s) {
     LV2_Atom_Forge_Frame frame;
     lv2_atom_forge_sequence_head(&s.forge, &frame, 0);
     if (answer) {
-        writeSkin(s);
-        writeSize(s);
+        if (writeSkin(s)) writeSize(s);
     }
     lv2_atom_forge_pop(&s.forge, &frame);
 }
