@@ -46,7 +46,8 @@ std::size_t listSkins(const std::string& folder, const char* pattern, const char
 
 SkinMenu::~SkinMenu() {
     close();
-    if (font_ != nullptr && owner_.live()) {
+    // The font's memory is Xlib's to give back even on a lost connection.
+    if (font_ != nullptr && owner_.display() != nullptr) {
         const XGuard guard(owner_);
         XFreeFont(owner_.display(), font_);
     }

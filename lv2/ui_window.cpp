@@ -116,12 +116,11 @@ PanelWindow::~PanelWindow() {
     if (display_ == nullptr) return;
     {
         const XGuard guard(*this);
-        if (!lost_) {
-            if (gc_ != nullptr) XFreeGC(display_, gc_);
-            // A host that destroyed our parent first took our window with it:
-            // the BadWindow that may bring is the guard's.
-            if (window_ != 0 && !gone_) XDestroyWindow(display_, window_);
-        }
+        // After a loss Xlib sends nothing more, but the GC's memory is its own.
+        if (gc_ != nullptr) XFreeGC(display_, gc_);
+        // A host that destroyed our parent first took our window with it:
+        // the BadWindow that may bring is the guard's.
+        if (window_ != 0 && !gone_ && !lost_) XDestroyWindow(display_, window_);
     }
     // After a loss Xlib has nothing left to send; closing frees its memory.
     const XGuard guard(*this);
