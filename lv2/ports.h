@@ -79,6 +79,10 @@ inline constexpr int kMaxLatencyFrames = kPipelineLatencyFrames + OutputLimiter:
 // the plug-in's saved state.
 inline constexpr const char* kUiUri = "http://www.kestrow-systems.example/plugins/sonivex#ui";
 inline constexpr const char* kSkinPropertyUri = "http://www.kestrow-systems.example/plugins/sonivex#skin";
+// The panel's size as the user chose it in its menu, kept beside the skin:
+// an atom:Int, 1 to 3, or 0 to follow the host's or the screen's scale.
+inline constexpr const char* kPanelSizePropertyUri = "http://www.kestrow-systems.example/plugins/sonivex#panelSize";
+inline constexpr int kFollowTheScreen = 0;
 inline constexpr const char* kUiBinaryName = "sonivex_ui";
 // The bundle's folder of skin files, and the user's own below $HOME.
 inline constexpr const char* kBundleSkinFolder = "skins";

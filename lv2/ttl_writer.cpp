@@ -67,6 +67,10 @@ std::string manifest(const std::string& binary, const std::string& uiBinary) {
       // tells a host that passes it the size it wants.
       << "\tlv2:optionalFeature ui:parent, ui:noUserResize ;\n"
       << "\tlv2:extensionData ui:idleInterface ;\n"
+      // The host's scale factor, at instantiate and whenever it changes.
+      << "\tlv2:optionalFeature <http://lv2plug.in/ns/ext/options#options> ;\n"
+      << "\tlv2:extensionData <http://lv2plug.in/ns/ext/options#interface> ;\n"
+      << "\t<http://lv2plug.in/ns/ext/options#supportedOption> ui:scaleFactor ;\n"
       << "\tui:portNotification [\n"
       << "\t\tlv2:symbol \"clip\" ;\n"
       << "\t\tui:protocol ui:floatProtocol\n"
