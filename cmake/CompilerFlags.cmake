@@ -27,6 +27,13 @@ endfunction()
 
 # Applied to everything: warnings, and the same number rules for all code.
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+# GCC 12's straight-line vectoriser pairs two channels' double expressions
+# and drops the rounding to float written between them (the bass stage's
+# scalar stereo loop came out with unrounded inputs to its crossover). The
+# stereo loops that matter for speed are paired by hand.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fno-tree-slp-vectorize)
+endif()
 if(CMAKE_CXX_COMPILER MATCHES "i686" OR CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
   add_compile_options(-msse2 -mfpmath=sse)
 endif()

@@ -2,6 +2,7 @@
 // two bands always sum back to an allpassed copy of the input.
 #pragma once
 
+#include "engine/glide.h"
 #include "engine/pair.h"
 
 namespace sonivex {
@@ -77,11 +78,11 @@ public:
     // One glide step of the current coefficients toward the targets, each
     // rounded to single precision; true when it left them as they were, so
     // that every later step would too.
-    bool glide(double targetWeight, double currentWeight) {
+    bool glide(const Glide& g) {
         const Coefficients before = current;
-        current.k1 = static_cast<float>(targetWeight * target.k1 + currentWeight * current.k1);
-        current.k2 = static_cast<float>(targetWeight * target.k2 + currentWeight * current.k2);
-        current.k3 = static_cast<float>(targetWeight * target.k3 + currentWeight * current.k3);
+        current.k1 = static_cast<float>(g.toward(target.k1, current.k1));
+        current.k2 = static_cast<float>(g.toward(target.k2, current.k2));
+        current.k3 = static_cast<float>(g.toward(target.k3, current.k3));
         return before.k1 == current.k1 && before.k2 == current.k2 && before.k3 == current.k3;
     }
 

@@ -1,8 +1,10 @@
 #include "engine/bass_stage.h"
+#include "engine/bass_stage_paired.h"
 
 #include <cmath>
 
 #include "engine/constants.h"
+#include "engine/glide.h"
 #include "engine/sample_format.h"
 
 namespace sonivex {
@@ -61,9 +63,6 @@ void BassStage::design() {
         const double s = std::sin(kPi * p / kBlockFrames);
         window_[p] = static_cast<float>(s * s);
     }
-    targetWeight_ = 1.0 / 32;
-    currentWeight_ = 31.0 / 32;
-    smoothingInterval_ = 44;
     hot_.countdown = 0;
     envelopeFloor_ = static_cast<float>(std::pow(10.0, kEnvelopeFloorDecibels / 20));
     driveTarget_.store(static_cast<float>(amountPercent_.load(std::memory_order_relaxed) * 0.01 *
@@ -119,139 +118,60 @@ void BassStage::completeBlock(float* block, float heldPeak, double& envelope) co
 void BassStage::process(const unsigned char* pcm, int lengthBytes, int bitsPerSample,
                         int channels, int /*sampleRate: coefficients stay as designed*/,
                         float* buffer) {
+    dispatch<true>(pcm, lengthBytes, bitsPerSample, channels, buffer);
+}
+
+void BassStage::processPortable(const unsigned char* pcm, int lengthBytes, int bitsPerSample,
+                                int channels, int /*sampleRate*/, float* buffer) {
+    dispatch<false>(pcm, lengthBytes, bitsPerSample, channels, buffer);
+}
+
+template <bool UsePairs>
+void BassStage::dispatch(const unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
+                         float* buffer) {
     bytesPerSample_ = bitsPerSample / 8;
     channels_ = channels;
     withLayout(bytesPerSample_, channels, [&]<int Channels, int BytesPerSample>() {
+#if SONIVEX_PAIRS
+        if constexpr (UsePairs && Channels == 2) {
+            runPaired<BytesPerSample>(pcm, lengthBytes, buffer);
+            return;
+        }
+#endif
         run<Channels, BytesPerSample>(pcm, lengthBytes, buffer);
     });
 }
 
 void BassStage::glideStep(Hot& h) const {
-    const double tw = targetWeight_, cw = currentWeight_;
+    const Glide& g = kDriveGlide;
     // Only the drive has a target that ever moves; the rest glide toward
     // values they already hold, and once a step leaves them as they were,
     // every later one would too.
-    h.driveCurrent = static_cast<float>(tw * driveTarget_.load(std::memory_order_relaxed) + cw * h.driveCurrent);
+    h.driveCurrent = static_cast<float>(g.toward(driveTarget_.load(std::memory_order_relaxed), h.driveCurrent));
     if (h.settled) return;
     const float balance = h.balanceCurrent;
-    h.balanceCurrent = static_cast<float>(tw * balanceTarget_ + cw * h.balanceCurrent);
-    const bool crossoverStill = h.crossover.glide(tw, cw);
-    const bool filterStill = h.outputFilter.glide(tw, cw);
+    h.balanceCurrent = static_cast<float>(g.toward(balanceTarget_, h.balanceCurrent));
+    const bool crossoverStill = h.crossover.glide(g);
+    const bool filterStill = h.outputFilter.glide(g);
     h.bassWeight = std::fmin(2.0f * h.balanceCurrent, 1.0f);
     h.highWeight = std::fmin(2.0f - 2.0f * h.balanceCurrent, 1.0f);
     h.settled = balance == h.balanceCurrent && crossoverStill && filterStill;
 }
 
 #if SONIVEX_PAIRS
-// The stereo loop with both channels in one register each: the same
-// operations in the same order as run(), lane by lane.
 template <int BytesPerSample>
 void BassStage::runPaired(const unsigned char* pcm, int lengthBytes, float* buffer) {
-    using namespace pair;
-    constexpr int frameBytes = BytesPerSample * 2;
-    // The state is used in place rather than copied: at small host blocks
-    // the copies in and out cost more than the frames themselves. What a
-    // frame changes lives in locals.
-    Hot& h = hot_;
-    int countdown = h.countdown;
-    int writeIndexA = h.writeIndexA, writeIndexB = h.writeIndexB, posA = h.posA, posB = h.posB;
-    float drive = h.driveCurrent, bassWeight = h.bassWeight, highWeight = h.highWeight;
-    DelayLine::Cursor delayL = delayLeft_.cursor, delayR = delayRight_.cursor;
-    const LookupTable shaper = shaper_;
-    float* const blockA = blockA_;
-    float* const blockB = blockB_;
-    const float* const window = window_;
-    const int interval = smoothingInterval_;
-    AllpassCrossover::Pair split = h.crossover.loadPair();
-    Biquad::Pair filter = h.outputFilter.loadPair();
-    AllpassCrossover::PairCoefficients k = h.crossover.pairCoefficients();
-    Biquad::PairCoefficients b = h.outputFilter.pairCoefficients();
-    const F magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    F peakA = splatF(h.heldPeakA), peakB = splatF(h.heldPeakB);
-    const auto widest = [](F peak) {
-        const float l = lane0(peak), r = lane1(peak);
-        return r > l ? r : l;
-    };
-
-    int remaining = lengthBytes;
-    while (remaining > 0) {
-        remaining -= frameBytes;
-        const D x = widen(decodePair<BytesPerSample>(pcm));
-        pcm += frameBytes;
-
-        if (countdown <= 0) {
-            const bool settled = h.settled;
-            glideStep(h);
-            drive = h.driveCurrent;
-            if (!settled) {
-                k = h.crossover.pairCoefficients();
-                b = h.outputFilter.pairCoefficients();
-                bassWeight = h.bassWeight;
-                highWeight = h.highWeight;
-            }
-            countdown = interval;
-        } else {
-            --countdown;
-        }
-
-        D low, high;
-        AllpassCrossover::split(x, k, split, low, high);
-        const F s = shaper.lookup(_mm_mul_ps(splatF(drive), narrow(low)));
-        float* const a = blockA + writeIndexA + 1;
-        float* const bb = blockB + writeIndexB + 1;
-        writeIndexA += 2;
-        writeIndexB += 2;
-        const F n = _mm_add_ps(load2(a), load2(bb));
-        // The peaks are kept per lane; the largest of both is the scalar
-        // loop's one peak of the block.
-        const F magnitude = _mm_and_ps(s, magnitudeMask);
-        peakA = _mm_max_ps(magnitude, peakA);
-        store2(a, _mm_mul_ps(splatF(window[posA]), s));
-        peakB = _mm_max_ps(magnitude, peakB);
-        store2(bb, _mm_mul_ps(splatF(window[posB]), s));
-        ++posA;
-        ++posB;
-        if (posA == kBlockFrames) {
-            completeBlock(blockA, widest(peakA), envelopeA_);
-            posA = 0;
-            writeIndexA = -1;
-            peakA = _mm_setzero_ps();
-        } else if (posB == kBlockFrames) {
-            completeBlock(blockB, widest(peakB), envelopeB_);
-            posB = 0;
-            writeIndexB = -1;
-            peakB = _mm_setzero_ps();
-        }
-
-        const F hf = narrow(high);
-        const F delayed = makeF(delayL.step(lane0(hf)), delayR.step(lane1(hf)));
-        const D mix = add(mul(splat(bassWeight), widen(n)), mul(splat(highWeight), widen(delayed)));
-        store2(buffer, narrow(Biquad::filter(mix, b, filter)));
-        buffer += 2;
-    }
-
-    h.heldPeakA = widest(peakA);
-    h.heldPeakB = widest(peakB);
-    h.crossover.storePair(split);
-    h.outputFilter.storePair(filter);
-    h.countdown = countdown;
-    h.writeIndexA = writeIndexA;
-    h.writeIndexB = writeIndexB;
-    h.posA = posA;
-    h.posB = posB;
-    delayLeft_.cursor = delayL;
-    delayRight_.cursor = delayR;
+    constexpr int frameBytes = Paired<BytesPerSample>::kFrameBytes;
+    Paired<BytesPerSample> kernel(*this);
+    // As many steps as the scalar loop takes, a partial frame included.
+    const int frames = lengthBytes > 0 ? (lengthBytes + frameBytes - 1) / frameBytes : 0;
+    for (int i = 0; i < frames; ++i) kernel.step(pcm + i * frameBytes, buffer + 2 * i);
+    kernel.finish();
 }
 #endif
 
 template <int Channels, int BytesPerSample>
 void BassStage::run(const unsigned char* pcm, int lengthBytes, float* buffer) {
-#if SONIVEX_PAIRS
-    if constexpr (Channels == 2) {
-        runPaired<BytesPerSample>(pcm, lengthBytes, buffer);
-        return;
-    }
-#endif
     constexpr int frameBytes = BytesPerSample * Channels;
     Hot h = hot_;
     DelayLine::Cursor delay[2] = {delayLeft_.cursor, delayRight_.cursor};
@@ -259,7 +179,6 @@ void BassStage::run(const unsigned char* pcm, int lengthBytes, float* buffer) {
     float* const blockA = blockA_;
     float* const blockB = blockB_;
     const float* const window = window_;
-    const int interval = smoothingInterval_;
 
     int remaining = lengthBytes;
     while (remaining > 0) {
@@ -268,12 +187,7 @@ void BassStage::run(const unsigned char* pcm, int lengthBytes, float* buffer) {
         for (int c = 0; c < Channels; ++c) x[c] = decodeSample(pcm + c * BytesPerSample, BytesPerSample);
         pcm += frameBytes;
 
-        if (h.countdown <= 0) {
-            glideStep(h);
-            h.countdown = interval;
-        } else {
-            --h.countdown;
-        }
+        if (kDriveGlide.due(h.countdown)) glideStep(h);
 
         float low[Channels], high[Channels], n[Channels];
         for (int c = 0; c < Channels; ++c) h.crossover.split(x[c], c, low[c], high[c]);

@@ -9,6 +9,7 @@
 #include "engine/biquad.h"
 #include "engine/delay_line.h"
 #include "engine/lookup_table.h"
+#include "engine/pair.h"
 #include "engine/shaper_table.h"
 
 namespace sonivex {
@@ -30,6 +31,12 @@ public:
 
     void process(const unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
                  int sampleRate, float* buffer);
+    // process() on the loops every build has, the scalar ones, also where
+    // process() would take the stereo loop with both channels in one
+    // register: the two must agree bit for bit, and a build without SSE2
+    // has only these.
+    void processPortable(const unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
+                         int sampleRate, float* buffer);
 
     // Designs every rate-dependent coefficient for rate and restarts the
     // signal state. Allocates nothing, so the audio thread may call it.
@@ -48,6 +55,12 @@ public:
     float envelopeFloor() const { return envelopeFloor_; }
     int blockPositionA() const { return hot_.posA; }
     int blockPositionB() const { return hot_.posB; }
+
+#if SONIVEX_PAIRS
+    // The stereo loop's state for a run of frames (bass_stage_paired.h).
+    template <int BytesPerSample>
+    class Paired;
+#endif
 
 private:
     // Everything a frame changes. A chunk works on a local copy, written
@@ -72,11 +85,13 @@ private:
     void design();
     void designForRate();
     void reset();
+    template <bool UsePairs>
+    void dispatch(const unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels, float* buffer);
     template <int Channels, int BytesPerSample>
     void run(const unsigned char* pcm, int lengthBytes, float* buffer);
     template <int BytesPerSample>
     void runPaired(const unsigned char* pcm, int lengthBytes, float* buffer);
-    // One step of the glides, every smoothingInterval_ frames.
+    // One step of the glides.
     void glideStep(Hot& h) const;
     // Updates the envelope for a finished block and scales the block by the
     // resulting gain.
@@ -88,8 +103,6 @@ private:
     std::atomic<float> amountPercent_{100.0f};
     std::atomic<float> driveTarget_{1.0f};
     float balanceTarget_ = 0.5f;
-    int smoothingInterval_ = 44;
-    double targetWeight_ = 1.0 / 32, currentWeight_ = 31.0 / 32;
     float window_[kBlockFrames];
     float blockA_[2 * kBlockFrames];
     float blockB_[2 * kBlockFrames];

@@ -2,6 +2,7 @@
 // here as the bass stage's 40 Hz high-pass.
 #pragma once
 
+#include "engine/glide.h"
 #include "engine/pair.h"
 
 namespace sonivex {
@@ -65,13 +66,13 @@ public:
 
     // One glide step of the current coefficients toward the targets; true
     // when it left them as they were, so that every later step would too.
-    bool glide(double targetWeight, double currentWeight) {
+    bool glide(const Glide& g) {
         const Coefficients before = current;
-        current.b0 = targetWeight * target.b0 + currentWeight * current.b0;
-        current.b1 = targetWeight * target.b1 + currentWeight * current.b1;
-        current.b2 = targetWeight * target.b2 + currentWeight * current.b2;
-        current.a1 = targetWeight * target.a1 + currentWeight * current.a1;
-        current.a2 = targetWeight * target.a2 + currentWeight * current.a2;
+        current.b0 = g.toward(target.b0, current.b0);
+        current.b1 = g.toward(target.b1, current.b1);
+        current.b2 = g.toward(target.b2, current.b2);
+        current.a1 = g.toward(target.a1, current.a1);
+        current.a2 = g.toward(target.a2, current.a2);
         return before.b0 == current.b0 && before.b1 == current.b1 && before.b2 == current.b2 &&
                before.a1 == current.a1 && before.a2 == current.a2;
     }

@@ -35,18 +35,22 @@ public:
             ++indexB;
             if (indexA == length) {
                 indexA = 0;
-                envelopeA = nextEnvelope(peakA, envelopeA);
-                gainA = gainFor(envelopeA);
-                scaleBlock(halfA, length, gainA);
+                closeBlock(halfA, peakA, envelopeA, gainA);
                 peakA = 0;
             } else if (indexB == length) {
                 indexB = 0;
-                envelopeB = nextEnvelope(peakB, envelopeB);
-                gainB = gainFor(envelopeB);
-                scaleBlock(halfB, length, gainB);
+                closeBlock(halfB, peakB, envelopeB, gainB);
                 peakB = 0;
             }
             return out;
+        }
+
+        // One set's block is full: its envelope and gain follow from the
+        // peak it held, and the gain goes onto the stored block.
+        void closeBlock(float* half, float peak, float& envelope, float& gain) const {
+            envelope = nextEnvelope(peak, envelope);
+            gain = gainFor(envelope);
+            scaleBlock(half, length, gain);
         }
 
         // Takes the current cross-faded gain back out of y. Double in and

@@ -1,8 +1,10 @@
 #include "engine/exciter_stage.h"
+#include "engine/exciter_stage_paired.h"
 
 #include <cmath>
 
 #include "engine/constants.h"
+#include "engine/glide.h"
 #include "engine/shaper_table.h"
 
 namespace sonivex {
@@ -72,10 +74,7 @@ void ExciterStage::design() {
         limiter.setCeiling(0.0f);
     }
     designForRate();
-    glideReload_ = 44;
     hot_.countdown = 0;
-    glideTargetWeight_ = 0.03125;
-    glideCurrentWeight_ = 0.96875;
     // Until the first setAmount the level is restored without the -6 dB.
     const float amount = amount_.load(std::memory_order_relaxed);
     driveTarget_.store(static_cast<float>(kDrivePerAmount * amount + kDriveFloor), std::memory_order_relaxed);
@@ -98,122 +97,20 @@ void ExciterStage::reset() {
 }
 
 void ExciterStage::glideStep(Hot& h) const {
-    const double tw = glideTargetWeight_, cw = glideCurrentWeight_;
-    h.drive = static_cast<float>(tw * driveTarget_.load(std::memory_order_relaxed) + cw * h.drive);
-    h.outputGain = static_cast<float>(tw * outputGainTarget_.load(std::memory_order_relaxed) + cw * h.outputGain);
+    const Glide& g = kDriveGlide;
+    h.drive = static_cast<float>(g.toward(driveTarget_.load(std::memory_order_relaxed), h.drive));
+    h.outputGain = static_cast<float>(g.toward(outputGainTarget_.load(std::memory_order_relaxed), h.outputGain));
     if (h.settled) return;
-    h.settled = h.crossover.glide(tw, cw);
+    h.settled = h.crossover.glide(g);
 }
 
 #if SONIVEX_PAIRS
-// The stereo loop, both channels per register, for limiters whose indices
-// agree: the same operations in the same order as run(), lane by lane. Both
-// limiters' windows hold the same values, so one serves both lanes.
 void ExciterStage::runPaired(int lengthBytes, int frameBytes, float* buffer) {
-    using namespace pair;
-    // The state is used in place rather than copied: at small host blocks
-    // the copies in and out cost more than the frames themselves. What a
-    // frame changes lives in locals.
-    Hot& h = hot_;
-    BlockLimiter::Core& left = limiter_[0].core;
-    BlockLimiter::Core& right = limiter_[1].core;
-    int countdown = h.countdown;
-    float drive = h.drive, outputGain = h.outputGain;
-    float* const halfAL = left.halfA;
-    float* const halfAR = right.halfA;
-    float* const halfBL = left.halfB;
-    float* const halfBR = right.halfB;
-    DelayLine::Cursor delayL = limiter_[0].companion.cursor, delayR = limiter_[1].companion.cursor;
-    const int reload = glideReload_;
-    const D glide = splat(gainGlide_), glideComplement = splat(gainGlideComplement_);
-    const F upperLevel = splatF(upperLevel_), lowerLevel = splatF(lowerLevel_);
-    const LookupTable lookup = lookup_;
-    const float* const window = left.window;
-    const int length = left.length;
-    int indexA = left.indexA, indexB = left.indexB;
-    AllpassCrossover::Pair split = h.crossover.loadPair();
-    AllpassCrossover::PairCoefficients k = h.crossover.pairCoefficients();
-    D curveGain = make(h.curveGain[0], h.curveGain[1]);
-    D gainA = make(left.gainA, right.gainA), gainB = make(left.gainB, right.gainB);
-    F peakA = makeF(left.peakA, right.peakA), peakB = makeF(left.peakB, right.peakB);
-    const F one = splatF(1.0f), minusOne = splatF(-1.0f);
-
-    int remaining = lengthBytes;
-    while (remaining > 0) {
-        remaining -= frameBytes;
-        if (countdown-- <= 0) {
-            const bool settled = h.settled;
-            glideStep(h);
-            drive = h.drive;
-            outputGain = h.outputGain;
-            if (!settled) k = h.crossover.pairCoefficients();
-            countdown = reload;
-        }
-        D low, high;
-        AllpassCrossover::split(widen(load2(buffer)), k, split, low, high);
-        const F x = narrow(high);
-
-        // Both limiters' step().
-        const F r = _mm_add_ps(gather2(halfAL + indexA, halfAR + indexA),
-                               gather2(halfBL + indexB, halfBR + indexB));
-        // x < 0 ? -x : x differs from the absolute value only for -0 and a
-        // NaN, which no comparison below can tell from it.
-        const F magnitude = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
-        peakA = _mm_max_ps(magnitude, peakA);
-        scatter2(halfAL + indexA, halfAR + indexA, _mm_mul_ps(x, splatF(window[indexA])));
-        peakB = _mm_max_ps(magnitude, peakB);
-        scatter2(halfBL + indexB, halfBR + indexB, _mm_mul_ps(x, splatF(window[indexB])));
-        ++indexA;
-        ++indexB;
-        if (indexA == length) {
-            indexA = 0;
-            left.envelopeA = left.nextEnvelope(lane0(peakA), left.envelopeA);
-            right.envelopeA = right.nextEnvelope(lane1(peakA), right.envelopeA);
-            left.gainA = left.gainFor(left.envelopeA);
-            right.gainA = right.gainFor(right.envelopeA);
-            BlockLimiter::scaleBlock(halfAL, length, left.gainA);
-            BlockLimiter::scaleBlock(halfAR, length, right.gainA);
-            gainA = make(left.gainA, right.gainA);
-            peakA = _mm_setzero_ps();
-        } else if (indexB == length) {
-            indexB = 0;
-            left.envelopeB = left.nextEnvelope(lane0(peakB), left.envelopeB);
-            right.envelopeB = right.nextEnvelope(lane1(peakB), right.envelopeB);
-            left.gainB = left.gainFor(left.envelopeB);
-            right.gainB = right.gainFor(right.envelopeB);
-            BlockLimiter::scaleBlock(halfBL, length, left.gainB);
-            BlockLimiter::scaleBlock(halfBR, length, right.gainB);
-            gainB = make(left.gainB, right.gainB);
-            peakB = _mm_setzero_ps();
-        }
-
-        const F lf = narrow(low);
-        const D d = widen(makeF(delayL.step(lane0(lf)), delayR.step(lane1(lf))));
-        const F w = _mm_mul_ps(splatF(drive), r);
-        const F above = _mm_cmpgt_ps(w, one), below = _mm_cmplt_ps(w, minusOne);
-        // One division serves both ends of the curve: each lane divides the
-        // level of its own end, exactly as the scalar branch would.
-        const F g = select(_mm_or_ps(above, below), _mm_div_ps(select(above, upperLevel, lowerLevel), w),
-                           lookup.lookup(w));
-        curveGain = rounded(add(mul(glideComplement, curveGain), mul(glide, widen(g))));
-        const D undo = add(mul(splat(window[indexB]), gainB), mul(splat(window[indexA]), gainA));
-        const D y = div(mul(widen(w), curveGain), undo);
-        store2(buffer, narrow(add(mul(splat(outputGain), y), d)));
-        buffer += 2;
-    }
-
-    h.curveGain[0] = static_cast<float>(lane0(curveGain));
-    h.curveGain[1] = static_cast<float>(lane1(curveGain));
-    h.crossover.storePair(split);
-    h.countdown = countdown;
-    left.indexA = right.indexA = indexA;
-    left.indexB = right.indexB = indexB;
-    left.peakA = lane0(peakA);
-    right.peakA = lane1(peakA);
-    left.peakB = lane0(peakB);
-    right.peakB = lane1(peakB);
-    limiter_[0].companion.cursor = delayL;
-    limiter_[1].companion.cursor = delayR;
+    Paired kernel(*this);
+    // As many steps as the scalar loop takes, a partial frame included.
+    const int frames = lengthBytes > 0 ? (lengthBytes + frameBytes - 1) / frameBytes : 0;
+    for (int i = 0; i < frames; ++i) kernel.step(buffer + 2 * i);
+    kernel.finish();
 }
 #endif
 
@@ -223,14 +120,22 @@ void ExciterStage::process(unsigned char* /*pcm*/, int lengthBytes, int bitsPerS
     channels_ = channels;
     const int frameBytes = bytesPerSample_ * channels;
 #if SONIVEX_PAIRS
-    // The two limiters step together unless mono chunks came between.
-    const BlockLimiter::Core& l = limiter_[0].core;
-    const BlockLimiter::Core& r = limiter_[1].core;
-    if (channels == 2 && l.indexA == r.indexA && l.indexB == r.indexB) {
+    if (channels == 2 && Paired::fits(*this)) {
         runPaired(lengthBytes, frameBytes, buffer);
         return;
     }
 #endif
+    if (channels == 2)
+        run<2>(lengthBytes, frameBytes, buffer);
+    else
+        run<1>(lengthBytes, frameBytes, buffer);
+}
+
+void ExciterStage::processPortable(unsigned char* /*pcm*/, int lengthBytes, int bitsPerSample,
+                                   int channels, int /*sampleRate*/, float* buffer) {
+    bytesPerSample_ = bitsPerSample / 8;
+    channels_ = channels;
+    const int frameBytes = bytesPerSample_ * channels;
     if (channels == 2)
         run<2>(lengthBytes, frameBytes, buffer);
     else
@@ -245,7 +150,6 @@ void ExciterStage::run(int lengthBytes, int frameBytes, float* buffer) {
     Hot h = hot_;
     BlockLimiter::Core limiter[2] = {limiter_[0].core, limiter_[1].core};
     DelayLine::Cursor delay[2] = {limiter_[0].companion.cursor, limiter_[1].companion.cursor};
-    const int reload = glideReload_;
     const double glide = gainGlide_, glideComplement = gainGlideComplement_;
     const float upperLevel = upperLevel_, lowerLevel = lowerLevel_;
     const LookupTable lookup = lookup_;
@@ -253,10 +157,7 @@ void ExciterStage::run(int lengthBytes, int frameBytes, float* buffer) {
     int remaining = lengthBytes;
     while (remaining > 0) {
         remaining -= frameBytes;
-        if (h.countdown-- <= 0) {
-            glideStep(h);
-            h.countdown = reload;
-        }
+        if (kDriveGlide.due(h.countdown)) glideStep(h);
         for (int c = 0; c < Channels; ++c) {
             float low, high;
             h.crossover.split(buffer[c], c, low, high);

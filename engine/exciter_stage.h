@@ -8,6 +8,7 @@
 #include "engine/allpass_crossover.h"
 #include "engine/block_limiter.h"
 #include "engine/lookup_table.h"
+#include "engine/pair.h"
 
 namespace sonivex {
 
@@ -28,6 +29,12 @@ public:
 
     void process(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
                  int sampleRate, float* buffer);
+    // process() on the loops every build has, the scalar ones, also where
+    // process() would take the stereo loop with both channels in one
+    // register: the two must agree bit for bit, and a build without SSE2
+    // has only these.
+    void processPortable(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
+                         int sampleRate, float* buffer);
 
     // Designs every rate-dependent coefficient for rate and restarts the
     // signal state. Allocates nothing, so the audio thread may call it.
@@ -47,6 +54,11 @@ public:
     float lowerLevel() const { return lowerLevel_; }
     float gainGlide() const { return gainGlide_; }
     float curveGain(int channel) const { return hot_.curveGain[channel]; }
+
+#if SONIVEX_PAIRS
+    // The stereo loop's state for a run of frames (exciter_stage_paired.h).
+    class Paired;
+#endif
 
 private:
     // Everything a frame changes, besides the limiters' own state. A chunk
@@ -76,8 +88,6 @@ private:
     float upperLevel_ = 0, lowerLevel_ = 0;
     float gainGlide_ = 0, gainGlideComplement_ = 0;
     BlockLimiter limiter_[2];
-    int glideReload_ = 44;
-    double glideTargetWeight_ = 0.03125, glideCurrentWeight_ = 0.96875;
     float designRate_ = 0;
     int bytesPerSample_ = 2;
     int channels_ = 2;

@@ -2,8 +2,10 @@
 // host instance, a desktop output. It owns one Engine on the 32-bit float
 // path and adds what a player never asked for:
 //
-//  - a bypass that switches without a dip: the engine keeps running behind
-//    the dry signal, and the switch fades between the two;
+//  - a bypass that switches without a dip at any frequency: the engine
+//    keeps running behind the dry signal, and the switch fades between the
+//    effect and a copy of the dry signal that carries the effect's phase,
+//    which then unwinds (see live_engine.cpp);
 //  - stereo and volume moves that glide instead of stepping;
 //  - an optional output limiter ("keep it clean") after the stereo stage.
 //
@@ -43,10 +45,10 @@ public:
     LiveEngine& operator=(const LiveEngine&) = delete;
 
     // Sizes everything for this rate and channel count and starts from
-    // silence. False, and the instance stays
-    // unusable until a later prepare() succeeds, for a rate outside
-    // kLowestRate..kHighestRate or a channel count other than 1 or 2. The
-    // only call that allocates.
+    // silence. False, and the instance stays unusable until a later
+    // prepare() succeeds, for a rate outside kLowestRate..kHighestRate or a
+    // channel count other than 1 or 2. prepare() and reset() are the only
+    // calls that allocate.
     bool prepare(int sampleRate, int channels);
     // Starts from silence again at the prepared rate, as after a pause or a
     // seek: the same as prepare() with the same arguments (not on the audio
@@ -73,31 +75,40 @@ public:
     // been bypassed. The engine runs on behind the bypass either way.
     void setBypass(bool on);
     bool bypass() const { return bypass_.load(std::memory_order_relaxed); }
-    // True while a bypass switch is still fading (audio thread's view).
+    // True while a bypass switch is still under way (audio thread's view).
     bool switching() const { return switching_.load(std::memory_order_relaxed); }
+    // Frames a whole switch to the bypass takes at the prepared rate (0.62 s):
+    // its first kBypassFadeSeconds carry the audible change, the rest
+    // unwinds the phase. The way back winds the phase up first, faster,
+    // and fades to the effect at its end (0.32 s in all).
+    int switchFrames() const;
 
     // Any thread. The output limiter: holds every sample at or below
-    // kLimitCeilingDecibels (-0.3 dBFS) with look-ahead, and passes the output bit
-    // for bit while it stays below that. Turning it on or off adds or
-    // removes its look-ahead from the latency with a short fade through
-    // silence.
+    // kLimitCeilingDecibels (-0.3 dBFS) with look-ahead, and passes the
+    // output bit for bit while it stays below that. Turning it on or off
+    // adds or removes its look-ahead from the latency, at the bottom of a
+    // 5 ms fade out and in (turning on waits 60 ms first, for the limiter's
+    // own look at the stereo stage to fill).
     void setLimit(bool on);
     bool limit() const { return limit_.load(std::memory_order_relaxed); }
     static constexpr double kLimitCeilingDecibels = -0.3;
 
     // Frames from input to output: the engine's kPipelineLatencyFrames,
     // plus the limiter's look-ahead while it is on (the audio thread's
-    // view, so it changes with the output it describes). The same whether
-    // bypassed or not.
+    // view, so it changes with the output it describes; before the first
+    // process() after prepare() or reset(), as the limiter was set then).
+    // The same whether bypassed or not.
     int latencyFrames() const { return latency_.load(std::memory_order_relaxed); }
     // The limiter's look-ahead at the prepared rate.
     int limiterLookaheadFrames() const { return lookahead_; }
 
     // Audio thread, real-time safe: no allocation, no lock, no system call.
+    // Computes in the processor's default float mode whatever the calling
+    // thread's (EngineFloatMode), so the bits do not depend on the host.
     // in[c] and out[c] for each prepared channel; out may be the same
-    // buffers as in. Any frame count; the output does not depend on how a
-    // stream is cut into calls. Before a successful prepare() it does
-    // nothing.
+    // buffers as in. Any frame count; with the controls held still the
+    // output does not depend on how a stream is cut into calls. Before a
+    // successful prepare() it does nothing.
     void process(const float* const* in, float* const* out, int frames);
 
     // The engine's clip state (lit by samples the engine clamps; the
@@ -110,6 +121,12 @@ public:
 private:
     struct Impl;
     void processPiece(const float* const* in, float* const* out, int offset, int frames);
+    // Gives a control's value to the engine and to the limiter's look at
+    // the stereo stage.
+    void tell(int index, float value);
+    void startLook();
+    // Starts the phase copy at the effect's end of the switch or the dry one.
+    void startTwin(bool effectEnd);
 
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<Impl> impl_;

@@ -10,6 +10,10 @@
 
 #if defined(__SSE2__)
 #define SONIVEX_PAIRS 1
+// A stage kernel's frame step: inlined into whatever loop steps it, so that
+// the kernel's state stays in registers (a call per frame would put it all
+// in memory).
+#define SONIVEX_STEP inline __attribute__((always_inline))
 #include <emmintrin.h>
 
 namespace sonivex::pair {

@@ -154,4 +154,39 @@ inline bool encodeSample(unsigned char* p, int bytesPerSample, float v) {
     }
 }
 
+#if SONIVEX_PAIRS
+// encodeSample() for the two channels of a stereo frame at once; returns
+// what encodeSample() returns for the left one. Clamping before the
+// conversion gives the same integers as the scalar branches: a value past
+// the top ends on the top, one past the bottom on the bottom, a NaN (which
+// maxps turns into the bottom, and the ordered mask catches) on silence.
+template <int BytesPerSample>
+inline bool encodePair(unsigned char* p, pair::F v) {
+    using namespace pair;
+    if constexpr (BytesPerSample == 1) {
+        const F w = narrow(add(mul(widen(v), splat(128.0)), splat(128.5)));
+        const F top = splatF(255.0f);
+        const F c = select(_mm_cmpord_ps(w, w), _mm_min_ps(_mm_max_ps(w, _mm_setzero_ps()), top), splatF(128.0f));
+        const __m128i i = _mm_cvttps_epi32(c);
+        const int both = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, i), _mm_setzero_si128()));
+        p[0] = static_cast<unsigned char>(both);
+        p[1] = static_cast<unsigned char>(both >> 8);
+        return (_mm_movemask_ps(_mm_cmpgt_ps(w, top)) & 1) != 0;
+    } else if constexpr (BytesPerSample == 2) {
+        const F w = narrow(mul(widen(v), splat(32768.0)));
+        const F top = splatF(32767.0f);
+        const F c = _mm_and_ps(_mm_cmpord_ps(w, w), _mm_min_ps(_mm_max_ps(w, splatF(-32768.0f)), top));
+        const __m128i i = _mm_cvttps_epi32(c);
+        const int32_t both = _mm_cvtsi128_si32(_mm_packs_epi32(i, i));
+        std::memcpy(p, &both, sizeof both);
+        return (_mm_movemask_ps(_mm_cmpgt_ps(w, top)) & 1) != 0;
+    } else {
+        const F top = splatF(1.0f);
+        const F c = _mm_and_ps(_mm_cmpord_ps(v, v), _mm_min_ps(_mm_max_ps(v, splatF(-1.0f)), top));
+        _mm_storel_pi(reinterpret_cast<__m64*>(p), c);
+        return (_mm_movemask_ps(_mm_cmpgt_ps(v, top)) & 1) != 0;
+    }
+}
+#endif
+
 }  // namespace sonivex

@@ -1,8 +1,10 @@
 #include "engine/surround_stage.h"
+#include "engine/surround_stage_paired.h"
 
 #include <cmath>
 
 #include "engine/constants.h"
+#include "engine/glide.h"
 #include "engine/pair.h"
 #include "engine/sample_format.h"
 
@@ -10,13 +12,11 @@ namespace sonivex {
 
 namespace {
 
-// The high-pass corner is kept between these shares of the rate (10 Hz and
-// 20.3 kHz at 44100 Hz).
-constexpr double kLowestCornerShare = 0.00022675;
+// The high-pass corner is kept at 10 Hz or above, whatever the rate (a share
+// of the rate would lift the 13 Hz corner itself above 57 kHz), and below
+// this share of the rate, 20.3 kHz at 44100 Hz, clear of the Nyquist limit.
+constexpr double kLowestCornerHz = 10.0;
 constexpr double kHighestCornerShare = 0.46031;
-// Each frame the delay moves this share of the glide weight toward its
-// target, twice.
-constexpr double kDelayGlideShare = 0.005;
 
 }  // namespace
 
@@ -57,7 +57,7 @@ void SurroundStage::restart() {
 void SurroundStage::designHighPass(float frequency) {
     const double fs = designRate_;
     double f = frequency;
-    if (f < fs * kLowestCornerShare) f = fs * kLowestCornerShare;
+    if (f < kLowestCornerHz) f = kLowestCornerHz;
     if (f > fs * kHighestCornerShare) f = fs * kHighestCornerShare;
     const float w = static_cast<float>(2 * kPi * f / fs);
     const double s = std::sin(w) / std::sqrt(2.0);
@@ -111,10 +111,32 @@ void SurroundStage::holdStep() {
 
 void SurroundStage::process(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
                             int sampleRate, float* buffer) {
+    dispatch<true>(pcm, lengthBytes, bitsPerSample, channels, sampleRate, buffer);
+}
+
+void SurroundStage::processPortable(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
+                                    int sampleRate, float* buffer) {
+    dispatch<false>(pcm, lengthBytes, bitsPerSample, channels, sampleRate, buffer);
+}
+
+template <bool UsePairs>
+void SurroundStage::dispatch(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
+                             int sampleRate, const float* buffer) {
     bytesPerSample_ = bitsPerSample / 8;
     channels_ = channels;
     sampleRate_ = sampleRate;
     withLayout(bytesPerSample_, channels, [&]<int Channels, int BytesPerSample>() {
+#if SONIVEX_PAIRS
+        if constexpr (UsePairs && Channels == 2) {
+            constexpr int frameBytes = 2 * BytesPerSample;
+            SurroundStage::Paired<BytesPerSample> kernel(*this, sampleRate);
+            // As many steps as the scalar loop takes, a partial frame included.
+            const int frames = lengthBytes > 0 ? (lengthBytes + frameBytes - 1) / frameBytes : 0;
+            for (int i = 0; i < frames; ++i) kernel.step(buffer + 2 * i, pcm + i * frameBytes);
+            kernel.finish();
+            return;
+        }
+#endif
         run<Channels, BytesPerSample>(pcm, lengthBytes, buffer);
     });
 }
@@ -130,9 +152,8 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
     const double outputScale = outputScale_;
     float* const ring = delayLine_;
     const int ringLength = delayLength_;
-    const int period = glidePeriod_;
-    const double glideNew = glideNew_, glideOld = glideOld_;
-    const double k = kDelayGlideShare * glideNew_;
+    const Glide& g = kStereoGlide;
+    const double k = kDelayGlideShare * g.targetWeight;
     const double keep = 1 - k;
     const bool counting = countClips_;
     // The delay's whole and fractional part; fixed once it has settled.
@@ -149,39 +170,25 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
         } else {
             // The scaled channels stay in double precision until they are
             // stored: the mid in the ring, the outputs in the encoder.
-#if SONIVEX_PAIRS
-            const pair::D lr = pair::mul(pair::make(gainLeft_.load(std::memory_order_relaxed),
-                                                    gainRight_.load(std::memory_order_relaxed)),
-                                         pair::widen(pair::load2(buffer)));
-#else
             const double l = static_cast<double>(gainLeft_.load(std::memory_order_relaxed)) * buffer[0];
             const double r = static_cast<double>(gainRight_.load(std::memory_order_relaxed)) * buffer[1];
-#endif
 
-            if (h.countdown <= 0) {
+            if (g.due(h.countdown)) {
                 if (!h.coefficientsSettled) {
                     const float b = h.currentB, beta = h.currentBeta, gamma = h.currentGamma;
-                    h.currentB = static_cast<float>(glideNew * targetB + glideOld * h.currentB);
-                    h.currentBeta = static_cast<float>(glideNew * targetBeta + glideOld * h.currentBeta);
-                    h.currentGamma = static_cast<float>(glideNew * targetGamma + glideOld * h.currentGamma);
+                    h.currentB = static_cast<float>(g.toward(targetB, h.currentB));
+                    h.currentBeta = static_cast<float>(g.toward(targetBeta, h.currentBeta));
+                    h.currentGamma = static_cast<float>(g.toward(targetGamma, h.currentGamma));
                     h.a0 = h.a2 = h.currentB;
                     h.a1 = -2 * h.currentB;
                     h.gamma = h.currentGamma;
                     h.minusBeta = -h.currentBeta;
                     h.coefficientsSettled = b == h.currentB && beta == h.currentBeta && gamma == h.currentGamma;
                 }
-                amount = static_cast<float>(glideNew * amountTarget + glideOld * amount);
-                h.countdown = period;
-            } else {
-                --h.countdown;
+                amount = static_cast<float>(g.toward(amountTarget, amount));
             }
 
-#if SONIVEX_PAIRS
-            const double mid = pair::lane0(pair::mul(pair::splat(0.5), pair::add(lr, _mm_unpackhi_pd(lr, lr))));
-            ring[h.writePos] = static_cast<float>(mid);
-#else
             ring[h.writePos] = static_cast<float>(0.5 * (l + r));
-#endif
 
             if (!h.delaySettled) {
                 const float before = h.delayCurrent;
@@ -208,15 +215,8 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
             h.y2 = h.y1;
             h.y1 = y;
 
-#if SONIVEX_PAIRS
-            // r - a y is r + (-(a y)), exactly.
-            const double wide = static_cast<double>(amount) * y;
-            const pair::F out = pair::narrow(pair::add(lr, pair::make(wide, -wide)));
-            const float left = pair::lane0(out), right = pair::lane1(out);
-#else
             const float left = static_cast<float>(l + static_cast<double>(amount) * y);
             const float right = static_cast<float>(r - static_cast<double>(amount) * y);
-#endif
             if (encodeSample(pcm, BytesPerSample, left) && counting) countClip();
             encodeSample(pcm + BytesPerSample, BytesPerSample, right);
         }

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "engine/clip_indicator.h"
+#include "engine/pair.h"
 
 namespace sonivex {
 
@@ -31,6 +32,12 @@ public:
 
     void process(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
                  int sampleRate, float* buffer);
+    // process() on the loops every build has, the scalar ones, also where
+    // process() would take the stereo loop with both channels in one
+    // register: the two must agree bit for bit, and a build without SSE2
+    // has only these.
+    void processPortable(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
+                         int sampleRate, float* buffer);
 
     // value in 0..1 from the surround slider; takes effect at once.
     void setAmount(float value);
@@ -69,6 +76,12 @@ public:
     float targetGamma() const { return targetGamma_; }
     int sampleRate() const { return sampleRate_; }
 
+#if SONIVEX_PAIRS
+    // The stereo loop's state for a run of frames (surround_stage_paired.h).
+    template <int BytesPerSample>
+    class Paired;
+#endif
+
 private:
     // Everything a stereo frame changes. A chunk works on a local copy,
     // written back at its end: a setAmount during the call keeps its target
@@ -91,6 +104,13 @@ private:
 
     void designHighPass(float frequency);
     void restart();
+    // Each frame the delay moves this share of the glide weight toward its
+    // target, twice.
+    static constexpr double kDelayGlideShare = 0.005;
+
+    template <bool UsePairs>
+    void dispatch(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels, int sampleRate,
+                  const float* buffer);
     template <int Channels, int BytesPerSample>
     void run(unsigned char* pcm, int lengthBytes, const float* buffer);
     void countClip();
@@ -108,8 +128,6 @@ private:
     float delayTarget_ = 0;
     float targetB_ = 0, targetBeta_ = 0, targetGamma_ = 0;
     std::atomic<float> amount_{0.9f};
-    float glideNew_ = 0.1f, glideOld_ = 0.9f;
-    int glidePeriod_ = 44;
     int sampleRate_ = 44100;
     int designRate_ = 44100;
     bool countClips_ = true;

@@ -8,6 +8,7 @@
 
 #include "gui/bmp_decode.h"
 #include "gui/geometry.h"
+#include "gui/panel_scale.h"
 #include "resources/resource_ids.h"
 
 namespace sonivex {
@@ -55,6 +56,13 @@ public:
     // source alone; only the destination's left and top are used.
     virtual void blit(const ViewRect& source, const ViewRect& destination) = 0;
 
+    // From here on every copy draws each skin pixel as a scale x scale block
+    // at scale times the destination's place: the window must be scale
+    // times the panel's size. 1, 2 or 3; anything else is 1. The caller
+    // draws the whole panel again afterwards.
+    virtual void setScale(int scale) { scale_ = panelScaleFrom(scale); }
+    int scale() const { return scale_; }
+
     // The path last given to loadFromFile, empty until then.
     const char* filePath() const { return filePath_; }
 
@@ -68,6 +76,9 @@ public:
 protected:
     // Backend part of loadFromFile: on failure the current image must stay.
     virtual bool replaceImageFromFile(const char* path) = 0;
+
+protected:
+    int scale_ = 1;
 
 private:
     char filePath_[kMaxSkinPathLength + 1] = {};

@@ -65,6 +65,9 @@ bool GdiSkinBitmap::create(WindowHandle window, int resourceId) {
     HDC windowDc = GetDC(hwnd);
     if (windowDc == nullptr) return false;
     windowDc_ = windowDc;
+    // Enlarged copies repeat pixels and never blend them: the skin's pixel
+    // art stays as drawn, each pixel a square block.
+    SetStretchBltMode(windowDc, COLORONCOLOR);
     HDC memoryDc = CreateCompatibleDC(windowDc);
     if (memoryDc == nullptr) return false;
     memoryDc_ = memoryDc;
@@ -104,6 +107,14 @@ bool GdiSkinBitmap::replaceImageFromFile(const char* path) {
 void GdiSkinBitmap::blit(const ViewRect& source, const ViewRect& destination) {
     if (windowDc_ == nullptr || memoryDc_ == nullptr) return;
     const BlitGeometry g = blitGeometry(source, destination);
+    if (scale_ > 1) {
+        // A negative size copies nothing, as BitBlt's would (StretchBlt
+        // would mirror it instead).
+        if (g.width <= 0 || g.height <= 0) return;
+        StretchBlt(static_cast<HDC>(windowDc_), g.destX * scale_, g.destY * scale_, g.width * scale_,
+                   g.height * scale_, static_cast<HDC>(memoryDc_), g.sourceX, g.sourceY, g.width, g.height, SRCCOPY);
+        return;
+    }
     BitBlt(static_cast<HDC>(windowDc_), g.destX, g.destY, g.width, g.height,
            static_cast<HDC>(memoryDc_), g.sourceX, g.sourceY, SRCCOPY);
 }

@@ -27,6 +27,11 @@ public:
     void setMinimum(float v) override;
     // Restores the background at the thumb's old place, then draws the thumb.
     void refresh() override;
+    // A disabled slider takes no pointer: a press on it goes to no control.
+    // It still draws, and setValue still moves its thumb.
+    void setEnabled(bool on) { enabled_ = on; }
+    bool enabled() const { return enabled_; }
+    bool contains(const Point& p) const override { return enabled_ && Control::contains(p); }
 
     const ViewRect& thumb() const { return thumb_; }
     const ViewRect& lastDrawn() const { return lastDrawn_; }
@@ -57,6 +62,7 @@ private:
     std::int32_t travel_;
     float rangeScale_;
     float stepScale_;
+    bool enabled_ = true;
 };
 
 }  // namespace sonivex

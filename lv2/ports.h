@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "engine/output_limiter.h"
 #include "engine/parameters.h"
 
 namespace sonivex::lv2 {
@@ -29,8 +30,9 @@ inline constexpr bool hasParameterPort(int channels, int parameter) {
 }
 
 // Order: audio inputs, audio outputs, enabled, the parameters in table
-// order, latency, clip, then the two message ports the panel's skin choice
-// travels on. Every index follows from the channel count.
+// order, latency, clip, the two message ports the panel's skin choice
+// travels on, then the limiter's switch (added last, so that every earlier
+// port kept its index). Every index follows from the channel count.
 struct PortLayout {
     int channels;
 
@@ -57,7 +59,9 @@ struct PortLayout {
     // the plug-in's answers out. Both are optional to connect.
     constexpr int control() const { return clip() + 1; }
     constexpr int notify() const { return clip() + 2; }
-    constexpr int count() const { return notify() + 1; }
+    // The output limiter, a toggle, off unless the host turns it on.
+    constexpr int limit() const { return notify() + 1; }
+    constexpr int count() const { return limit() + 1; }
 };
 
 inline constexpr int kMaxPortCount = PortLayout{2}.count();
@@ -66,13 +70,19 @@ inline constexpr int kMaxPortCount = PortLayout{2}.count();
 inline constexpr double kMinimumRate = 8000.0;
 inline constexpr double kMaximumRate = 192000.0;
 
-// The latency every instance reports, enabled or not.
+// The latency every instance reports, enabled or not, with the limiter off;
+// the limiter adds its look-ahead, at most this much more in all.
 inline constexpr int kLatencyFrames = kPipelineLatencyFrames;
+inline constexpr int kMaxLatencyFrames = kPipelineLatencyFrames + OutputLimiter::kMaxDelayFrames;
 
 // The panel (an X11 UI in the same bundle) and the skin choice it keeps in
 // the plug-in's saved state.
 inline constexpr const char* kUiUri = "http://www.kestrow-systems.example/plugins/sonivex#ui";
 inline constexpr const char* kSkinPropertyUri = "http://www.kestrow-systems.example/plugins/sonivex#skin";
+// The panel's size as the user chose it in its menu, kept beside the skin:
+// an atom:Int, 1 to 3, or 0 to follow the host's or the screen's scale.
+inline constexpr const char* kPanelSizePropertyUri = "http://www.kestrow-systems.example/plugins/sonivex#panelSize";
+inline constexpr int kFollowTheScreen = 0;
 inline constexpr const char* kUiBinaryName = "sonivex_ui";
 // The bundle's folder of skin files, and the user's own below $HOME.
 inline constexpr const char* kBundleSkinFolder = "skins";

@@ -63,6 +63,7 @@ struct Instance {
     const float* in[2] = {};
     float* out[2] = {};
     const float* enabled = nullptr;
+    const float* limit = nullptr;
     const float* parameter[kParameterCount] = {};
     float* latency = nullptr;
     float* clip = nullptr;
@@ -77,6 +78,9 @@ struct Instance {
     const LV2_State_Map_Path* mapPath = nullptr;
     const LV2_State_Free_Path* freePath = nullptr;
     SkinSlot skin;
+    // The panel's size: 0 (follow the screen) to 3; one word, so a save
+    // during run reads it whole.
+    std::atomic<int> panelSize{kFollowTheScreen};
     // restore changed the skin: tell the UI in the next run.
     bool announceSkin = false;
 
@@ -92,12 +96,14 @@ void applyControls(Instance& s) {
     for (int i = 0; i < kParameterCount; ++i)
         if (s.layout.parameter(i) >= 0) s.engine.setParameter(i, portValue(s.parameter[i], i));
     s.engine.setBypass(!(s.enabled == nullptr || *s.enabled > 0.5f));
+    s.engine.setLimit(s.limit != nullptr && *s.limit > 0.5f);
 }
 
 // patch:Set or patch:Get of the skin; true when the UI should hear the skin.
 bool readMessage(Instance& s, const LV2_Atom* atom) {
     const SkinMessage message = readSkinMessage(s.uris, atom, sizeof(LV2_Atom) + atom->size);
     if (message.kind == SkinMessage::kSet) s.skin.store(message.path, message.length);
+    if (message.kind == SkinMessage::kSetSize) s.panelSize.store(message.size, std::memory_order_relaxed);
     return message.kind != SkinMessage::kNone;
 }
 
@@ -121,11 +127,19 @@ bool forgeWholeEvent(LV2_Atom_Forge& forge, int64_t frames, Body&& body) {
     return false;
 }
 
-void writeSkin(Instance& s) {
+bool writeSkin(Instance& s) {
     char path[kSkinPathCapacity];
     const std::size_t length = s.skin.load(path);
-    forgeWholeEvent(s.forge, 0, [&](LV2_Atom_Forge& forge) {
+    return forgeWholeEvent(s.forge, 0, [&](LV2_Atom_Forge& forge) {
         return writeSkinMessage(forge, s.uris, path, length) != 0;
+    });
+}
+
+// The size after the skin, and only after it: a reader sees the skin alone
+// or both, in that order.
+void writeSize(Instance& s) {
+    forgeWholeEvent(s.forge, 0, [&](LV2_Atom_Forge& forge) {
+        return writeSizeMessage(forge, s.uris, s.panelSize.load(std::memory_order_relaxed)) != 0;
     });
 }
 
@@ -150,7 +164,9 @@ void exchangeMessages(Instance& s) {
     lv2_atom_forge_set_buffer(&s.forge, reinterpret_cast<uint8_t*>(s.notify), capacity);
     LV2_Atom_Forge_Frame frame;
     lv2_atom_forge_sequence_head(&s.forge, &frame, 0);
-    if (answer) writeSkin(s);
+    if (answer) {
+        if (writeSkin(s)) writeSize(s);
+    }
     lv2_atom_forge_pop(&s.forge, &frame);
 }
 
@@ -197,6 +213,7 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
     for (int i = 0; i < kParameterCount; ++i)
         if (p == l.parameter(i)) s.parameter[i] = static_cast<const float*>(data);
     if (p == l.enabled()) s.enabled = static_cast<const float*>(data);
+    if (p == l.limit()) s.limit = static_cast<const float*>(data);
     if (p == l.latency()) s.latency = static_cast<float*>(data);
     if (p == l.clip()) s.clip = static_cast<float*>(data);
     if (p == l.control()) s.control = static_cast<const LV2_Atom_Sequence*>(data);
@@ -242,6 +259,14 @@ LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_Sta
                       const LV2_Feature* const*) {
     auto& s = *static_cast<Instance*>(handle);
     if (!s.mapped) return LV2_STATE_SUCCESS;
+    // The size only when the user chose one, so that a state of a panel
+    // that follows the screen is what it was before sizes existed.
+    const int32_t size = s.panelSize.load(std::memory_order_relaxed);
+    if (size != kFollowTheScreen) {
+        const LV2_State_Status status = store(state, s.uris.panelSize, &size, sizeof size, s.uris.atomInt,
+                                              LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+        if (status != LV2_STATE_SUCCESS) return status;
+    }
     char path[kSkinPathCapacity];
     if (s.skin.load(path) == 0) return LV2_STATE_SUCCESS;
     // The host may move the session: it turns the path into one of its own.
@@ -259,6 +284,16 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
     if (!s.mapped) return LV2_STATE_SUCCESS;
     size_t size = 0;
     uint32_t type = 0, flags = 0;
+    // A state without the size (or from before it) follows the screen.
+    const void* kept = retrieve(state, s.uris.panelSize, &size, &type, &flags);
+    int32_t panelSize = kFollowTheScreen;
+    if (kept != nullptr && type == s.uris.atomInt && size == sizeof panelSize) {
+        std::memcpy(&panelSize, kept, sizeof panelSize);
+        if (panelSize < 0 || panelSize > 3) panelSize = kFollowTheScreen;
+    }
+    s.panelSize.store(panelSize, std::memory_order_relaxed);
+    size = 0;
+    type = flags = 0;
     const auto* text = static_cast<const char*>(retrieve(state, s.uris.skin, &size, &type, &flags));
     // A state without a skin brings the default one back.
     if (text == nullptr || type != s.uris.atomPath || size == 0 || text[size - 1] != '\0') {

@@ -30,7 +30,12 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     return ui;
 }
 
-void cleanup(LV2UI_Handle handle) { delete static_cast<PanelUi*>(handle); }
+void cleanup(LV2UI_Handle handle) {
+    try {
+        delete static_cast<PanelUi*>(handle);
+    } catch (...) {
+    }
+}
 
 void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
     try {
@@ -49,8 +54,28 @@ int idle(LV2UI_Handle handle) {
 
 const LV2UI_Idle_Interface kIdleInterface = {idle};
 
+uint32_t getOptions(LV2_Handle handle, LV2_Options_Option* options) {
+    try {
+        return static_cast<PanelUi*>(handle)->getOptions(options);
+    } catch (...) {
+        return LV2_OPTIONS_ERR_UNKNOWN;
+    }
+}
+
+uint32_t setOptions(LV2_Handle handle, const LV2_Options_Option* options) {
+    try {
+        return static_cast<PanelUi*>(handle)->setOptions(options);
+    } catch (...) {
+        return LV2_OPTIONS_ERR_UNKNOWN;
+    }
+}
+
+const LV2_Options_Interface kOptionsInterface = {getOptions, setOptions};
+
 const void* extensionData(const char* uri) {
-    return std::strcmp(uri, LV2_UI__idleInterface) == 0 ? &kIdleInterface : nullptr;
+    if (std::strcmp(uri, LV2_UI__idleInterface) == 0) return &kIdleInterface;
+    if (std::strcmp(uri, LV2_OPTIONS__interface) == 0) return &kOptionsInterface;
+    return nullptr;
 }
 
 }  // namespace

@@ -67,6 +67,10 @@ std::string manifest(const std::string& binary, const std::string& uiBinary) {
       // tells a host that passes it the size it wants.
       << "\tlv2:optionalFeature ui:parent, ui:noUserResize ;\n"
       << "\tlv2:extensionData ui:idleInterface ;\n"
+      // The host's scale factor, at instantiate and whenever it changes.
+      << "\tlv2:optionalFeature <http://lv2plug.in/ns/ext/options#options> ;\n"
+      << "\tlv2:extensionData <http://lv2plug.in/ns/ext/options#interface> ;\n"
+      << "\t<http://lv2plug.in/ns/ext/options#supportedOption> ui:scaleFactor ;\n"
       << "\tui:portNotification [\n"
       << "\t\tlv2:symbol \"clip\" ;\n"
       << "\t\tui:protocol ui:floatProtocol\n"
@@ -200,8 +204,8 @@ std::string plugins(const std::string& version) {
           << "\tdoap:maintainer <" << kMaintainerUri << "> ;\n"
           << "\tdoap:release [ doap:revision \"" << version << "\" ] ;\n"
           // LV2 counts a plug-in with an odd minor version as unstable; this is
-          // the first stable interface of these ports.
-          << "\tlv2:minorVersion 2 ;\n"
+          // the second stable interface of these ports (the limit port added).
+          << "\tlv2:minorVersion 4 ;\n"
           << "\tlv2:microVersion 0 ;\n"
           << "\tlv2:optionalFeature lv2:hardRTCapable, urid:map, state:mapPath, state:freePath ;\n"
           << "\tlv2:extensionData state:interface ;\n"
@@ -245,7 +249,7 @@ std::string plugins(const std::string& version) {
           << "\t\tlv2:portProperty lv2:reportsLatency, lv2:integer ;\n"
           << "\t\tunits:unit units:frame ;\n"
           << "\t\tlv2:minimum 0 ;\n"
-          << "\t\tlv2:maximum " << kLatencyFrames << " ;\n"
+          << "\t\tlv2:maximum " << kMaxLatencyFrames << " ;\n"
           << "\t] , [\n"
           << "\t\ta lv2:ControlPort, lv2:OutputPort ;\n"
           << "\t\tlv2:index " << l.clip() << " ;\n"
@@ -278,6 +282,16 @@ std::string plugins(const std::string& version) {
           << "\t\tlv2:designation lv2:control ;\n"
           << "\t\trsz:minimumSize " << 2 * kSkinPathCapacity + 256 << " ;\n"
           << "\t\tlv2:portProperty lv2:connectionOptional ;\n"
+          << "\t] , [\n"
+          << "\t\ta lv2:ControlPort, lv2:InputPort ;\n"
+          << "\t\tlv2:index " << l.limit() << " ;\n"
+          << "\t\tlv2:symbol \"limit\" ;\n"
+          << "\t\tlv2:name \"Keep it clean\" ;\n"
+          << "\t\trdfs:comment \"Output limiter: no sample above -0.3 dBFS, at the cost of a little more latency\" ;\n"
+          << "\t\tlv2:portProperty lv2:toggled, lv2:integer ;\n"
+          << "\t\tlv2:default 0 ;\n"
+          << "\t\tlv2:minimum 0 ;\n"
+          << "\t\tlv2:maximum 1 ;\n"
           << "\t] .\n\n";
     }
     return t.str();

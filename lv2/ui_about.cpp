@@ -1,17 +1,21 @@
 #include "gui/bmp_decode.h"
+#include "gui/panel_scale.h"
 
 #include "lv2/ui_about.h"
 
 namespace sonivex::lv2 {
 
-void AboutBox::show(const std::string& path) {
+void AboutBox::show(const std::string& path, int scale) {
+    if (!owner_.live()) return;
+    const XGuard guard(owner_);
     Display* const display = owner_.display();
     if (about_ != 0) {
         XRaiseWindow(display, about_);
         return;
     }
-    RgbImage picture;
-    if (!loadBmpFile(path.c_str(), picture)) return;
+    RgbImage original;
+    if (!loadBmpFile(path.c_str(), original)) return;
+    const RgbImage picture = scaledImage(original, scale);
     const Screen* screen = DefaultScreenOfDisplay(display);
     XSetWindowAttributes set{};
     set.event_mask = ExposureMask | ButtonPressMask | KeyPressMask | StructureNotifyMask;
@@ -41,6 +45,8 @@ void AboutBox::show(const std::string& path) {
 }
 
 void AboutBox::handle(const XEvent& event) {
+    if (!owner_.live()) return;
+    const XGuard guard(owner_);
     switch (event.type) {
     case Expose:
         if (event.xexpose.count == 0) picture_.put(owner_.display(), about_, owner_.gc());
@@ -56,11 +62,13 @@ void AboutBox::handle(const XEvent& event) {
 
 void AboutBox::close() {
     if (about_ == 0) return;
-    Display* const display = owner_.display();
-    XDestroyWindow(display, about_);
+    if (owner_.live()) {
+        const XGuard guard(owner_);
+        XDestroyWindow(owner_.display(), about_);
+        XFlush(owner_.display());
+    }
     about_ = 0;
     picture_.release();
-    XFlush(display);
 }
 
 }  // namespace sonivex::lv2

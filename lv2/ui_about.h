@@ -13,20 +13,21 @@ namespace sonivex::lv2 {
 
 class AboutBox {
 public:
-    explicit AboutBox(const PanelWindow& owner) : owner_(owner) {}
+    explicit AboutBox(PanelWindow& owner) : owner_(owner) {}
     AboutBox(const AboutBox&) = delete;
     AboutBox& operator=(const AboutBox&) = delete;
     ~AboutBox() { close(); }
 
-    // Shows the picture in `path` (a BMP), or raises the box already open.
-    // Nothing when the picture cannot be read.
-    void show(const std::string& path);
+    // Shows the picture in `path` (a BMP) at `scale` (each pixel a block),
+    // or raises the box already open. Nothing when the picture cannot be
+    // read.
+    void show(const std::string& path, int scale = 1);
     void close();
     bool owns(Window window) const { return about_ != 0 && window == about_; }
     void handle(const XEvent& event);
 
 private:
-    const PanelWindow& owner_;
+    PanelWindow& owner_;
     Window about_ = 0;
     Picture picture_;
 };

@@ -7,36 +7,110 @@
 
 namespace sonivex::lv2 {
 
-void listSkins(const std::string& folder, const char* pattern, const char* mark, std::vector<SkinFile>& out) {
+namespace {
+
+// The Size submenu's rows, in order: the size each one chooses.
+constexpr int kSizes[] = {1, 2, 3, 0};
+constexpr const char* kSizeLabels[] = {"1x", "2x", "3x", "Follow the screen"};
+constexpr int kSizeRows = 4;
+
+// The core fonts a panel at 2x or 3x writes with, larger first; "fixed"
+// is on every server.
+XFontStruct* loadFont(Display* display, int scale) {
+    static const char* const kTwice[] = {"10x20", "9x18", "fixed"};
+    static const char* const kThrice[] = {"12x24", "10x20", "9x18", "fixed"};
+    static const char* const kOnce[] = {"fixed"};
+    const char* const* names = scale >= 3 ? kThrice : scale == 2 ? kTwice : kOnce;
+    const int count = scale >= 3 ? 4 : scale == 2 ? 3 : 1;
+    for (int i = 0; i < count; ++i)
+        if (XFontStruct* font = XLoadQueryFont(display, names[i])) return font;
+    return nullptr;
+}
+
+}  // namespace
+
+std::size_t listSkins(const std::string& folder, const char* pattern, const char* mark, std::vector<SkinFile>& out) {
     DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return;
+    if (dir == nullptr) return 0;
     std::vector<std::string> names;
     while (const dirent* entry = readdir(dir))
         if (fnmatch(pattern, entry->d_name, 0) == 0) names.emplace_back(entry->d_name);
     closedir(dir);
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) out.push_back({folder + "/" + name, name + mark});
+    for (const std::string& name : names) {
+        if (out.size() >= kMaxListedSkins) break;
+        out.push_back({folder + "/" + name, name + mark});
+    }
+    return names.size();
 }
 
 SkinMenu::~SkinMenu() {
     close();
-    if (font_ != nullptr) XFreeFont(owner_.display(), font_);
+    // The font's memory is Xlib's to give back even on a lost connection.
+    if (font_ != nullptr && owner_.display() != nullptr) {
+        const XGuard guard(owner_);
+        XFreeFont(owner_.display(), font_);
+    }
 }
 
-void SkinMenu::open(int rootX, int rootY) {
-    close();
-    if (skins_.empty()) return;
+int SkinMenu::pages() const {
+    const int count = static_cast<int>(skins_.size());
+    return count == 0 ? 1 : (count + perPage_ - 1) / perPage_;
+}
+
+void SkinMenu::layOut() {
+    rows_.clear();
+    const int count = static_cast<int>(skins_.size());
+    const bool paged = pages() > 1;
+    if (paged && page_ > 0) rows_.push_back({kPrevious, 0});
+    const int first = paged ? page_ * perPage_ : 0;
+    const int last = paged ? std::min(count, first + perPage_) : count;
+    for (int i = first; i < last; ++i) rows_.push_back({kSkinRow, static_cast<std::size_t>(i)});
+    if (paged && page_ + 1 < pages()) rows_.push_back({kNext, 0});
+    if (found_ > skins_.size()) rows_.push_back({kNotListed, 0});
+    rows_.push_back({kSizeRow, 0});
+}
+
+// On the screen: moved left or up where it would run off it.
+void SkinMenu::place() {
     Display* const display = owner_.display();
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    const int height = rowHeight() * static_cast<int>(rows_.size());
+    int x = std::min(left_, screenWidth - width() - 2), y = std::min(top_, screenHeight - height - 2);
+    XMoveResizeWindow(display, menu_, std::max(0, x), std::max(0, y), static_cast<unsigned>(width()),
+                      static_cast<unsigned>(height));
+}
+
+void SkinMenu::open(int rootX, int rootY, std::size_t found, int size, int scale) {
+    close();
+    if (!owner_.live()) return;
+    const XGuard guard(owner_);
+    Display* const display = owner_.display();
+    scale_ = scale < 1 ? 1 : scale;
+    size_ = size;
+    found_ = found;
+    page_ = 0;
+    perPage_ = skinRowsPerPage(DisplayHeight(display, DefaultScreen(display)), scale_);
+    // Everything on one page when it fits with the Size row.
+    if (static_cast<int>(skins_.size()) <= perPage_ + 2) perPage_ = std::max<int>(perPage_, static_cast<int>(skins_.size()));
+    left_ = rootX;
+    top_ = rootY;
+    layOut();
     XSetWindowAttributes set{};
     set.override_redirect = True;
     set.background_pixel = WhitePixel(display, DefaultScreen(display));
     set.border_pixel = BlackPixel(display, DefaultScreen(display));
     set.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-    const int height = kMenuItemHeight * static_cast<int>(skins_.size());
-    menu_ = XCreateWindow(display, DefaultRootWindow(display), rootX, rootY, kMenuWidth, static_cast<unsigned>(height),
-                          1, CopyFromParent, InputOutput, CopyFromParent,
+    menu_ = XCreateWindow(display, DefaultRootWindow(display), rootX, rootY, static_cast<unsigned>(width()),
+                          static_cast<unsigned>(rowHeight()), 1, CopyFromParent, InputOutput, CopyFromParent,
                           CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask, &set);
-    if (font_ == nullptr) font_ = XLoadQueryFont(display, "fixed");
+    place();
+    if (font_ == nullptr || fontScale_ != scale_) {
+        if (font_ != nullptr) XFreeFont(display, font_);
+        font_ = loadFont(display, scale_);
+        fontScale_ = scale_;
+    }
     highlight_ = -1;
     XMapRaised(display, menu_);
     XGrabPointer(display, menu_, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
@@ -46,11 +120,53 @@ void SkinMenu::open(int rootX, int rootY) {
 
 void SkinMenu::close() {
     if (menu_ == 0) return;
-    Display* const display = owner_.display();
-    XUngrabPointer(display, CurrentTime);
-    XDestroyWindow(display, menu_);
+    if (owner_.live()) {
+        const XGuard guard(owner_);
+        Display* const display = owner_.display();
+        XUngrabPointer(display, CurrentTime);
+        if (sizes_ != 0) XDestroyWindow(display, sizes_);
+        XDestroyWindow(display, menu_);
+        XFlush(display);
+    }
+    sizes_ = 0;
     menu_ = 0;
-    XFlush(display);
+}
+
+void SkinMenu::openSizes() {
+    if (sizes_ != 0) return;
+    Display* const display = owner_.display();
+    int row = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].kind == kSizeRow) row = static_cast<int>(i);
+    XWindowAttributes at;
+    XGetWindowAttributes(display, menu_, &at);
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    int x = at.x + width() + 2;
+    if (x + width() > screenWidth) x = std::max(0, at.x - width() - 2);
+    const int y = std::max(0, std::min(at.y + row * rowHeight(), screenHeight - kSizeRows * rowHeight() - 2));
+    XSetWindowAttributes set{};
+    set.override_redirect = True;
+    set.background_pixel = WhitePixel(display, DefaultScreen(display));
+    set.border_pixel = BlackPixel(display, DefaultScreen(display));
+    set.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    sizes_ = XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width()),
+                           static_cast<unsigned>(kSizeRows * rowHeight()), 1, CopyFromParent, InputOutput,
+                           CopyFromParent, CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask, &set);
+    sizeHighlight_ = -1;
+    XMapRaised(display, sizes_);
+}
+
+void SkinMenu::closeSizes() {
+    if (sizes_ == 0) return;
+    XDestroyWindow(owner_.display(), sizes_);
+    sizes_ = 0;
+}
+
+int SkinMenu::rowAt(int x, int y, int count) const {
+    if (x < 0 || x >= width() || y < 0) return -1;
+    const int r = y / rowHeight();
+    return r < count ? r : -1;
 }
 
 void SkinMenu::draw() {
@@ -59,45 +175,123 @@ void SkinMenu::draw() {
     const int screen = DefaultScreen(display);
     XClearWindow(display, menu_);
     if (font_ != nullptr) XSetFont(display, gc, font_->fid);
-    for (std::size_t i = 0; i < skins_.size(); ++i) {
-        const int top = static_cast<int>(i) * kMenuItemHeight;
-        const bool lit = static_cast<int>(i) == highlight_;
-        const bool current = skins_[i].path == current_;
+    const int h = rowHeight();
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const int top = static_cast<int>(i) * h;
+        const Row& row = rows_[i];
+        const bool lit = static_cast<int>(i) == highlight_ && row.kind != kNotListed;
+        std::string text;
+        switch (row.kind) {
+        case kSkinRow:
+            text = (skins_[row.skin].path == current_ ? "* " : "  ") + skins_[row.skin].label;
+            break;
+        case kPrevious: text = "  < Previous skins"; break;
+        case kNext:
+            text = "  More skins > (" + std::to_string(page_ + 1) + "/" + std::to_string(pages()) + ")";
+            break;
+        case kNotListed:
+            text = "  First " + std::to_string(skins_.size()) + " of " + std::to_string(found_) + " skin files";
+            break;
+        case kSizeRow: text = "  Size >"; break;
+        }
         XSetForeground(display, gc, lit ? BlackPixel(display, screen) : WhitePixel(display, screen));
-        XFillRectangle(display, menu_, gc, 0, top, kMenuWidth, kMenuItemHeight);
+        XFillRectangle(display, menu_, gc, 0, top, static_cast<unsigned>(width()), static_cast<unsigned>(h));
         XSetForeground(display, gc, lit ? WhitePixel(display, screen) : BlackPixel(display, screen));
-        const std::string text = (current ? "* " : "  ") + skins_[i].label;
-        XDrawString(display, menu_, gc, 6, top + kMenuItemHeight - 5, text.c_str(), static_cast<int>(text.size()));
+        XDrawString(display, menu_, gc, 6 * scale_, top + h - 5 * scale_, text.c_str(), static_cast<int>(text.size()));
     }
 }
 
-std::string SkinMenu::handle(const XEvent& event) {
-    const int rows = static_cast<int>(skins_.size());
-    auto row = [](int x, int y) { return x >= 0 && x < kMenuWidth && y >= 0 ? y / kMenuItemHeight : -1; };
+void SkinMenu::drawSizes() {
+    Display* const display = owner_.display();
+    const GC gc = owner_.gc();
+    const int screen = DefaultScreen(display);
+    XClearWindow(display, sizes_);
+    if (font_ != nullptr) XSetFont(display, gc, font_->fid);
+    const int h = rowHeight();
+    for (int i = 0; i < kSizeRows; ++i) {
+        const bool lit = i == sizeHighlight_;
+        const std::string text = std::string(kSizes[i] == size_ ? "* " : "  ") + kSizeLabels[i];
+        XSetForeground(display, gc, lit ? BlackPixel(display, screen) : WhitePixel(display, screen));
+        XFillRectangle(display, sizes_, gc, 0, i * h, static_cast<unsigned>(width()), static_cast<unsigned>(h));
+        XSetForeground(display, gc, lit ? WhitePixel(display, screen) : BlackPixel(display, screen));
+        XDrawString(display, sizes_, gc, 6 * scale_, i * h + h - 5 * scale_, text.c_str(), static_cast<int>(text.size()));
+    }
+}
+
+MenuChoice SkinMenu::handle(const XEvent& event) {
+    MenuChoice choice;
+    if (!owner_.live()) return choice;
+    const XGuard guard(owner_);
+    const bool inSizes = sizes_ != 0 && event.xany.window == sizes_;
     switch (event.type) {
     case Expose:
-        if (event.xexpose.count == 0) draw();
+        if (event.xexpose.count == 0) {
+            if (inSizes) drawSizes();
+            else draw();
+        }
         break;
     case MotionNotify: {
-        const int r = row(event.xmotion.x, event.xmotion.y);
-        const int lit = r < rows ? r : -1;
-        if (lit != highlight_) {
-            highlight_ = lit;
+        if (inSizes) {
+            const int r = rowAt(event.xmotion.x, event.xmotion.y, kSizeRows);
+            if (r != sizeHighlight_) {
+                sizeHighlight_ = r;
+                drawSizes();
+            }
+            break;
+        }
+        const int r = rowAt(event.xmotion.x, event.xmotion.y, static_cast<int>(rows_.size()));
+        if (r != highlight_) {
+            highlight_ = r;
             draw();
         }
+        // Over the Size row the submenu opens; over another row it goes.
+        if (r >= 0 && rows_[static_cast<std::size_t>(r)].kind == kSizeRow) openSizes();
+        else if (r >= 0) closeSizes();
         break;
     }
     case ButtonPress: {
-        // Outside the menu: dismissed; on a row: that skin.
-        const int r = row(event.xbutton.x, event.xbutton.y);
-        std::string chosen;
-        if (event.xbutton.button == Button1 && r >= 0 && r < rows) chosen = skins_[static_cast<std::size_t>(r)].path;
-        close();
-        return chosen;
+        if (event.xbutton.button != Button1) {
+            close();
+            break;
+        }
+        if (inSizes) {
+            const int r = rowAt(event.xbutton.x, event.xbutton.y, kSizeRows);
+            close();
+            if (r >= 0) {
+                choice.kind = MenuChoice::kSize;
+                choice.size = kSizes[r];
+            }
+            break;
+        }
+        const int r = rowAt(event.xbutton.x, event.xbutton.y, static_cast<int>(rows_.size()));
+        if (r < 0) {
+            close();
+            break;
+        }
+        const Row row = rows_[static_cast<std::size_t>(r)];
+        switch (row.kind) {
+        case kSkinRow:
+            choice.kind = MenuChoice::kSkin;
+            choice.path = skins_[row.skin].path;
+            close();
+            break;
+        case kPrevious:
+        case kNext:
+            page_ += row.kind == kNext ? 1 : -1;
+            closeSizes();
+            layOut();
+            place();
+            highlight_ = -1;
+            draw();
+            break;
+        case kSizeRow: openSizes(); break;
+        case kNotListed: break;
+        }
+        break;
     }
     default: break;
     }
-    return {};
+    return choice;
 }
 
 }  // namespace sonivex::lv2

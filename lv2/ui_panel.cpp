@@ -6,6 +6,8 @@
 #include "engine/parameters.h"
 #include "engine/presets.h"
 #include "gui/bmp_decode.h"
+#include "gui/panel_scale.h"
+#include "gui/screen_scale_x11.h"
 
 #include "lv2/ui_panel.h"
 #include "panel/panel_layout.h"
@@ -25,19 +27,37 @@ PanelUi::PanelUi(const char* pluginUri, const char* bundlePath, LV2UI_Write_Func
     if (const Variant* v = variantForUri(pluginUri)) layout_ = PortLayout{v->channels};
 
     Window parent = 0;
+    const LV2_Options_Option* options = nullptr;
     for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
         const char* uri = features[i]->URI;
         if (std::strcmp(uri, LV2_URID__map) == 0) map_ = static_cast<const LV2_URID_Map*>(features[i]->data);
         if (std::strcmp(uri, LV2_UI__parent) == 0)
             parent = static_cast<Window>(reinterpret_cast<std::uintptr_t>(features[i]->data));
         if (std::strcmp(uri, LV2_UI__resize) == 0) resize_ = static_cast<const LV2UI_Resize*>(features[i]->data);
+        if (std::strcmp(uri, LV2_OPTIONS__options) == 0)
+            options = static_cast<const LV2_Options_Option*>(features[i]->data);
     }
-    if (map_ != nullptr) uris_.map(*map_);
+    if (map_ != nullptr) {
+        uris_.map(*map_);
+        scaleFactorKey_ = map_->map(map_->handle, LV2_UI__scaleFactor);
+        atomFloat_ = map_->map(map_->handle, LV2_ATOM__Float);
+        atomDouble_ = map_->map(map_->handle, LV2_ATOM__Double);
+        for (const LV2_Options_Option* o = options; o != nullptr && (o->key != 0 || o->value != nullptr); ++o)
+            readScaleFactor(*o);
+    }
+    // The window opens at the size it will have, unless the session's
+    // choice says otherwise when it arrives.
     if (!window_.open(parent, kWidth, kHeight)) return;
+    {
+        const XGuard guard(window_);
+        screenScale_ = screenPanelScale(window_.display());
+    }
+    panel_.setScale(wantedScale());
+    if (!window_.resize(kWidth * panel_.scale(), kHeight * panel_.scale())) return;
     bringUpPanel();
     quiet_ = false;
-    if (resize_ != nullptr) resize_->ui_resize(resize_->handle, kWidth, kHeight);
-    // The skin kept in the session comes back as the plug-in's answer.
+    if (resize_ != nullptr) resize_->ui_resize(resize_->handle, window_.width(), window_.height());
+    // The skin and size kept in the session come back as the plug-in's answer.
     sendSkinMessage(false);
 }
 
@@ -47,12 +67,88 @@ PanelUi::~PanelUi() {
     panel_.destroy();
 }
 
+bool PanelUi::readScaleFactor(const LV2_Options_Option& option) {
+    if (scaleFactorKey_ == 0 || option.key != scaleFactorKey_ || option.value == nullptr) return false;
+    double factor = 0.0;
+    if (option.type == atomFloat_ && option.size == sizeof(float)) {
+        float f;
+        std::memcpy(&f, option.value, sizeof f);
+        factor = f;
+    } else if (option.type == atomDouble_ && option.size == sizeof(double)) {
+        std::memcpy(&factor, option.value, sizeof factor);
+    } else {
+        return false;
+    }
+    // A host that gives a factor has spoken, even with nonsense: that is 1.
+    hostScale_ = panelScaleFromFactor(factor);
+    return true;
+}
+
+int PanelUi::wantedScale() const {
+    if (chosenSize_ != kFollowTheScreen) return panelScaleFrom(chosenSize_);
+    return hostScale_ != 0 ? hostScale_ : screenScale_;
+}
+
+void PanelUi::applyScale() {
+    const int n = wantedScale();
+    if (!window_.live() || (n == panel_.scale() && window_.width() == kWidth * n)) return;
+    menu_.close();
+    const XGuard guard(window_);
+    if (!window_.resize(kWidth * n, kHeight * n)) return;
+    panel_.setScale(n);
+    panel_.draw();
+    showPixels(true);
+    if (resize_ != nullptr) resize_->ui_resize(resize_->handle, window_.width(), window_.height());
+}
+
+void PanelUi::chooseSize(int size) {
+    if (size < 0 || size > kMaxPanelScale) return;
+    const bool changed = size != chosenSize_;
+    chosenSize_ = size;
+    applyScale();
+    if (changed) sendSizeMessage();
+}
+
+uint32_t PanelUi::getOptions(LV2_Options_Option* options) const {
+    uint32_t status = LV2_OPTIONS_SUCCESS;
+    for (LV2_Options_Option* o = options; o != nullptr && (o->key != 0 || o->value != nullptr); ++o) {
+        if (o->key != scaleFactorKey_ || scaleFactorKey_ == 0) {
+            status |= LV2_OPTIONS_ERR_BAD_KEY;
+            continue;
+        }
+        shownFactor_ = static_cast<float>(panel_.scale());
+        o->size = sizeof shownFactor_;
+        o->type = atomFloat_;
+        o->value = &shownFactor_;
+    }
+    return status;
+}
+
+uint32_t PanelUi::setOptions(const LV2_Options_Option* options) {
+    uint32_t status = LV2_OPTIONS_SUCCESS;
+    bool scaled = false;
+    for (const LV2_Options_Option* o = options; o != nullptr && (o->key != 0 || o->value != nullptr); ++o) {
+        if (readScaleFactor(*o)) scaled = true;
+        else status |= LV2_OPTIONS_ERR_BAD_KEY;
+    }
+    if (scaled) applyScale();
+    return status;
+}
+
 std::string PanelUi::skinFolder() const { return bundle_ + "/" + kBundleSkinFolder; }
 
 void PanelUi::bringUpPanel() {
     skin_ = new PortableSkinBitmap(skinFolder() + "/builtin.bmp");
     ContainerView* root =
         panel_.build(skin_, reinterpret_cast<WindowHandle>(static_cast<std::uintptr_t>(window_.window())));
+    // A plug-in without a port for a slider (the mono one has no stereo
+    // width) shows that slider greyed, and it takes no pointer.
+    for (int k = 0; k < kParameterCount; ++k)
+        if (layout_.parameter(k) < 0) {
+            Slider* slider = panel_.controls().sliders[k];
+            slider->setEnabled(false);
+            skin_->greyOut(slider->frame());
+        }
     // As the DLL starts with nothing stored: the first preset, which the
     // host's first port values then confirm or change.
     PanelController& controller = panel_.controller();
@@ -71,7 +167,9 @@ void PanelUi::bringUpPanel() {
 }
 
 void PanelUi::showPixels(bool always) {
-    if (skin_ != nullptr) window_.show(skin_->windowPixels().pixels, always);
+    if (skin_ == nullptr || !window_.live()) return;
+    const XGuard guard(window_);
+    window_.show(skin_->windowPixels().pixels, always);
 }
 
 void PanelUi::setParameter(int index, float v) {
@@ -103,9 +201,9 @@ void PanelUi::sendSkinMessage(bool withSkin) {
 
 int PanelUi::countSkinFiles() {
     skins_.clear();
-    listSkins(skinFolder(), "soni*.bmp", "", skins_);
+    skinsFound_ = listSkins(skinFolder(), "soni*.bmp", "", skins_);
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        listSkins(std::string(home) + "/" + kUserSkinFolder, "*.bmp", " (own)", skins_);
+        skinsFound_ += listSkins(std::string(home) + "/" + kUserSkinFolder, "*.bmp", " (own)", skins_);
     return static_cast<int>(skins_.size());
 }
 
@@ -123,7 +221,21 @@ const char* PanelUi::selectSkinFile(int n) {
     return selected_.c_str();
 }
 
-void PanelUi::showAboutBox(WindowHandle) { about_.show(skinFolder() + "/about.bmp"); }
+void PanelUi::showAboutBox(WindowHandle) { about_.show(skinFolder() + "/about.bmp", panel_.scale()); }
+
+// The menu's size to the plug-in, which keeps it in the session.
+void PanelUi::sendSizeMessage() {
+    if (map_ == nullptr || write_ == nullptr) return;
+    alignas(8) std::uint8_t buffer[128];
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, const_cast<LV2_URID_Map*>(map_));
+    lv2_atom_forge_set_buffer(&forge, buffer, sizeof buffer);
+    const LV2_Atom_Forge_Ref ref = writeSizeMessage(forge, uris_, chosenSize_);
+    if (!ref) return;
+    const LV2_Atom* message = lv2_atom_forge_deref(&forge, ref);
+    write_(controller_, static_cast<uint32_t>(layout_.control()), lv2_atom_total_size(message), uris_.eventTransfer,
+           message);
+}
 
 // A skin from the menu or from the host's state.
 void PanelUi::chooseSkin(const std::string& path) {
@@ -166,6 +278,7 @@ void PanelUi::syncPresetIndicator() {
 
 void PanelUi::portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
     if (!ready() || buffer == nullptr) return;
+    const XGuard guard(window_);
     if (format == 0 && size == sizeof(float)) {
         float v;
         std::memcpy(&v, buffer, sizeof v);
@@ -202,6 +315,12 @@ void PanelUi::controlPortEvent(int port, float v) {
 
 void PanelUi::skinMessageEvent(const LV2_Atom* atom, uint32_t size) {
     const SkinMessage message = readSkinMessage(uris_, atom, size);
+    if (message.kind == SkinMessage::kSetSize) {
+        // The session's size: no echo back to where it came from.
+        chosenSize_ = message.size;
+        applyScale();
+        return;
+    }
     if (message.kind != SkinMessage::kSet) return;
     std::string path(message.path, message.length);
     // Nothing kept: the default skin.
@@ -211,17 +330,22 @@ void PanelUi::skinMessageEvent(const LV2_Atom* atom, uint32_t size) {
 }
 
 int PanelUi::idle() {
-    if (!ready()) return 0;
+    // A window gone with its connection or its parent: nothing to do, and
+    // nothing to tell the host, which may keep running without a panel.
+    if (!ready() || !window_.live()) return 0;
+    const XGuard guard(window_);
     Display* const display = window_.display();
-    while (XPending(display) > 0) {
+    while (window_.live() && XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
         if (menu_.owns(event.xany.window)) {
-            const std::string chosen = menu_.handle(event);
-            if (!chosen.empty()) {
+            const MenuChoice choice = menu_.handle(event);
+            if (choice.kind == MenuChoice::kSkin) {
                 const std::string before = skinPath_;
-                chooseSkin(chosen);
+                chooseSkin(choice.path);
                 if (skinPath_ != before) sendSkinMessage(true);
+            } else if (choice.kind == MenuChoice::kSize) {
+                chooseSize(choice.size);
             }
         } else if (about_.owns(event.xany.window)) {
             about_.handle(event);
@@ -229,6 +353,7 @@ int PanelUi::idle() {
             handle(event);
         }
     }
+    if (!window_.live()) return 0;
     panel_.tick();
     showPixels(false);
     return 0;
@@ -245,10 +370,14 @@ void PanelUi::handle(const XEvent& event) {
             panel_.press(p);
         } else if (event.xbutton.button == Button3) {
             countSkinFiles();
-            menu_.open(event.xbutton.x_root, event.xbutton.y_root);
+            menu_.open(event.xbutton.x_root, event.xbutton.y_root, skinsFound_, chosenSize_, panel_.scale());
         }
         break;
     }
+    case DestroyNotify:
+        // The host destroyed our parent, and our window with it.
+        if (event.xdestroywindow.window == window_.window()) window_.noteGone();
+        break;
     case MotionNotify:
         panel_.move({static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y)});
         break;

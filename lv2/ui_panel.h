@@ -6,12 +6,19 @@
 // moves the controls. It is also the panel's shell: the skin files of the
 // bundle and the user, and the about picture.
 //
+// Its size: the user's choice in the menu's Size submenu, kept in the
+// plug-in's state beside the skin; or, to follow the screen, the host's
+// ui:scaleFactor (at instantiate or later through the options interface);
+// or, when the host says nothing, the desktop's (screenPanelScale). Each
+// rounded to the nearest of 1, 2 and 3.
+//
 // Threads: every function here runs on the host's UI thread. Each UI owns
 // its Panel, so any number of panels can be open in one host.
 //
 // Include after every other header (see ui_window.h).
 #pragma once
 
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
@@ -40,10 +47,15 @@ public:
     ~PanelUi() override;
 
     bool ready() const { return window_.isOpen() && panel_.built(); }
+    // The scale the panel is drawn at now.
+    int scale() const { return panel_.scale(); }
     Window window() const { return window_.window(); }
 
     void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer);
     int idle();
+    // The options interface: the host's scale factor, now and later.
+    uint32_t getOptions(LV2_Options_Option* options) const;
+    uint32_t setOptions(const LV2_Options_Option* options);
 
     // ParameterSink: the controller's settings become port writes.
     void setParameter(int index, float v) override;
@@ -65,7 +77,14 @@ private:
     void syncPresetIndicator();
     void chooseSkin(const std::string& path);
     void sendSkinMessage(bool withSkin);
+    void sendSizeMessage();
     std::string skinFolder() const;
+    // A scale factor option; false when `option` is not one.
+    bool readScaleFactor(const LV2_Options_Option& option);
+    int wantedScale() const;
+    // Redraws at the wanted scale and asks the host for the window's new size.
+    void applyScale();
+    void chooseSize(int size);
 
     std::string bundle_;
     PortLayout layout_{2};
@@ -74,6 +93,15 @@ private:
     const LV2_URID_Map* map_ = nullptr;
     SkinUris uris_{};
     const LV2UI_Resize* resize_ = nullptr;
+    LV2_URID scaleFactorKey_ = 0, atomFloat_ = 0, atomDouble_ = 0;
+    // 0 until the host gives a factor; then its nearest scale.
+    int hostScale_ = 0;
+    int screenScale_ = 1;
+    // The menu's choice, 1 to 3, or to follow the screen.
+    int chosenSize_ = kFollowTheScreen;
+    std::size_t skinsFound_ = 0;
+    // What getOptions points the host at.
+    mutable float shownFactor_ = 1.0f;
 
     // Declared first, so that the menu and the about box go before it.
     PanelWindow window_;

@@ -60,19 +60,84 @@ unsigned long Picture::visualPixel(std::uint32_t p) const {
     return v;
 }
 
+namespace {
+
+// The connection is gone and the exit Xlib would now call is not ours to
+// make: returning lets the call that failed return.
+void connectionLost(Display*, void* window) { static_cast<PanelWindow*>(window)->noteLost(); }
+
+thread_local XGuard* innermostGuard = nullptr;
+
+}  // namespace
+
+XGuard::XGuard(PanelWindow& window) : window_(window), outer_(innermostGuard) {
+    innermostGuard = this;
+    previousError_ = XSetErrorHandler(&XGuard::onError);
+    previousIoError_ = XSetIOErrorHandler(&XGuard::onIoError);
+}
+
+XGuard::~XGuard() {
+    if (window_.display() != nullptr && !window_.lost()) XSync(window_.display(), False);
+    XSetIOErrorHandler(previousIoError_);
+    XSetErrorHandler(previousError_);
+    innermostGuard = outer_;
+}
+
+int XGuard::onError(Display* display, XErrorEvent* error) {
+    for (XGuard* g = innermostGuard; g != nullptr; g = g->outer_)
+        if (g->window_.display() == display) {
+            g->window_.noteError(error->resourceid);
+            return 0;
+        }
+    // Another display's: whoever handled it before the outermost guard.
+    XGuard* outermost = innermostGuard;
+    while (outermost != nullptr && outermost->outer_ != nullptr) outermost = outermost->outer_;
+    XErrorHandler previous = outermost != nullptr ? outermost->previousError_ : nullptr;
+    return previous != nullptr ? previous(display, error) : 0;
+}
+
+int XGuard::onIoError(Display* display) {
+    for (XGuard* g = innermostGuard; g != nullptr; g = g->outer_)
+        if (g->window_.display() == display) {
+            g->window_.noteLost();
+            return 0;  // then the display's own exit handler, which returns
+        }
+    XGuard* outermost = innermostGuard;
+    while (outermost != nullptr && outermost->outer_ != nullptr) outermost = outermost->outer_;
+    XIOErrorHandler previous = outermost != nullptr ? outermost->previousIoError_ : nullptr;
+    return previous != nullptr ? previous(display) : 0;
+}
+
+void PanelWindow::noteError(unsigned long resource) {
+    if (resource == window_) gone_ = true;
+}
+
 PanelWindow::~PanelWindow() {
     if (display_ == nullptr) return;
-    if (gc_ != nullptr) XFreeGC(display_, gc_);
-    if (window_ != 0) XDestroyWindow(display_, window_);
+    {
+        const XGuard guard(*this);
+        // After a loss Xlib sends nothing more, but the GC's memory is its own.
+        if (gc_ != nullptr) XFreeGC(display_, gc_);
+        // A host that destroyed our parent first took our window with it:
+        // the BadWindow that may bring is the guard's.
+        if (window_ != 0 && !gone_ && !lost_) XDestroyWindow(display_, window_);
+    }
+    // After a loss Xlib has nothing left to send; closing frees its memory.
+    const XGuard guard(*this);
     XCloseDisplay(display_);
+    display_ = nullptr;
 }
 
 bool PanelWindow::open(Window parent, int width, int height) {
     display_ = XOpenDisplay(nullptr);
     if (display_ == nullptr) return false;
+    XSetIOErrorExitHandler(display_, &connectionLost, this);
+    const XGuard guard(*this);
     if (parent == 0) parent = DefaultRootWindow(display_);
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display_, parent, &attributes) == 0) return false;
+    visual_ = attributes.visual;
+    depth_ = attributes.depth;
     XSetWindowAttributes set{};
     set.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
     set.border_pixel = 0;
@@ -82,20 +147,38 @@ bool PanelWindow::open(Window parent, int width, int height) {
                             attributes.depth, InputOutput, attributes.visual,
                             CWEventMask | CWBorderPixel | CWBackPixmap | CWColormap, &set);
     if (window_ == 0) return false;
+    fixSize(width, height);
+    XStoreName(display_, window_, "Sonivex");
+    gc_ = XCreateGC(display_, window_, 0, nullptr);
+    deleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+    if (!picture_.create(display_, visual_, depth_, width, height)) return false;
+    XMapWindow(display_, window_);
+    return true;
+}
+
+void PanelWindow::fixSize(int width, int height) {
+    width_ = width;
+    height_ = height;
     XSizeHints hints{};
     hints.flags = PMinSize | PMaxSize;
     hints.min_width = hints.max_width = width;
     hints.min_height = hints.max_height = height;
     XSetWMNormalHints(display_, window_, &hints);
-    XStoreName(display_, window_, "Sonivex");
-    gc_ = XCreateGC(display_, window_, 0, nullptr);
-    deleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
-    if (!picture_.create(display_, attributes.visual, attributes.depth, width, height)) return false;
-    XMapWindow(display_, window_);
+}
+
+bool PanelWindow::resize(int width, int height) {
+    if (!live()) return false;
+    if (width == width_ && height == height_) return true;
+    if (!picture_.create(display_, visual_, depth_, width, height)) return false;
+    fixSize(width, height);
+    XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    shown_.clear();
     return true;
 }
 
 void PanelWindow::show(const std::vector<std::uint32_t>& pixels, bool always) {
+    if (!live()) return;
+    if (static_cast<std::size_t>(width_) * height_ != pixels.size()) return;  // a size on its way
     if (!always && pixels == shown_) return;
     shown_ = pixels;
     picture_.fill(shown_);
@@ -105,6 +188,7 @@ void PanelWindow::show(const std::vector<std::uint32_t>& pixels, bool always) {
 
 Window PanelWindow::topLevel() const {
     Window top = window_;
+    if (!live()) return top;
     for (;;) {
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;

@@ -37,6 +37,12 @@ private:
 
 // The panel's window: fixed at its size, a child of `parent` (the root
 // window when there is none), showing what show() last put up.
+//
+// The window lives on a connection of its own, inside a host that has its
+// own handlers for X errors (or Xlib's, which end the process). Nothing on
+// this connection may end the host: every use of it happens inside an
+// XGuard, and a connection the server has dropped (xkill, a server reset)
+// leaves a panel that draws nothing until it is cleaned up.
 class PanelWindow {
 public:
     PanelWindow() = default;
@@ -48,6 +54,17 @@ public:
 
     bool open(Window parent, int width, int height);
     bool isOpen() const { return window_ != 0; }
+    // The connection is gone: nothing more is sent on it.
+    bool lost() const { return lost_; }
+    // The window went with a parent the host destroyed first.
+    bool gone() const { return gone_; }
+    // Usable: open, connected and still there.
+    bool live() const { return window_ != 0 && !lost_ && !gone_; }
+
+    // A new fixed size; the picture is made again and shown at the next show().
+    bool resize(int width, int height);
+    int width() const { return width_; }
+    int height() const { return height_; }
 
     // Puts the pixels up: always, or only when they differ from the last.
     void show(const std::vector<std::uint32_t>& pixels, bool always);
@@ -60,13 +77,48 @@ public:
     // The top-level window that holds ours, for a transient window's owner.
     Window topLevel() const;
 
+    // What an XGuard reports: an error about `resource` on this connection,
+    // or the connection's loss.
+    void noteError(unsigned long resource);
+    void noteLost() { lost_ = true; }
+    void noteGone() { gone_ = true; }
+
 private:
+    void fixSize(int width, int height);
+
     Display* display_ = nullptr;
     Window window_ = 0;
+    int width_ = 0, height_ = 0;
+    Visual* visual_ = nullptr;
+    int depth_ = 0;
+    bool lost_ = false;
+    bool gone_ = false;
     GC gc_ = nullptr;
     Atom deleteWindow_ = 0;
     Picture picture_;
     std::vector<std::uint32_t> shown_;
+};
+
+// While one exists on this thread, X errors and a lost connection on the
+// window's display are the window's to note, not the process's to die of;
+// errors on every other display still go to the handlers the host set. At
+// its end it waits for the server's answers to everything sent, so that no
+// error about this connection arrives after it. Guards nest.
+class XGuard {
+public:
+    explicit XGuard(PanelWindow& window);
+    ~XGuard();
+    XGuard(const XGuard&) = delete;
+    XGuard& operator=(const XGuard&) = delete;
+
+private:
+    static int onError(Display* display, XErrorEvent* error);
+    static int onIoError(Display* display);
+
+    PanelWindow& window_;
+    XGuard* outer_;
+    XErrorHandler previousError_;
+    XIOErrorHandler previousIoError_;
 };
 
 }  // namespace sonivex::lv2

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include "gui/panel_scale.h"
+
 #ifndef SONIVEX_ABOUT_ADDRESS
 #error "SONIVEX_ABOUT_ADDRESS names the maker's web address (a setting of the build)"
 #endif
@@ -15,8 +17,62 @@ bool inAddressStrip(unsigned x, unsigned y) {
            y <= kAddressStripBottom;
 }
 
+namespace {
+
+// What an enlarged box draws: the picture, which the dialog's own picture
+// control would show at its size only.
+struct EnlargedPicture {
+    int scale = 1;
+    HBITMAP picture = nullptr;
+    int width = 0, height = 0;
+};
+
+EnlargedPicture* enlargedPictureOf(HWND dialog) {
+    return reinterpret_cast<EnlargedPicture*>(GetWindowLongPtrA(dialog, DWLP_USER));
+}
+
+// The client area made scale times the picture, the top-left corner kept;
+// the picture control gives way to the box's own painting.
+void enlarge(HWND dialog, EnlargedPicture& enlarged) {
+    SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(&enlarged));
+    if (const HWND control = GetWindow(dialog, GW_CHILD)) ShowWindow(control, SW_HIDE);
+    RECT frame{0, 0, enlarged.width * enlarged.scale, enlarged.height * enlarged.scale};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongA(dialog, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongA(dialog, GWL_EXSTYLE)));
+    SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void paintEnlarged(HWND dialog, const EnlargedPicture& enlarged) {
+    PAINTSTRUCT paint;
+    const HDC dc = BeginPaint(dialog, &paint);
+    const HDC source = CreateCompatibleDC(dc);
+    if (source != nullptr) {
+        const HGDIOBJ old = SelectObject(source, enlarged.picture);
+        SetStretchBltMode(dc, COLORONCOLOR);
+        StretchBlt(dc, 0, 0, enlarged.width * enlarged.scale, enlarged.height * enlarged.scale, source, 0, 0,
+                   enlarged.width, enlarged.height, SRCCOPY);
+        SelectObject(source, old);
+        DeleteDC(source);
+    }
+    EndPaint(dialog, &paint);
+}
+
+}  // namespace
+
 INT_PTR CALLBACK aboutDialogProc(HWND dialog, UINT message, WPARAM /*wParam*/, LPARAM lParam) {
     switch (message) {
+    case WM_INITDIALOG: {
+        auto* enlarged = reinterpret_cast<EnlargedPicture*>(lParam);
+        if (enlarged != nullptr) enlarge(dialog, *enlarged);
+        return FALSE;  // as at 1x: the focus is left where the system puts it
+    }
+    case WM_PAINT: {
+        const EnlargedPicture* enlarged = enlargedPictureOf(dialog);
+        if (enlarged == nullptr) return FALSE;
+        paintEnlarged(dialog, *enlarged);
+        return TRUE;
+    }
     case WM_CLOSE:
         // The close box and the system menu's Close; the box has no buttons,
         // and Escape or Enter (IDCANCEL, IDOK) are left unhandled on purpose.
@@ -25,8 +81,10 @@ INT_PTR CALLBACK aboutDialogProc(HWND dialog, UINT message, WPARAM /*wParam*/, L
     case WM_LBUTTONDOWN: {
         // The picture's static control lets the pointer through, so its
         // pixels are the dialog's client pixels.
-        const unsigned x = LOWORD(lParam);
-        const unsigned y = HIWORD(lParam);
+        const EnlargedPicture* enlarged = enlargedPictureOf(dialog);
+        const unsigned n = enlarged != nullptr ? static_cast<unsigned>(enlarged->scale) : 1u;
+        const unsigned x = LOWORD(lParam) / n;
+        const unsigned y = HIWORD(lParam) / n;
         if (inAddressStrip(x, y))
             ShellExecuteA(GetDesktopWindow(), "open", kAboutAddress, nullptr, nullptr, SW_SHOWNORMAL);
         return TRUE;
@@ -36,9 +94,24 @@ INT_PTR CALLBACK aboutDialogProc(HWND dialog, UINT message, WPARAM /*wParam*/, L
     }
 }
 
-void showAboutBox(HWND owner) {
+void showAboutBox(HWND owner, int scale) {
     const auto module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(owner, GWLP_HINSTANCE));
-    DialogBoxParamA(module, MAKEINTRESOURCEA(kAboutDialogResource), owner, aboutDialogProc, 0);
+    EnlargedPicture enlarged;
+    enlarged.scale = panelScaleFrom(scale);
+    if (enlarged.scale > 1) {
+        enlarged.picture = static_cast<HBITMAP>(
+            LoadImageA(module, MAKEINTRESOURCEA(kAboutPictureResource), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        BITMAP facts{};
+        if (enlarged.picture != nullptr && GetObjectA(enlarged.picture, sizeof facts, &facts) == sizeof facts) {
+            enlarged.width = facts.bmWidth;
+            enlarged.height = facts.bmHeight < 0 ? -facts.bmHeight : facts.bmHeight;
+        }
+    }
+    // Without its picture the box opens at its own size, as at 1x.
+    const bool enlarging = enlarged.scale > 1 && enlarged.width > 0 && enlarged.height > 0;
+    DialogBoxParamA(module, MAKEINTRESOURCEA(kAboutDialogResource), owner, aboutDialogProc,
+                    enlarging ? reinterpret_cast<LPARAM>(&enlarged) : 0);
+    if (enlarged.picture != nullptr) DeleteObject(enlarged.picture);
 }
 
 }  // namespace sonivex

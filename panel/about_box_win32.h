@@ -24,8 +24,10 @@ inline constexpr int kAddressStripBottom = 150;
 bool inAddressStrip(unsigned x, unsigned y);
 
 // Modal: returns once the box is closed. The dialog comes from the owner's
-// module, the panel window's, which is the DLL.
-void showAboutBox(HWND owner);
+// module, the panel window's, which is the DLL. At a scale of 2 or 3 (the
+// panel's) the box and its picture are that many times larger, each pixel
+// a block, and the strip with them.
+void showAboutBox(HWND owner, int scale = 1);
 
 INT_PTR CALLBACK aboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -19,10 +19,13 @@
 //   to show:           the skin's pixels (PortableSkinBitmap::windowPixels)
 //                      or its window drawing (GDI), after panel.draw()
 //
-// Points are in client pixels of the 300 x 156 panel. Everything here runs
+// Points are in client pixels of the window, which is the 300 x 156 panel
+// times the scale (setScale): the panel maps them back to panel pixels, so
+// a control sees the same positions at every size. Everything here runs
 // on the shell's window thread; the audio thread reaches the panel only
 // through the sink's clip light.
 #pragma once
+
 
 #include "gui/geometry.h"
 #include "gui/skin_bitmap.h"
@@ -64,6 +67,14 @@ public:
     // The shell lost the pointer without a release (its window went).
     void loseCapture() { captured_ = false; }
 
+    // Each panel pixel drawn as a scale x scale block, 1, 2 or 3 (anything
+    // else is 1), now and in every later build; the shell sizes its window
+    // to scale times 300 x 156 and draws the panel again.
+    void setScale(int scale);
+    int scale() const { return scale_; }
+    // A window pixel's panel pixel: the block it lies in.
+    Point panelPoint(const Point& windowPoint) const;
+
     // The window's 10 ms timer.
     void tick() { controller_.onTimer(); }
     // Draws the whole panel onto the skin's pixels; nothing without views.
@@ -77,6 +88,8 @@ public:
 private:
     PanelControls controls_;
     bool captured_ = false;
+    int scale_ = 1;
+    SkinBitmap* skin_ = nullptr;  // the root's, while it is built
     PanelController controller_;
 };
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "gui/panel_scale.h"
+
 namespace sonivex {
 
 bool decodeSavedFloat(const std::uint8_t* bytes, std::size_t size, float& value) {
@@ -36,6 +38,13 @@ bool decodeInstallFolder(std::uint32_t type, const std::uint8_t* bytes, std::siz
     if (!decodeSavedText(type, bytes, size, read) || read[0] == '\0') return false;
     std::memcpy(text, read, std::strlen(read) + 1);
     return true;
+}
+
+int decodePanelScale(std::uint32_t type, const std::uint8_t* bytes, std::size_t size) {
+    if (type != kRegistryNumber || bytes == nullptr || size != 4) return 1;
+    std::uint32_t v = 0;
+    std::memcpy(&v, bytes, sizeof v);  // the registry's numbers are little-endian, as is x86
+    return panelScaleFrom(static_cast<long long>(v));
 }
 
 bool savedCoordinate(float v, std::int32_t& out) {

@@ -13,6 +13,8 @@ namespace sonivex {
 // The registry's number for REG_SZ, so that this file needs no platform
 // header.
 inline constexpr std::uint32_t kRegistryText = 1;
+// And for REG_DWORD, the type the numbers are stored with.
+inline constexpr std::uint32_t kRegistryNumber = 4;
 
 // Texts read from the registry: 259 characters and the terminator.
 inline constexpr std::size_t kSavedTextBufferSize = 260;
@@ -35,6 +37,11 @@ bool decodeSavedText(std::uint32_t type, const std::uint8_t* bytes, std::size_t 
 // would send the skin search to the root of the current drive).
 bool decodeInstallFolder(std::uint32_t type, const std::uint8_t* bytes, std::size_t size,
                          char (&text)[kSavedTextBufferSize]);
+
+// The panel's size, "PanelScale": a REG_DWORD of 1, 2 or 3. Anything else
+// (another type or size, 0, 4, a float's bytes) reads as 1, the panel's own
+// size.
+int decodePanelScale(std::uint32_t type, const std::uint8_t* bytes, std::size_t size);
 
 // trunc(v) as a window coordinate; false when it does not fit one.
 bool savedCoordinate(float v, std::int32_t& out);

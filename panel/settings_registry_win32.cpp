@@ -159,25 +159,49 @@ void saveSettings(const Panel& panel, const SkinFolder& folder, const WindowPosi
     key.writeFloat("WY", static_cast<float>(position.y));
 }
 
-bool loadMatchRate() {
+namespace {
+
+// A REG_DWORD option of the main key, by its raw bytes, type and size.
+bool readOption(const char* name, DWORD& type, std::uint8_t (&bytes)[4], DWORD& size) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
-    DWORD type = 0, value = 0, size = sizeof value;
-    const bool read = RegQueryValueExA(key, "MatchRate", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
-                          ERROR_SUCCESS &&
-                      type == REG_DWORD && size == sizeof value;
+    size = sizeof bytes;
+    const bool read = RegQueryValueExA(key, name, nullptr, &type, bytes, &size) == ERROR_SUCCESS;
     RegCloseKey(key);
-    return read && value != 0;
+    return read;
 }
 
-void saveMatchRate(bool on) {
+void writeOption(const char* name, DWORD value) {
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
                         &key, nullptr) != ERROR_SUCCESS)
         return;
-    const DWORD value = on ? 1 : 0;
-    RegSetValueExA(key, "MatchRate", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
     RegCloseKey(key);
 }
+
+}  // namespace
+
+bool loadMatchRate() {
+    DWORD type = 0, size = 0;
+    std::uint8_t bytes[4] = {};
+    if (!readOption("MatchRate", type, bytes, size) || type != REG_DWORD || size != sizeof bytes) return false;
+    DWORD value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return value != 0;
+}
+
+void saveMatchRate(bool on) { writeOption("MatchRate", on ? 1 : 0); }
+
+int loadPanelScale() {
+    static_assert(kRegistryNumber == REG_DWORD);
+    DWORD type = 0, size = 0;
+    std::uint8_t bytes[4] = {};
+    // A value longer than four bytes does not fit and is not read at all.
+    if (!readOption("PanelScale", type, bytes, size)) return 1;
+    return decodePanelScale(type, bytes, size);
+}
+
+void savePanelScale(int scale) { writeOption("PanelScale", static_cast<DWORD>(panelScaleFrom(scale))); }
 
 }  // namespace sonivex

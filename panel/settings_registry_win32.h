@@ -45,4 +45,9 @@ void saveSettings(const Panel& panel, const SkinFolder& folder, const WindowPosi
 bool loadMatchRate();
 void saveMatchRate(bool on);
 
+// How large the panel is drawn: REG_DWORD "PanelScale" beside "LastBitmap",
+// 1, 2 or 3 (decodePanelScale); 1 when absent or anything else.
+int loadPanelScale();
+void savePanelScale(int scale);
+
 }  // namespace sonivex

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 
+#include "gui/panel_scale.h"
 #include "gui/skin_bitmap_gdi.h"
 #include "panel/about_box_win32.h"
 #include "panel/settings_registry_win32.h"
@@ -43,9 +44,61 @@ struct CurrentDirectoryKept {
     CurrentDirectoryKept& operator=(const CurrentDirectoryKept&) = delete;
 };
 
-// The menu's last item, after the skin files; far above any skin's number.
+// The menu's last items, after the skin files; far above any skin's number.
 constexpr UINT kMatchRateItem = 0xF000;
 constexpr char kMatchRateText[] = "Tune filters to the sample rate";
+constexpr UINT kDoubleSizeItem = 0xF002;
+constexpr UINT kTripleSizeItem = 0xF003;
+constexpr char kDoubleSizeText[] = "Double size";
+constexpr char kTripleSizeText[] = "Triple size";
+
+// The window's outer size for a client area of the panel at `scale`: a small
+// caption and a fixed frame, from the system's metrics.
+SIZE panelFrameSize(int scale) {
+    return {kPanelClientWidth * scale + 2 * GetSystemMetrics(SM_CXDLGFRAME),
+            kPanelClientHeight * scale + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYSMCAPTION)};
+}
+
+// Whether a frame at x, y of this size lies, at least in part, on a monitor.
+// In 64 bits: an edge near the int32 limit must not wrap.
+bool liesOnAMonitor(int x, int y, SIZE size) {
+    const auto edge = [](long long v) { return static_cast<LONG>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); };
+    const RECT frame{x, y, edge(static_cast<long long>(x) + size.cx), edge(static_cast<long long>(y) + size.cy)};
+    return MonitorFromRect(&frame, MONITOR_DEFAULTTONULL) != nullptr;
+}
+
+// A new size: the window grows or shrinks from its top-left corner, and
+// where the larger window would run off the monitor it is on, it moves back
+// onto that monitor's work area (never past its left or top edge).
+void resizePanelWindow(HWND window, int scale) {
+    RECT frame{};
+    if (!GetWindowRect(window, &frame)) return;
+    const SIZE size = panelFrameSize(scale);
+    long long x = frame.left, y = frame.top;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    const HMONITOR on = MonitorFromRect(&frame, MONITOR_DEFAULTTONEAREST);
+    if (on != nullptr && GetMonitorInfoA(on, &monitor)) {
+        const RECT& work = monitor.rcWork;
+        if (x + size.cx > work.right) x = std::max<long long>(work.left, work.right - size.cx);
+        if (y + size.cy > work.bottom) y = std::max<long long>(work.top, work.bottom - size.cy);
+    }
+    SetWindowPos(window, nullptr, static_cast<int>(x), static_cast<int>(y), size.cx, size.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(window, nullptr, FALSE);
+}
+
+// A size item chosen: that size, or the panel's own when it was the size
+// already (the items are ticked switches), kept for the next start.
+void choosePanelScale(HWND window, int scale) {
+    Panel* const panel = pluginSlot.panel;
+    if (panel == nullptr) return;
+    const int next = panel->scale() == scale ? 1 : scale;
+    panel->setScale(next);
+    savePanelScale(next);
+    resizePanelWindow(window, next);
+    panel->draw();
+}
 
 // Flips the engine's rate option and keeps the choice for the next start.
 void toggleMatchRate() {
@@ -57,7 +110,8 @@ void toggleMatchRate() {
 }
 
 // WM_RBUTTONDOWN: a pop-up menu of the skin files, the chosen one loaded,
-// and after them the rate option. Without skin files the option stands alone.
+// and after them the rate option and the two sizes. Without skin files the
+// options stand alone.
 bool skinMenu(HWND window, LPARAM lParam) {
     const CurrentDirectoryKept directory;
     const auto bits = static_cast<DWORD>(lParam);
@@ -77,12 +131,20 @@ bool skinMenu(HWND window, LPARAM lParam) {
     const bool matching = engine != nullptr && engine->matchRate();
     if (count > 0) AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuA(menu, MF_STRING | (matching ? MF_CHECKED : MF_UNCHECKED), kMatchRateItem, kMatchRateText);
+    const int scale = pluginSlot.panel != nullptr ? pluginSlot.panel->scale() : 1;
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(menu, MF_STRING | (scale == 2 ? MF_CHECKED : MF_UNCHECKED), kDoubleSizeItem, kDoubleSizeText);
+    AppendMenuA(menu, MF_STRING | (scale == 3 ? MF_CHECKED : MF_UNCHECKED), kTripleSizeItem, kTripleSizeText);
     const int chosen = static_cast<int>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, window, nullptr));
     DestroyMenu(menu);
     if (chosen == 0) return true;
     if (chosen == static_cast<int>(kMatchRateItem)) {
         toggleMatchRate();
+        return true;
+    }
+    if (chosen == static_cast<int>(kDoubleSizeItem) || chosen == static_cast<int>(kTripleSizeItem)) {
+        choosePanelScale(window, chosen == static_cast<int>(kDoubleSizeItem) ? 2 : 3);
         return true;
     }
 
@@ -148,25 +210,16 @@ void unregisterPanelClass(HINSTANCE instance) {
 
 HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title, const WindowPosition& position) {
     // A small caption and a fixed frame: the outer size follows from the
-    // system's metrics so that the client area is exactly the skin's.
+    // system's metrics so that the client area is exactly the panel's.
     const DWORD extendedStyle = WS_EX_APPWINDOW | WS_EX_TOOLWINDOW;
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
-    const int width = kPanelClientWidth + 2 * GetSystemMetrics(SM_CXDLGFRAME);
-    const int height = kPanelClientHeight + 2 * GetSystemMetrics(SM_CYDLGFRAME) +
-                       GetSystemMetrics(SM_CYSMCAPTION);
+    const SIZE size = panelFrameSize(loadPanelScale());
     // A position saved on a monitor that has since gone, or the far-off
     // place Windows reports for a minimised window, would open the panel
     // where nobody can reach it, and be saved again: then the system picks.
     int x = position.x, y = position.y;
-    if (x != CW_USEDEFAULT) {
-        // In 64 bits: a saved edge near the int32 limit must not wrap.
-        const auto edge = [](long long v) {
-            return static_cast<LONG>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
-        };
-        const RECT frame{x, y, edge(static_cast<long long>(x) + width), edge(static_cast<long long>(y) + height)};
-        if (MonitorFromRect(&frame, MONITOR_DEFAULTTONULL) == nullptr) x = y = CW_USEDEFAULT;
-    }
-    return CreateWindowExA(extendedStyle, kPanelClassName, title, style, x, y, width, height, owner, nullptr,
+    if (x != CW_USEDEFAULT && !liesOnAMonitor(x, y, size)) x = y = CW_USEDEFAULT;
+    return CreateWindowExA(extendedStyle, kPanelClassName, title, style, x, y, size.cx, size.cy, owner, nullptr,
                            instance, nullptr);
 }
 
@@ -176,6 +229,8 @@ bool bringUpPanel(HWND window) {
     loadInstallSettings(pluginSlot.shell.folder);
     if (pluginSlot.engine != nullptr) pluginSlot.engine->setMatchRate(loadMatchRate());
 
+    // The size the window was made for.
+    panel->setScale(loadPanelScale());
     ContainerView* root = nullptr;
     {
         // Loading the built-in skin may change the current directory.
@@ -245,7 +300,10 @@ LRESULT CALLBACK panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void WindowPanelShell::showAboutBox(WindowHandle owner) { sonivex::showAboutBox(static_cast<HWND>(owner)); }
+void WindowPanelShell::showAboutBox(WindowHandle owner) {
+    const Panel* const panel = pluginSlot.panel;
+    sonivex::showAboutBox(static_cast<HWND>(owner), panel != nullptr ? panel->scale() : 1);
+}
 
 void WindowPanelShell::saveCurrentDirectory() { folder.saveCurrentDirectory(); }
 

@@ -21,10 +21,10 @@ inline constexpr int kPanelClientHeight = 156;
 bool registerPanelClass(HINSTANCE instance);
 void unregisterPanelClass(HINSTANCE instance);
 
-// The window with the panel's styles and a 300 x 156 client area at
-// `position` (loadWindowPosition), or at the system's default position when
-// that rectangle lies on no monitor; owned by `owner`; null when it cannot
-// be created.
+// The window with the panel's styles and a client area of 300 x 156 times
+// the saved scale (loadPanelScale) at `position` (loadWindowPosition), or at
+// the system's default position when that rectangle lies on no monitor;
+// owned by `owner`; null when it cannot be created.
 HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title, const WindowPosition& position);
 
 // Builds the panel inside a new window. False means the root view could not

@@ -1,12 +1,14 @@
 // What users meet, measured: the engine at the host block sizes players and
-// plug-in hosts use, in every host format; each stage alone; and a whole file
-// through the renderer's own path. Cycles come from the time-stamp counter,
+// plug-in hosts use, in every host format; each stage alone; the LV2
+// plug-in as a host loads it; and a whole file through the renderer's own
+// path. Cycles come from the time-stamp counter,
 // so they are reference cycles at the processor's nominal clock.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -19,6 +21,13 @@
 #include <unistd.h>
 
 #include <string>
+
+#if defined(SONIVEX_LV2_MODULE)
+#include <dlfcn.h>
+#include <lv2/core/lv2.h>
+
+#include "lv2/ports.h"
+#endif
 
 #include "engine/engine.h"
 #include "engine/presets.h"
@@ -97,6 +106,35 @@ void BM_Engine(benchmark::State& state) {
     report(state, frames, cycles);
 }
 
+// Digital silence against the source, 16-bit stereo in blocks of 576, at
+// the rate given (arg 0; above 44100 Hz with the filters tuned to it). The
+// engine keeps running between iterations, so silence is measured in the
+// state it settles into, where the high-passes' tails are denormal floats.
+template <bool Silent>
+void BM_Silence(benchmark::State& state) {
+    const int rate = static_cast<int>(state.range(0));
+    auto engine = std::make_unique<Engine>();
+    for (int i = 0; i < kParameterCount; ++i) engine->setParameter(i, kPresets[0][i]);
+    engine->setMatchRate(rate != kRate);
+    std::vector<unsigned char> input = source(16, 2);
+    if (Silent) std::fill(input.begin(), input.end(), 0);
+    std::vector<unsigned char> work(input.size());
+    std::int64_t frames = 0;
+    std::uint64_t cycles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = input;
+        state.ResumeTiming();
+        const std::uint64_t start = ticks();
+        for (int at = 0; at < kFrames; at += kChunkFrames)
+            engine->process(work.data() + at * 4, std::min(kChunkFrames, kFrames - at), 16, 2, rate);
+        cycles += ticks() - start;
+        benchmark::DoNotOptimize(work.data());
+        frames += kFrames;
+    }
+    report(state, frames, cycles);
+}
+
 // One stage on its own over host blocks of the given size (arg 0) cut into
 // chunks of at most 576 stereo frames, 16-bit: the bass stage decodes, the
 // exciter works in place, the output stage encodes. At one frame a block,
@@ -135,6 +173,74 @@ void BM_Stage(benchmark::State& state) {
     }
     report(state, frames, cycles);
 }
+
+#if defined(SONIVEX_LV2_MODULE)
+// The stereo LV2 plug-in as a host runs it: loaded from the built bundle
+// (or the module SONIVEX_BENCH_LV2_MODULE names), float buffers of the
+// given block (arg 0) in and out, the controls at the default preset, ports
+// connected before each run as hosts do when they hand over buffers of
+// their own.
+void BM_Lv2(benchmark::State& state) {
+    const int block = static_cast<int>(state.range(0));
+    // Another build of the module can be measured beside this one.
+    const char* other = std::getenv("SONIVEX_BENCH_LV2_MODULE");
+    void* module = dlopen(other != nullptr ? other : SONIVEX_LV2_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        state.SkipWithError("cannot load the LV2 module");
+        return;
+    }
+    const auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(module, "lv2_descriptor"));
+    const std::string uri = std::string(lv2::kPluginBaseUri) + "#stereo";
+    const LV2_Descriptor* d = nullptr;
+    for (uint32_t i = 0; entry != nullptr && (d = entry(i)) != nullptr; ++i)
+        if (uri == d->URI) break;
+    if (d == nullptr) {
+        state.SkipWithError("no stereo plug-in in the module");
+        dlclose(module);
+        return;
+    }
+    const LV2_Feature* features[] = {nullptr};
+    LV2_Handle h = d->instantiate(d, kRate, SONIVEX_LV2_BUNDLE_DIR, features);
+    constexpr lv2::PortLayout layout{2};
+    float enabled = 1.0f, latency = 0, clip = 0;
+    float controls[kParameterCount];
+    for (int i = 0; i < kParameterCount; ++i) {
+        controls[i] = kPresets[0][i];
+        d->connect_port(h, static_cast<uint32_t>(layout.parameter(i)), &controls[i]);
+    }
+    d->connect_port(h, static_cast<uint32_t>(layout.enabled()), &enabled);
+    d->connect_port(h, static_cast<uint32_t>(layout.latency()), &latency);
+    d->connect_port(h, static_cast<uint32_t>(layout.clip()), &clip);
+    d->activate(h);
+
+    std::vector<float> in[2], out[2];
+    const std::vector<unsigned char> pcm = source(32, 2);
+    for (int c = 0; c < 2; ++c) {
+        in[c].resize(kFrames);
+        out[c].resize(kFrames);
+        for (int i = 0; i < kFrames; ++i) std::memcpy(&in[c][i], pcm.data() + (2 * i + c) * 4, 4);
+    }
+    std::int64_t frames = 0;
+    std::uint64_t cycles = 0;
+    for (auto _ : state) {
+        const std::uint64_t start = ticks();
+        for (int at = 0; at < kFrames; at += block) {
+            for (int c = 0; c < 2; ++c) {
+                d->connect_port(h, static_cast<uint32_t>(layout.audioIn(c)), in[c].data() + at);
+                d->connect_port(h, static_cast<uint32_t>(layout.audioOut(c)), out[c].data() + at);
+            }
+            d->run(h, static_cast<uint32_t>(std::min(block, kFrames - at)));
+        }
+        cycles += ticks() - start;
+        benchmark::DoNotOptimize(out[0].data());
+        frames += kFrames;
+    }
+    report(state, frames, cycles);
+    d->deactivate(h);
+    d->cleanup(h);
+    dlclose(module);
+}
+#endif
 
 // A 30 s 16-bit stereo WAV file through the renderer, reading, converting,
 // processing and writing, as `sonivex-render in.wav out.wav` does.
@@ -185,6 +291,11 @@ BENCHMARK(BM_Engine)
     ->Args({576, 24, 2})
     ->Args({576, 32, 2})
     ->Unit(benchmark::kMillisecond);
+#if defined(SONIVEX_LV2_MODULE)
+BENCHMARK(BM_Lv2)->ArgName("block")->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(BM_Silence<false>)->Name("BM_Silence/music")->ArgName("rate")->Arg(44100)->Arg(192000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Silence<true>)->Name("BM_Silence/silence")->ArgName("rate")->Arg(44100)->Arg(192000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stage<0>)->Name("BM_Stage/bass")->ArgName("block")->Arg(576)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stage<1>)->Name("BM_Stage/exciter")->ArgName("block")->Arg(576)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stage<2>)->Name("BM_Stage/stereo")->ArgName("block")->Arg(576)->Arg(1)->Unit(benchmark::kMillisecond);

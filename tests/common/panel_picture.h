@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "engine/presets.h"
 #include "tests/common/skin_fixture.h"
@@ -93,6 +94,20 @@ inline Canvas panelCanvas(Canvas c, const PanelLook& look) {
 inline Canvas panelCanvas(Canvas::Skin skin, const PanelLook& look) {
     return panelCanvas(Canvas(std::move(skin)), look);
 }
+// A picture at n times its size, each pixel an n x n block: what the panel
+// drawn at scale n must show.
+inline std::vector<std::uint32_t> upscaledPixels(const std::vector<std::uint32_t>& pixels, int width, int height,
+                                                 int n) {
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * n * height * n);
+    for (int y = 0; y < height * n; ++y)
+        for (int x = 0; x < width * n; ++x)
+            out[static_cast<std::size_t>(y) * width * n + x] = pixels[static_cast<std::size_t>(y / n) * width + x / n];
+    return out;
+}
+inline std::vector<std::uint32_t> upscaledPixels(const Canvas& c, int n) {
+    return upscaledPixels(c.pixels(), Canvas::kWidth, Canvas::kHeight, n);
+}
+
 inline Canvas firstPanelPicture(Canvas::Skin skin) { return panelCanvas(std::move(skin), PanelLook::firstDrawn()); }
 
 }  // namespace sonivex::testing

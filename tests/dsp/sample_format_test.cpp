@@ -134,3 +134,32 @@ TEST(SampleFormat, SupportedFormats) {
                       (bits == 8 || bits == 16 || bits == 32) && (channels == 1 || channels == 2))
                 << bits << " bits, " << channels << " channels";
 }
+
+#if SONIVEX_PAIRS
+// The stereo encoder against the scalar one, both lanes, at every edge the
+// scalar branches draw: the clamps, the clip, NaN, infinities, the zeros
+// and values a step either side of each bound.
+TEST(SampleFormat, PairEncoderWritesWhatTheScalarOneWrites) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> values = {0.0f, -0.0f, nan, inf, -inf, 1.0f, -1.0f, 0.5f, -0.5f, 1e-30f, -1e-30f, 3.0f, -3.0f};
+    for (float bound : {1.0f, -1.0f, 32767.0f / 32768, -32768.0f / 32768, 127.0f / 128, -128.5f / 128, -1.0f / 256})
+        for (int steps = -3; steps <= 3; ++steps) {
+            float v = bound;
+            for (int i = 0; i < std::abs(steps); ++i) v = std::nextafter(v, steps > 0 ? inf : -inf);
+            values.push_back(v);
+        }
+    for (int bytes : {1, 2, 4})
+        for (float left : values)
+            for (float right : values) {
+                unsigned char scalar[8] = {}, paired[8] = {};
+                const bool clip = encodeSample(scalar, bytes, left);
+                encodeSample(scalar + bytes, bytes, right);
+                const pair::F v = pair::makeF(left, right);
+                const bool pairClip = bytes == 1 ? encodePair<1>(paired, v)
+                                      : bytes == 2 ? encodePair<2>(paired, v)
+                                                   : encodePair<4>(paired, v);
+                EXPECT_EQ(std::memcmp(scalar, paired, 2 * bytes), 0) << bytes << " " << left << " " << right;
+                EXPECT_EQ(clip, pairClip) << bytes << " " << left;
+            }
+}
+#endif

@@ -17,7 +17,8 @@ def write(folder, name, data):
 
 
 def saved_settings():
-    # Reader 0: a number; 1: a path; 2: the install folder. Then the type.
+    # Reader 0: a number; 1: a path; 2: the install folder; 3: the panel's
+    # size. Then the type.
     def value(reader, kind, data):
         return bytes([reader]) + struct.pack("<I", kind) + data
 
@@ -39,6 +40,9 @@ def saved_settings():
     write(folder, "install_folder_empty", value(2, REG_SZ, b"\0"))
     write(folder, "install_folder_binary", value(2, REG_BINARY, path))
     write(folder, "install_folder_too_long", value(2, REG_SZ, b"T" * 300 + b"\0"))
+    write(folder, "scale_double", value(3, REG_DWORD, struct.pack("<I", 2)))
+    write(folder, "scale_four", value(3, REG_DWORD, struct.pack("<I", 4)))
+    write(folder, "scale_as_text", value(3, REG_SZ, b"3\0"))
 
 
 def pipeline():

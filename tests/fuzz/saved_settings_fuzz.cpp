@@ -51,6 +51,16 @@ void checkNumber(const std::uint8_t* bytes, std::size_t size) {
     }
 }
 
+// A size is 1, 2 or 3, and other than 1 only from a four-byte number
+// holding it.
+void checkScale(std::uint32_t type, const std::uint8_t* bytes, std::size_t size) {
+    const int scale = decodePanelScale(type, bytes, size);
+    if (scale < 1 || scale > 3) std::abort();
+    if (scale == 1) return;
+    if (type != kRegistryNumber || size != 4 || bytes[0] != scale || bytes[1] != 0 || bytes[2] != 0 || bytes[3] != 0)
+        std::abort();
+}
+
 }  // namespace
 
 // Input: one byte choosing the reader, four bytes of registry type, then the
@@ -62,9 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                (static_cast<std::uint32_t>(data[4]) << 24);
     const std::uint8_t* bytes = data + 5;
     const std::size_t length = size - 5;
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0: checkNumber(bytes, length); break;
     case 1: checkText(false, type, bytes, length); break;
+    case 3: checkScale(type, bytes, length); break;
     default: checkText(true, type, bytes, length); break;
     }
     return 0;

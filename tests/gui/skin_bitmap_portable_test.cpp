@@ -92,6 +92,39 @@ TEST_F(PortableSkin, BlitClipsToImageAndWindow) {
         for (int x = 0; x < 300; ++x) ASSERT_EQ(at(skin, x, y), expected(x, y)) << x << "," << y;
 }
 
+TEST_F(PortableSkin, AtScaleNEachCopiedPixelIsABlockAndClippingIsInPanelPixels) {
+    for (int n : {2, 3}) {
+        SCOPED_TRACE(n);
+        PortableSkinBitmap skin(dir.file("builtin.bmp"));
+        ASSERT_TRUE(skin.create(kWindow, kBuiltinSkinResource));
+        skin.setScale(n);
+        EXPECT_EQ(skin.scale(), n);
+        ASSERT_EQ(skin.windowPixels().width, 300 * n);
+        ASSERT_EQ(skin.windowPixels().height, 156 * n);
+        // The same copies as BlitClipsToImageAndWindow, at 1x their picture.
+        skin.blit({150, 500, 160, 520}, {150, 295, 0, 0});
+        skin.blit({-5, -5, 2, 2}, {-3, -3, 0, 0});
+        skin.blit({0, 0, 1e6f, 1e6f}, {1e6f, 1e6f, 0, 0});
+        skin.blit({10, 10, 0, 0}, {0, 0, 0, 0});
+        skin.blit({0, 301, 6, 313}, {59, 141, 59, 141});
+        Canvas one([](int x, int y) { return uniqueSkinPixel(x, y); });
+        one.copy(500, 150, 5, 6, 295, 150);
+        one.copy(0, 0, 3, 3, 2, 2);
+        one.copy(301, 0, 13, 7, 141, 59);
+        for (int y = 0; y < 156 * n; ++y)
+            for (int x = 0; x < 300 * n; ++x)
+                ASSERT_EQ(skin.windowPixels().pixels[static_cast<std::size_t>(y) * 300 * n + x],
+                          one.pixels()[static_cast<std::size_t>(y / n) * 300 + x / n])
+                    << x << "," << y;
+    }
+    PortableSkinBitmap skin(dir.file("builtin.bmp"));
+    for (int n : {0, 4, -1}) {
+        skin.setScale(n);
+        EXPECT_EQ(skin.scale(), 1);
+        EXPECT_EQ(skin.windowPixels().width, 300);
+    }
+}
+
 TEST_F(PortableSkin, LoadFromFileReplacesTheImageOrKeepsIt) {
     PortableSkinBitmap skin(dir.file("builtin.bmp"));
     ASSERT_TRUE(skin.create(kWindow, kBuiltinSkinResource));

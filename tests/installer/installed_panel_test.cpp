@@ -111,10 +111,12 @@ TEST_F(InstallerTest, ThePanelOfTheInstalledPluginOffersTheInstalledSkins) {
     player.pumpPending();
 
     // One item per skin file, numbered from 1, named as the files are; then
-    // a separator and the rate option.
+    // a separator and the rate option, another separator and the sizes.
     std::vector<MenuItem> items = rightClickMenu(panel, 0);
-    ASSERT_EQ(items.size(), skins_.size() + 2);
-    EXPECT_EQ(items.back().text, L"Tune filters to the sample rate");
+    ASSERT_EQ(items.size(), skins_.size() + 5);
+    EXPECT_EQ(items[skins_.size() + 1].text, L"Tune filters to the sample rate");
+    EXPECT_EQ(items[skins_.size() + 3].text, L"Double size");
+    EXPECT_EQ(items.back().text, L"Triple size");
     items.resize(skins_.size());
     std::set<std::wstring> names;
     for (size_t i = 0; i < items.size(); ++i) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -151,8 +152,9 @@ TEST_P(Rates, TwoInstancesAtOnceEachMatchTheRenderer) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, Rates, ::testing::Values(44100, 48000, 96000));
 
-// A control change takes effect at the start of the cycle that carries it
-// and glides from there, exactly as the engine's own setter does.
+// A change of bass or exciter takes effect at the start of the cycle that
+// carries it and glides from there, exactly as the engine's own setter
+// does. (Stereo and volume ramp instead: the live engine's tests hold them.)
 TEST(Controls, ChangesGlideAsTheEnginesOwnParameters) {
     const std::vector<float> input = music(2, 12000, 5);
     Host host(kStereoUri, 44100);
@@ -168,13 +170,13 @@ TEST(Controls, ChangesGlideAsTheEnginesOwnParameters) {
     for (int i = 0; i < 3; ++i) {
         if (i == 1) {
             host.set("bass", 1.0f);
-            host.set("volume", 0.2f);
+            host.set("exciter", 0.9f);
             engine->setParameter(kParameterBass, 1.0f);
-            engine->setParameter(kParameterVolume, 0.2f);
+            engine->setParameter(kParameterExciter, 0.9f);
         }
         if (i == 2) {
-            host.set("stereo", 0.0f);
-            engine->setParameter(kParameterStereo, 0.0f);
+            host.set("bass", 0.1f);
+            engine->setParameter(kParameterBass, 0.1f);
         }
         std::vector<float> part(input.begin() + offset * 2, input.begin() + (offset + blocks[i]) * 2);
         const std::vector<float> out = host.process(part, {blocks[i]}, true);
@@ -184,6 +186,45 @@ TEST(Controls, ChangesGlideAsTheEnginesOwnParameters) {
         offset += blocks[i];
     }
     EXPECT_EQ(bits(got), bits(expected));
+}
+
+// A move of stereo and volume in a host glides: no sample step larger than
+// 1.5 times what either setting plays steadily there, and later the new
+// setting's sound to within -60 dB (the stereo stage's filters take a while
+// to forget the old one entirely).
+TEST(Controls, StereoAndVolumeGlideToTheirNewValues) {
+    const std::vector<float> input = music(2, 40000, 6);
+    Host host(kStereoUri, 44100);
+    host.set("stereo", 0.1f);
+    host.set("volume", 0.3f);
+    std::vector<float> got;
+    const int at = 15000;
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1) {
+            host.set("stereo", 0.9f);
+            host.set("volume", 0.6f);
+        }
+        std::vector<float> part(input.begin() + (i == 0 ? 0 : at) * 2, input.begin() + (i == 0 ? at : 40000) * 2);
+        const std::vector<float> out = host.process(part, {256}, true);
+        got.insert(got.end(), out.begin(), out.end());
+    }
+    const Values before = {{kParameters[0].defaultValue, kParameters[1].defaultValue, 0.1f, 0.3f}};
+    const Values after = {{kParameters[0].defaultValue, kParameters[1].defaultValue, 0.9f, 0.6f}};
+    const std::vector<float> low = rendered(input, 2, 44100, before);
+    const std::vector<float> high = rendered(input, 2, 44100, after);
+    auto largestStep = [](const std::vector<float>& v, int from, int to) {
+        float step = 0;
+        for (int f = from + 1; f < to; ++f)
+            for (int c = 0; c < 2; ++c) step = std::max(step, std::fabs(v[f * 2 + c] - v[(f - 1) * 2 + c]));
+        return step;
+    };
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + at * 2, low.begin()));
+    const int from = at + kLatency - 64, to = at + kLatency + 2000;
+    EXPECT_LE(largestStep(got, from, to), 1.5f * std::max(largestStep(low, from, to), largestStep(high, from, to)));
+    float farthest = 0;
+    for (int f = at + kLatency + 15000; f < 40000; ++f)
+        for (int c = 0; c < 2; ++c) farthest = std::max(farthest, std::fabs(got[f * 2 + c] - high[f * 2 + c]));
+    EXPECT_LT(farthest, 1e-3f);
 }
 
 // Values beyond a port's range are held at its ends, as a slider's are.
@@ -215,21 +256,25 @@ TEST(Bypass, OffFromTheStartGivesTheInputDelayedByTheLatency) {
     }
 }
 
-// On, off, on: during each fade every sample lies between the effect and the
-// delayed dry signal; after the fade off it is the dry signal exactly, and
-// after the fade back on it is exactly what an instance left on all along
-// plays, because the engine never stopped.
+// On, off, on: after the switch off (its fade and the unwinding of the
+// phase it matches) the output is the dry signal exactly, and after the
+// switch back on it is exactly what an instance left on all along plays,
+// because the engine never stopped. The level during a switch is the live
+// engine's tests' business.
 TEST(Bypass, SwitchingCrossFadesAndComesBackAsIfItHadBeenOn) {
     const int rate = 44100, fade = 441;
-    const std::vector<float> input = music(2, 20000, 17);
+    // The whole way of a switch: two fades and the phase's 0.6 s between.
+    const int way = 2 * fade + 26460;
+    const int total = 80000;
+    const std::vector<float> input = music(2, total, 17);
     const std::vector<float> wet = rendered(input, 2, rate, preset(4));
     const std::vector<float> dry = delayedInput(input, 2);
     Host host(kStereoUri, rate);
     setValues(host, preset(4));
-    const int offAt = 6000, onAt = 13000;
+    const int offAt = 6000, onAt = 40000;
     std::vector<float> got;
     for (const auto& [from, to, enabled] :
-         {std::tuple{0, offAt, 1.0f}, std::tuple{offAt, onAt, 0.0f}, std::tuple{onAt, 20000, 1.0f}}) {
+         {std::tuple{0, offAt, 1.0f}, std::tuple{offAt, onAt, 0.0f}, std::tuple{onAt, total, 1.0f}}) {
         host.set("enabled", enabled);
         std::vector<float> part(input.begin() + from * 2, input.begin() + to * 2);
         const std::vector<float> out = host.process(part, {300}, false);
@@ -245,19 +290,16 @@ TEST(Bypass, SwitchingCrossFadesAndComesBackAsIfItHadBeenOn) {
                           [](float x, float y) { return std::memcmp(&x, &y, 4) == 0; });
     };
     EXPECT_TRUE(same(wet, 0, offAt));
-    EXPECT_TRUE(same(dry, offAt + fade, onAt));
-    EXPECT_TRUE(same(wet, onAt + fade, 20000));
+    EXPECT_TRUE(same(dry, offAt + way, onAt));
+    EXPECT_TRUE(same(wet, onAt + way, total));
     int mixed = 0;
     for (int start : {offAt, onAt}) {
-        const auto [a, b] = range(start, start + fade - 1);
-        for (size_t i = a; i < b; ++i) {
-            EXPECT_GE(got[i], std::min(wet[i], dry[i]));
-            EXPECT_LE(got[i], std::max(wet[i], dry[i]));
+        const auto [a, b] = range(start, start + way);
+        for (size_t i = a; i < b; ++i)
             if (got[i] != wet[i] && got[i] != dry[i]) ++mixed;
-        }
     }
-    // Not a jump: most of the fade is neither signal alone.
-    EXPECT_GT(mixed, fade);
+    // Not a jump: the switches are made of neither signal alone.
+    EXPECT_GT(mixed, 2 * fade);
 }
 
 // The clip port shows the engine's indicator, lit state and hold alike,
@@ -287,6 +329,41 @@ TEST(Ports, ClipFollowsTheIndicatorAndLatencyIsReported) {
     }
     EXPECT_TRUE(sawLit);
     EXPECT_TRUE(sawDarkAfterLit);
+}
+
+// The limit port: off by default; on, it holds a loud stream under
+// -0.3 dBFS and reports its look-ahead in the latency, and a quiet stream
+// comes out bit for bit what the renderer makes of it, only that much later.
+TEST(Ports, LimitHoldsTheCeilingAndAddsItsLookaheadToTheLatency) {
+    const float ceiling = std::pow(10.0f, -0.3f / 20);
+    for (const auto& [uri, channels] : {std::pair{kStereoUri, 2}, std::pair{kMonoUri, 1}}) {
+        SCOPED_TRACE(uri);
+        Host plain(uri, 44100);
+        EXPECT_EQ(plain.get("limit"), 0.0f);
+        std::vector<float> loud = music(channels, 20000, 29);
+        for (float& x : loud) x *= 3.0f;
+        Host host(uri, 44100);
+        host.set("volume", 0.8f);
+        host.set("limit", 1.0f);
+        const std::vector<float> out = host.process(loud, {256}, true);
+        const float lookahead = host.get("latency") - 1024.0f;
+        EXPECT_GT(lookahead, 0.0f);
+        EXPECT_LE(lookahead, 384.0f);
+        float peak = 0;
+        for (float x : out) peak = std::max(peak, std::fabs(x));
+        EXPECT_LE(peak, ceiling);
+        EXPECT_GT(peak, 0.9f);
+
+        std::vector<float> quiet = music(channels, 20000, 31);
+        for (float& x : quiet) x *= 0.1f;
+        Host clean(uri, 44100);
+        clean.set("limit", 1.0f);
+        std::vector<float> expected(quiet.size(), 0.0f);
+        const std::vector<float> r = rendered(quiet, channels, 44100, preset(0));
+        const size_t shift = static_cast<size_t>(lookahead) * channels;
+        std::copy(r.begin(), r.end() - static_cast<long>(shift), expected.begin() + static_cast<long>(shift));
+        EXPECT_EQ(bits(clean.process(quiet, {300}, true)), bits(expected));
+    }
 }
 
 TEST(Instantiate, RefusesRatesOutsideEightTo192Kilohertz) {

@@ -79,11 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
     Bundle, Lv2Info,
     ::testing::Values(InfoCase{kStereoUri,
                                {"in_l", "in_r", "out_l", "out_r", "enabled", "bass", "exciter",
-                                "stereo", "volume", "latency", "clip", "control", "notify"},
+                                "stereo", "volume", "latency", "clip", "control", "notify", "limit"},
                                9},
                       InfoCase{kMonoUri,
                                {"in", "out", "enabled", "bass", "exciter", "volume", "latency",
-                                "clip", "control", "notify"},
+                                "clip", "control", "notify", "limit"},
                                6}),
     [](const auto& info) { return info.index == 0 ? std::string("stereo") : std::string("mono"); });
 

@@ -8,6 +8,7 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
+#include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
@@ -36,12 +37,16 @@
 #include "panel/panel.h"
 #include "tests/gui/small_skins.h"
 #include "tests/lv2/lv2_host.h"
+#include "tests/common/panel_picture.h"
 #include "tests/common/tool_test_util.h"
 #include "tools/snapshot/panel_snapshot.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
+
+#include "lv2/ui_menu.h"
 
 namespace sonivex::lv2test {
 namespace {
@@ -133,18 +138,25 @@ public:
         const LilvUI* ui = lilv_uis_get(uis, lilv_uis_begin(uis));
         char* bundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_bundle_uri(ui)), nullptr);
         char* binary = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+        // As a host does: its window takes the size the UI asks for.
         resize_ = {this, [](LV2UI_Feature_Handle h, int w, int hgt) {
-                       static_cast<UiHost*>(h)->announced_ = {w, hgt};
+                       auto& host = *static_cast<UiHost*>(h);
+                       host.announced_ = {w, hgt};
+                       XResizeWindow(host.display_, host.parent_, static_cast<unsigned>(w), static_cast<unsigned>(hgt));
+                       XSync(host.display_, False);
                        return 0;
                    }};
         uiFeatures_[0] = {LV2_URID__map, &uridMap().feature};
         uiFeatures_[1] = {LV2_UI__parent, reinterpret_cast<void*>(parent_)};
         uiFeatures_[2] = {LV2_UI__resize, &resize_};
         uiFeatures_[3] = {LV2_UI__idleInterface, nullptr};
-        const LV2_Feature* features[] = {&uiFeatures_[0], &uiFeatures_[1], &uiFeatures_[2], &uiFeatures_[3],
-                                         nullptr};
+        uiFeatures_[4] = {LV2_OPTIONS__options, options_.data()};
+        std::vector<const LV2_Feature*> features = {&uiFeatures_[0], &uiFeatures_[1], &uiFeatures_[2],
+                                                    &uiFeatures_[3]};
+        if (!options_.empty()) features.push_back(&uiFeatures_[4]);
+        features.push_back(nullptr);
         ui_ = suil_instance_new(host_, this, LV2_UI__X11UI, uri_.c_str(), lilv_node_as_uri(lilv_ui_get_uri(ui)),
-                                LV2_UI__X11UI, bundle, binary, features);
+                                LV2_UI__X11UI, bundle, binary, features.data());
         lilv_free(bundle);
         lilv_free(binary);
         lilv_uis_free(uis);
@@ -159,14 +171,54 @@ public:
         pump(20);
     }
 
+    // The host's ui:scaleFactor for the next openUi, as a float (or, as
+    // some hosts do, a double).
+    void giveScaleFactor(double factor, bool asDouble = false) {
+        factorFloat_ = static_cast<float>(factor);
+        factorDouble_ = factor;
+        options_.clear();
+        options_.push_back({LV2_OPTIONS_INSTANCE, 0, uridMap().map(LV2_UI__scaleFactor),
+                            asDouble ? static_cast<uint32_t>(sizeof(double)) : static_cast<uint32_t>(sizeof(float)),
+                            uridMap().map(asDouble ? LV2_ATOM__Double : LV2_ATOM__Float),
+                            asDouble ? static_cast<const void*>(&factorDouble_) : &factorFloat_});
+        options_.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
+    }
+    // A new factor through the UI's options interface; its status.
+    uint32_t changeScaleFactor(float factor) {
+        const auto* iface =
+            static_cast<const LV2_Options_Interface*>(suil_instance_extension_data(ui_, LV2_OPTIONS__interface));
+        if (iface == nullptr) return ~0u;
+        factorFloat_ = factor;
+        const LV2_Options_Option options[] = {
+            {LV2_OPTIONS_INSTANCE, 0, uridMap().map(LV2_UI__scaleFactor), sizeof(float), uridMap().map(LV2_ATOM__Float),
+             &factorFloat_},
+            {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+        return iface->set(suil_instance_get_handle(ui_), options);
+    }
+    std::pair<int, int> widgetSize() {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display_, widget_, &a) == 0) return {0, 0};
+        return {a.width, a.height};
+    }
+    Display* display() const { return display_; }
+    Window parent() const { return parent_; }
+    bool uiOpen() const { return ui_ != nullptr; }
+
     void closeUi() {
         if (ui_ == nullptr) return;
         suil_instance_free(ui_);
         suil_host_free(host_);
         ui_ = nullptr;
         host_ = nullptr;
+        if (parent_ != 0) XDestroyWindow(display_, parent_);
+        parent_ = 0;
+        XSync(display_, False);
+    }
+    // The host's window goes before the UI's cleanup, as some hosts do it.
+    void destroyParent() {
         XDestroyWindow(display_, parent_);
         XSync(display_, False);
+        parent_ = 0;
     }
 
     // One audio block, then everything the UI should hear about it.
@@ -208,7 +260,7 @@ public:
     void pump(int times, float level = 0.0f) {
         for (int i = 0; i < times; ++i) {
             cycle(level);
-            if (idle_ != nullptr) idle_->idle(suil_instance_get_handle(ui_));
+            if (idle_ != nullptr && ui_ != nullptr) idle_->idle(suil_instance_get_handle(ui_));
             usleep(1000);
         }
     }
@@ -229,14 +281,18 @@ public:
         suil_instance_port_event(ui_, static_cast<uint32_t>(port), sizeof v, 0, &v);
     }
 
+    // The widget at whatever size it has now.
     std::vector<std::uint32_t> capture() {
         XSync(display_, False);
-        XImage* image = XGetImage(display_, widget_, 0, 0, kW, kH, AllPlanes, ZPixmap);
-        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kW) * kH);
+        const auto [w, h] = widgetSize();
+        if (w <= 0 || h <= 0) return {};
+        XImage* image = XGetImage(display_, widget_, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
+                                  ZPixmap);
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
         if (image == nullptr) return {};
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x)
-                pixels[static_cast<std::size_t>(y) * kW + x] = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xffffffu;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                pixels[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xffffffu;
         XDestroyImage(image);
         return pixels;
     }
@@ -245,7 +301,8 @@ public:
     ::testing::AssertionResult shows(const std::vector<std::uint32_t>& expected) {
         if (pumpUntil([&] { return capture() == expected; })) return ::testing::AssertionSuccess();
         const std::vector<std::uint32_t> seen = capture();
-        if (seen.size() != expected.size()) return ::testing::AssertionFailure() << "no picture";
+        if (seen.size() != expected.size())
+            return ::testing::AssertionFailure() << "a picture of " << seen.size() << " pixels, not " << expected.size();
         int count = 0, first = -1, last = -1;
         for (std::size_t i = 0; i < seen.size(); ++i)
             if (seen[i] != expected[i]) {
@@ -253,8 +310,9 @@ public:
                 if (first < 0) first = static_cast<int>(i);
                 last = static_cast<int>(i);
             }
-        return ::testing::AssertionFailure() << count << " pixels differ, from (" << first % kW << ", " << first / kW
-                                             << ") to (" << last % kW << ", " << last / kW << ")";
+        const int w = widgetSize().first;
+        return ::testing::AssertionFailure() << count << " pixels differ, from (" << first % w << ", " << first / w
+                                             << ") to (" << last % w << ", " << last / w << ")";
     }
 
     LilvState* saveState() {
@@ -317,7 +375,10 @@ private:
     SuilInstance* ui_ = nullptr;
     const LV2UI_Idle_Interface* idle_ = nullptr;
     LV2UI_Resize resize_{};
-    LV2_Feature uiFeatures_[4];
+    LV2_Feature uiFeatures_[5];
+    std::vector<LV2_Options_Option> options_;
+    float factorFloat_ = 1.0f;
+    double factorDouble_ = 1.0;
     std::pair<int, int> announced_{0, 0};
 };
 
@@ -376,9 +437,35 @@ std::pair<float, std::vector<std::uint32_t>> dragged(std::int32_t tag, Point fro
     return {v, skin->windowPixels().pixels};
 }
 
+// The stereo width slider's place on the panel.
+ViewRect stereoFrame() {
+    Panel panel(nullptr, nullptr);
+    int token = 0;
+    panel.build(new PortableSkinBitmap(kSkins + "/builtin.bmp"), &token);
+    return panel.controls().sliders[kParameterStereo]->frame();
+}
+
+// What the mono plug-in's panel shows: the stereo width slider, which it
+// has no port for, greyed from the skin's own pixels.
+std::vector<std::uint32_t> asMono(std::vector<std::uint32_t> pixels) {
+    const ViewRect f = stereoFrame();
+    for (int y = static_cast<int>(f.top); y <= static_cast<int>(f.bottom); ++y)
+        for (int x = static_cast<int>(f.left); x <= static_cast<int>(f.right); ++x) {
+            std::uint32_t& p = pixels[static_cast<std::size_t>(y) * kW + x];
+            p = PortableSkinBitmap::greyed(p);
+        }
+    return pixels;
+}
+
+std::vector<std::uint32_t> upscaled(const std::vector<std::uint32_t>& pixels, int n) {
+    return testing::upscaledPixels(pixels, kW, kH, n);
+}
+
 class Lv2Ui : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The desktop's own scale is each test's to set.
+        unsetenv("GDK_SCALE");
         // The user's skin folder lives in a scratch home of the test's own.
         home_ = fs::temp_directory_path() / ("sonivex-ui-home-" + std::to_string(getpid()));
         fs::create_directories(home_ / ".config/sonivex/skins");
@@ -425,13 +512,14 @@ TEST_F(Lv2Ui, AValueFromTheHostMovesTheThumb) {
         host.set(host.layout().parameter(kParameterExciter), 0.25f);
         SnapshotSettings s = defaults();
         s.sliders[kParameterExciter] = 0.25f;
-        EXPECT_TRUE(host.shows(snapshot(s))) << uri;
+        const auto look = [&uri](std::vector<std::uint32_t> p) { return uri == kMonoUri ? asMono(std::move(p)) : p; };
+        EXPECT_TRUE(host.shows(look(snapshot(s)))) << uri;
         // A host's preset shows as that preset on the button.
         for (int k = 0; k < kParameterCount; ++k)
             if (host.layout().parameter(k) >= 0) host.set(host.layout().parameter(k), kPresets[3][k]);
         SnapshotSettings rock = defaults();
         rock.preset = 3;
-        EXPECT_TRUE(host.shows(snapshot(rock))) << uri;
+        EXPECT_TRUE(host.shows(look(snapshot(rock)))) << uri;
         EXPECT_TRUE(host.writes.empty()) << uri;
     }
 }
@@ -539,44 +627,50 @@ TEST_F(Lv2Ui, SkinFilesSmallerThanTheLayoutKeepThePictureAndTheSessionsSkin) {
 }
 
 TEST_F(Lv2Ui, AboutButtonOpensTheAboutPicture) {
-    UiHost host(kStereoUri);
-    host.openUi();
-    Display* d = XOpenDisplay(nullptr);
-    auto topLevels = [&] {
-        Window root, parent, *children = nullptr;
-        unsigned n = 0;
-        XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
-        std::vector<Window> v(children, children + n);
-        if (children != nullptr) XFree(children);
-        return v;
-    };
-    const auto before = topLevels();
-    // The about button: x 7 to 87 at y 66 to 86.
-    click(47, 76);
     RgbImage about;
     ASSERT_TRUE(loadBmpFile((kSkins + "/about.bmp").c_str(), about));
-    Window shown = 0;
-    ASSERT_TRUE(host.pumpUntil([&] {
-        for (Window w : topLevels()) {
-            XWindowAttributes a;
-            if (std::find(before.begin(), before.end(), w) == before.end() && XGetWindowAttributes(d, w, &a) &&
-                a.map_state == IsViewable && a.width == about.width && a.height == about.height)
-                shown = w;
-        }
-        return shown != 0;
-    }));
-    const bool same = host.pumpUntil([&] {
-        XImage* image = XGetImage(d, shown, 0, 0, about.width, about.height, AllPlanes, ZPixmap);
-        if (image == nullptr) return false;
-        bool ok = true;
-        for (int y = 0; y < about.height && ok; ++y)
-            for (int x = 0; x < about.width && ok; ++x)
-                ok = (XGetPixel(image, x, y) & 0xffffffu) == about.at(x, y);
-        XDestroyImage(image);
-        return ok;
-    });
-    EXPECT_TRUE(same);
-    XCloseDisplay(d);
+    // At 2x the box is twice as large, each of the picture's pixels a block.
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        UiHost host(kStereoUri);
+        if (n > 1) host.giveScaleFactor(n);
+        host.openUi();
+        Display* d = XOpenDisplay(nullptr);
+        auto topLevels = [&] {
+            Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
+            std::vector<Window> v(children, children + count);
+            if (children != nullptr) XFree(children);
+            return v;
+        };
+        const auto before = topLevels();
+        // The about button: x 7 to 87 at y 66 to 86.
+        click(47 * n, 76 * n);
+        const int w = about.width * n, h = about.height * n;
+        Window shown = 0;
+        ASSERT_TRUE(host.pumpUntil([&] {
+            for (Window win : topLevels()) {
+                XWindowAttributes a;
+                if (std::find(before.begin(), before.end(), win) == before.end() && XGetWindowAttributes(d, win, &a) &&
+                    a.map_state == IsViewable && a.width == w && a.height == h)
+                    shown = win;
+            }
+            return shown != 0;
+        }));
+        const bool same = host.pumpUntil([&] {
+            XImage* image = XGetImage(d, shown, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
+                                      ZPixmap);
+            if (image == nullptr) return false;
+            bool ok = true;
+            for (int y = 0; y < h && ok; ++y)
+                for (int x = 0; x < w && ok; ++x) ok = (XGetPixel(image, x, y) & 0xffffffu) == about.at(x / n, y / n);
+            XDestroyImage(image);
+            return ok;
+        });
+        EXPECT_TRUE(same);
+        XCloseDisplay(d);
+    }
 }
 
 // Two plug-ins with their UIs open at once in one host process, side by
@@ -675,6 +769,353 @@ TEST_F(Lv2Ui, OpeningAndClosingFiftyTimesLeaksNothing) {
     EXPECT_LT(mallinfo2().uordblks, memory + 16384);
     XCloseDisplay(d);
 }
+
+// ---------------------------------------------------------------------------
+// The panel's size
+
+struct FactorCase {
+    const char* name;
+    double factor;
+    bool asDouble;
+    int scale;
+};
+const FactorCase kFactors[] = {
+    {"One", 1.0, false, 1},        {"Two", 2.0, false, 2},       {"OneAndAHalfRoundsUp", 1.5, false, 2},
+    {"ThreeAsADouble", 3.0, true, 3}, {"TwoPointFourAsADouble", 2.4, true, 2}, {"Zero", 0.0, false, 1},
+    {"NotANumber", NAN, false, 1}, {"Huge", 1e9, false, 1},
+};
+
+class Lv2UiScaleFactor : public Lv2Ui, public ::testing::WithParamInterface<FactorCase> {};
+
+TEST_P(Lv2UiScaleFactor, TheHostsFactorSizesThePanel) {
+    const FactorCase& c = GetParam();
+    UiHost host(kStereoUri);
+    host.giveScaleFactor(c.factor, c.asDouble);
+    host.openUi();
+    EXPECT_EQ(host.widgetSize(), std::make_pair(kW * c.scale, kH * c.scale));
+    EXPECT_EQ(host.announced(), std::make_pair(kW * c.scale, kH * c.scale));
+    EXPECT_TRUE(host.shows(upscaled(snapshot(defaults()), c.scale)));
+    EXPECT_TRUE(host.writes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, Lv2UiScaleFactor, ::testing::ValuesIn(kFactors),
+                         [](const ::testing::TestParamInfo<FactorCase>& info) { return std::string(info.param.name); });
+
+// Puts X resources on the server, as xrdb does, for the connections opened after.
+class ServerResources {
+public:
+    explicit ServerResources(const char* text) : display_(XOpenDisplay(nullptr)) {
+        atom_ = XInternAtom(display_, "RESOURCE_MANAGER", False);
+        XChangeProperty(display_, DefaultRootWindow(display_), atom_, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text), static_cast<int>(std::strlen(text)));
+        XSync(display_, False);
+    }
+    ~ServerResources() {
+        XDeleteProperty(display_, DefaultRootWindow(display_), atom_);
+        XCloseDisplay(display_);
+    }
+
+private:
+    Display* display_;
+    Atom atom_;
+};
+
+TEST_F(Lv2Ui, WithoutAFactorThePanelFollowsTheDesktopAndLaterFactorsResizeIt) {
+    {
+        const ServerResources dpi("Xft.antialias:\t1\nXft.dpi:\t192\n");
+        UiHost host(kStereoUri);
+        host.openUi();
+        EXPECT_EQ(host.widgetSize(), std::make_pair(2 * kW, 2 * kH));
+        EXPECT_TRUE(host.shows(upscaled(snapshot(defaults()), 2)));
+        // The host's factor, when it comes, wins over the desktop's.
+        EXPECT_EQ(host.changeScaleFactor(1.0f), 0u);
+        EXPECT_EQ(host.widgetSize(), std::make_pair(kW, kH));
+        EXPECT_EQ(host.announced(), std::make_pair(kW, kH));
+        EXPECT_TRUE(host.shows(snapshot(defaults())));
+        EXPECT_EQ(host.changeScaleFactor(3.0f), 0u);
+        EXPECT_EQ(host.announced(), std::make_pair(3 * kW, 3 * kH));
+        EXPECT_TRUE(host.shows(upscaled(snapshot(defaults()), 3)));
+    }
+    setenv("GDK_SCALE", "3", 1);
+    UiHost host(kStereoUri);
+    host.openUi();
+    EXPECT_EQ(host.widgetSize(), std::make_pair(3 * kW, 3 * kH));
+    EXPECT_TRUE(host.shows(upscaled(snapshot(defaults()), 3)));
+    unsetenv("GDK_SCALE");
+}
+
+TEST_F(Lv2Ui, ADragAtTwoAndThreeTimesWritesWhatItWritesAtOneTimes) {
+    const std::pair<float, std::vector<std::uint32_t>> drag = dragged(kTagBassSlider, {147, 70}, {147, 40});
+    const int bass = PortLayout{2}.parameter(kParameterBass);
+    for (int n : {2, 3}) {
+        SCOPED_TRACE(n);
+        UiHost host(kStereoUri);
+        host.giveScaleFactor(n);
+        host.openUi();
+        ASSERT_TRUE(host.shows(upscaled(snapshot(defaults()), n)));
+        // Anywhere in the panel pixel's block: its last row and column here.
+        const int last = n - 1;
+        auto args = at(147 * n + last, 70 * n + last);
+        args.insert(args.end(), {"mousedown", "1", "mousemove", std::to_string(kX + 147 * n + last),
+                                 std::to_string(kY + 40 * n + last), "mouseup", "1"});
+        xdotool(args);
+        const float expected = drag.first;
+        ASSERT_TRUE(host.pumpUntil([&] { return !host.writes.empty() && host.writes.back().second == expected; }));
+        EXPECT_EQ(host.writes.back().first, static_cast<uint32_t>(bass));
+        EXPECT_EQ(host.control(bass), expected);
+        EXPECT_TRUE(host.shows(upscaled(drag.second, n)));
+    }
+}
+
+// The windows at the top of the screen's tree that appeared since `before`
+// and are shown.
+std::vector<Window> newTopLevels(Display* d, const std::vector<Window>& before) {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
+    std::vector<Window> shown;
+    for (unsigned i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (std::find(before.begin(), before.end(), children[i]) == before.end() &&
+            XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+            shown.push_back(children[i]);
+    }
+    if (children != nullptr) XFree(children);
+    return shown;
+}
+
+std::vector<Window> topLevels(Display* d) {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
+    std::vector<Window> v(children, children + n);
+    if (children != nullptr) XFree(children);
+    return v;
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Geometry geometryOf(Display* d, Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, w, &a);
+    return {a.x, a.y, a.width, a.height};
+}
+
+// Opens the right-click menu at panel point (x, y); its window's place.
+Geometry openMenu(UiHost& host, int x, int y, const std::vector<Window>& before, Window* menu = nullptr) {
+    click(x, y, 3);
+    Geometry g;
+    host.pumpUntil([&] {
+        const std::vector<Window> shown = newTopLevels(host.display(), before);
+        if (shown.empty()) return false;
+        g = geometryOf(host.display(), shown.back());
+        if (menu != nullptr) *menu = shown.back();
+        return true;
+    });
+    return g;
+}
+
+void clickOnScreen(int x, int y) { xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}); }
+
+TEST_F(Lv2Ui, TheSizeSubmenuOverridesTheFactorAndIsKeptInTheState) {
+    LilvState* state = nullptr;
+    {
+        UiHost host(kStereoUri);
+        host.giveScaleFactor(2.0);
+        host.openUi();
+        ASSERT_TRUE(host.shows(upscaled(snapshot(defaults()), 2)));
+        const std::vector<Window> before = topLevels(host.display());
+        // Rows of 36 pixels at 2x: the three bundle skins, then Size.
+        const Geometry menu = openMenu(host, 400, 100, before);
+        ASSERT_EQ(menu.height, 4 * 2 * 18);
+        xdotool({"mousemove", std::to_string(menu.x + 40), std::to_string(menu.y + 3 * 36 + 18)});
+        Geometry sizes;
+        ASSERT_TRUE(host.pumpUntil([&] {
+            const std::vector<Window> shown = newTopLevels(host.display(), before);
+            if (shown.size() < 2) return false;
+            sizes = geometryOf(host.display(), shown.back());
+            return true;
+        }));
+        EXPECT_EQ(sizes.height, 4 * 36);
+        // 1x, 2x, 3x, Follow the screen: 3x.
+        clickOnScreen(sizes.x + 40, sizes.y + 2 * 36 + 18);
+        ASSERT_TRUE(host.pumpUntil([&] { return host.widgetSize() == std::make_pair(3 * kW, 3 * kH); }));
+        EXPECT_EQ(host.announced(), std::make_pair(3 * kW, 3 * kH));
+        EXPECT_TRUE(host.shows(upscaled(snapshot(defaults()), 3)));
+        host.pump(5);
+        state = host.saveState();
+        ASSERT_NE(state, nullptr);
+    }
+    {
+        // The session's size, over the host's factor.
+        UiHost host(kStereoUri, state);
+        host.giveScaleFactor(2.0);
+        host.openUi();
+        ASSERT_TRUE(host.pumpUntil([&] { return host.widgetSize() == std::make_pair(3 * kW, 3 * kH); }));
+        EXPECT_TRUE(host.shows(upscaled(snapshot(defaults()), 3)));
+        // Follow the screen again: the host's factor.
+        const std::vector<Window> before = topLevels(host.display());
+        const Geometry menu = openMenu(host, 200, 100, before);
+        ASSERT_EQ(menu.height, 4 * 3 * 18);
+        xdotool({"mousemove", std::to_string(menu.x + 40), std::to_string(menu.y + 3 * 54 + 27)});
+        Geometry sizes;
+        ASSERT_TRUE(host.pumpUntil([&] {
+            const std::vector<Window> shown = newTopLevels(host.display(), before);
+            if (shown.size() < 2) return false;
+            sizes = geometryOf(host.display(), shown.back());
+            return true;
+        }));
+        clickOnScreen(sizes.x + 40, sizes.y + 3 * 54 + 27);
+        ASSERT_TRUE(host.pumpUntil([&] { return host.widgetSize() == std::make_pair(2 * kW, 2 * kH); }));
+        EXPECT_TRUE(host.shows(upscaled(snapshot(defaults()), 2)));
+        host.pump(5);
+        LilvState* following = host.saveState();
+        ASSERT_NE(following, nullptr);
+        // A panel that follows the screen leaves the state as it was before sizes.
+        EXPECT_EQ(lilv_state_get_num_properties(following), 0u);
+        lilv_state_free(following);
+    }
+    lilv_state_free(state);
+}
+
+TEST_F(Lv2Ui, TheMonoPanelShowsTheStereoSliderGreyedAndIgnoresIt) {
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        UiHost host(kMonoUri);
+        host.giveScaleFactor(n);
+        host.openUi();
+        const std::vector<std::uint32_t> shown = upscaled(asMono(snapshot(defaults())), n);
+        ASSERT_TRUE(host.shows(shown));
+        // A drag on its track: nothing is written, nothing moves.
+        auto args = at(233 * n, 60 * n);
+        args.insert(args.end(),
+                    {"mousedown", "1", "mousemove", std::to_string(kX + 233 * n), std::to_string(kY + 40 * n), "mouseup", "1"});
+        xdotool(args);
+        host.pump(30);
+        EXPECT_TRUE(host.writes.empty());
+        EXPECT_EQ(host.capture(), shown);
+        // The other sliders work as in the stereo plug-in.
+        click(147 * n, 40 * n);
+        ASSERT_TRUE(host.pumpUntil([&] { return !host.writes.empty(); }));
+        EXPECT_EQ(host.writes.back().first, static_cast<uint32_t>(host.layout().parameter(kParameterBass)));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The host's process survives whatever happens to the UI's X connection
+
+// A host whose own handlers end the process, as GTK's do: a UI that let
+// them see its connection's troubles would end the test.
+class HostHandlers {
+public:
+    HostHandlers() {
+        error_ = XSetErrorHandler([](Display*, XErrorEvent*) -> int { _exit(71); });
+        io_ = XSetIOErrorHandler([](Display*) -> int { _exit(72); });
+    }
+    ~HostHandlers() {
+        XSetErrorHandler(error_);
+        XSetIOErrorHandler(io_);
+    }
+
+private:
+    XErrorHandler error_;
+    XIOErrorHandler io_;
+};
+
+TEST_F(Lv2Ui, KillingTheUisConnectionLeavesTheHostRunning) {
+    const HostHandlers handlers;
+    UiHost host(kStereoUri);
+    host.openUi();
+    ASSERT_TRUE(host.shows(snapshot(defaults())));
+    xdotool({"windowkill", std::to_string(host.widget())});
+    host.pump(30);
+    host.set(host.layout().parameter(kParameterBass), 0.25f);
+    host.pump(5);
+    host.closeUi();
+    // The host goes on: its plug-in runs, and a new panel opens and works.
+    host.pump(5);
+    host.openUi();
+    SnapshotSettings quarter = defaults();
+    quarter.sliders[kParameterBass] = 0.25f;
+    ASSERT_TRUE(host.shows(snapshot(quarter)));
+    click(70, 139);
+    ASSERT_TRUE(host.pumpUntil([&] { return host.writes.size() >= kParameterCount; }));
+}
+
+TEST_F(Lv2Ui, AParentDestroyedBeforeCleanupEndsNothing) {
+    const HostHandlers handlers;
+    for (bool idleBetween : {false, true}) {
+        SCOPED_TRACE(idleBetween);
+        UiHost host(kStereoUri);
+        host.openUi();
+        ASSERT_TRUE(host.shows(snapshot(defaults())));
+        // The about box and the menu are open too, on the root window.
+        click(47, 76);
+        host.pump(5);
+        host.destroyParent();
+        if (idleBetween) host.pump(20);
+        host.closeUi();
+        host.openUi();
+        EXPECT_TRUE(host.shows(snapshot(defaults())));
+    }
+}
+
+struct ManySkins {
+    const char* name;
+    int files;
+    bool goodListed;  // the one good file sorts after the others
+};
+const ManySkins kManySkins[] = {{"NineHundred", 900, true}, {"TwelveHundred", 1200, false}, {"AllThatFit", 32765, false}};
+
+class Lv2UiManySkins : public Lv2Ui, public ::testing::WithParamInterface<ManySkins> {};
+
+TEST_P(Lv2UiManySkins, TheMenuFitsTheScreenAPageAtATime) {
+    const ManySkins& c = GetParam();
+    const fs::path folder = home_ / ".config/sonivex/skins";
+    for (int i = 0; i < c.files; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "a%05d.bmp", i);
+        std::ofstream(folder / name);
+    }
+    fs::copy_file(kSkins + "/soniice.bmp", folder / "b-good.bmp");
+    const HostHandlers handlers;
+    UiHost host(kStereoUri);
+    host.openUi();
+    ASSERT_TRUE(host.shows(snapshot(defaults())));
+    Display* d = host.display();
+    const int screenHeight = DisplayHeight(d, DefaultScreen(d));
+    const int perPage = lv2::skinRowsPerPage(screenHeight, 1);
+    const std::vector<Window> before = topLevels(d);
+    const Geometry menu = openMenu(host, 200, 60, before);
+    EXPECT_GE(menu.y, 0);
+    EXPECT_LE(menu.y + menu.height, screenHeight);
+    // A page of skins, the next-page row, what is not listed, Size.
+    const int listed = std::min<int>(3 + c.files + 1, static_cast<int>(lv2::kMaxListedSkins));
+    const int rows = perPage + 1 + (listed < 3 + c.files + 1 ? 1 : 0) + 1;
+    EXPECT_EQ(menu.height, rows * 18);
+    if (!c.goodListed) return;
+
+    // The good file is the last one: turn the pages to it and choose it.
+    const int index = 3 + c.files;
+    const int page = index / perPage;
+    Geometry g = menu;
+    for (int p = 0; p < page; ++p) {
+        // The next-page row follows the page's skins (after the previous-page row from page 1 on).
+        const int next = (p == 0 ? 0 : 1) + perPage;
+        clickOnScreen(g.x + 40, g.y + next * 18 + 9);
+        host.pump(3);
+        Window shown = newTopLevels(d, before).back();
+        g = geometryOf(d, shown);
+        ASSERT_LE(g.y + g.height, screenHeight);
+    }
+    const int row = 1 + index % perPage;
+    clickOnScreen(g.x + 40, g.y + row * 18 + 9);
+    EXPECT_TRUE(host.shows(snapshot(defaults("soniice.bmp"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, Lv2UiManySkins, ::testing::ValuesIn(kManySkins),
+                         [](const ::testing::TestParamInfo<ManySkins>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sonivex::lv2test

@@ -144,6 +144,8 @@ struct Reading {
     bool sequence = false;   // a sequence was written at all
     int events = 0;          // events read whole
     std::string skin;        // the path of the last whole patch:Set of the skin
+    int sizes = 0;           // whole patch:Sets of the panel's size
+    uint32_t sizeBytes = 0;  // the last of them, padded, in the sequence
     std::string fault;       // what a careful reader would trip over, if anything
 };
 
@@ -187,7 +189,7 @@ Reading read(MessageHost& host, const std::uint8_t* buffer, uint32_t capacity) {
             }
             const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(&object->body + 1);
             std::string path;
-            bool isSkin = false, hasValue = false;
+            bool isSkin = false, hasValue = false, isSize = false, hasSize = false;
             while (p < bodyEnd) {
                 const auto* prop = reinterpret_cast<const LV2_Atom_Property_Body*>(p);
                 if (p + sizeof(LV2_Atom_Property_Body) > bodyEnd ||
@@ -196,8 +198,12 @@ Reading read(MessageHost& host, const std::uint8_t* buffer, uint32_t capacity) {
                     return r;
                 }
                 const auto* v = reinterpret_cast<const char*>(prop + 1);
-                if (prop->key == host.urid(LV2_PATCH__property) && prop->value.type == host.urid(LV2_ATOM__URID))
+                if (prop->key == host.urid(LV2_PATCH__property) && prop->value.type == host.urid(LV2_ATOM__URID)) {
                     isSkin = *reinterpret_cast<const LV2_URID*>(v) == host.urid(lv2::kSkinPropertyUri);
+                    isSize = *reinterpret_cast<const LV2_URID*>(v) == host.urid(lv2::kPanelSizePropertyUri);
+                }
+                if (prop->key == host.urid(LV2_PATCH__value) && prop->value.type == host.urid(LV2_ATOM__Int))
+                    hasSize = prop->value.size == sizeof(int32_t);
                 if (prop->key == host.urid(LV2_PATCH__value) && prop->value.type == host.urid(LV2_ATOM__Path)) {
                     if (prop->value.size == 0 || v[prop->value.size - 1] != '\0') {
                         r.fault = "a path without its end";
@@ -208,11 +214,16 @@ Reading read(MessageHost& host, const std::uint8_t* buffer, uint32_t capacity) {
                 }
                 p += lv2_atom_pad_size(sizeof(LV2_Atom_Property_Body) + prop->value.size);
             }
-            if (object->body.otype == host.urid(LV2_PATCH__Set) && !(isSkin && hasValue)) {
+            if (object->body.otype == host.urid(LV2_PATCH__Set) && !(isSkin && hasValue) && !(isSize && hasSize)) {
                 r.fault = "a patch:Set without its property or value";
                 return r;
             }
-            r.skin = path;
+            if (isSize) {
+                ++r.sizes;
+                r.sizeBytes = lv2_atom_pad_size(static_cast<uint32_t>(sizeof(LV2_Atom_Event) + event->body.size));
+            } else {
+                r.skin = path;
+            }
         }
         ++r.events;
         at += lv2_atom_pad_size(static_cast<uint32_t>(sizeof(LV2_Atom_Event) + event->body.size));
@@ -234,12 +245,16 @@ TEST_P(NotifyCapacity, EveryAnswerIsWholeOrAbsent) {
         const uint32_t plenty = kBufferBytes - sizeof(LV2_Atom);
         Reading full = read(host, host.cycle(host.skinSet(path), plenty), plenty);
         ASSERT_EQ(full.fault, "") << uri;
-        ASSERT_EQ(full.events, 1) << uri;
+        // The skin, then the panel's size.
+        ASSERT_EQ(full.events, 2) << uri;
+        ASSERT_EQ(full.sizes, 1) << uri;
         ASSERT_EQ(full.skin, path) << uri;
         // The plug-in counts the header in the space it was offered, as the
         // LV2 book's examples do: the answer needs its whole sequence.
         const uint32_t needed =
             sizeof(LV2_Atom) + reinterpret_cast<const LV2_Atom*>(host.cycle(host.skinGet(), plenty))->size;
+        // The skin's event alone, without the size's after it.
+        const uint32_t neededForSkin = needed - full.sizeBytes;
         for (uint32_t capacity = 0; capacity <= 200 || capacity <= needed + 8; ++capacity) {
             const Reading r = read(host, host.cycle(host.skinGet(), capacity), capacity);
             SCOPED_TRACE(uri + ", path of " + std::to_string(length) + " characters, capacity " +
@@ -251,8 +266,8 @@ TEST_P(NotifyCapacity, EveryAnswerIsWholeOrAbsent) {
                 ASSERT_TRUE(r.sequence);
             }
             if (!r.sequence) continue;
-            ASSERT_EQ(r.events, capacity >= needed ? 1 : 0) << "needed " << needed;
-            if (r.events == 1) {
+            ASSERT_EQ(r.events, capacity >= needed ? 2 : capacity >= neededForSkin ? 1 : 0) << "needed " << needed;
+            if (r.events >= 1) {
                 ASSERT_EQ(r.skin, path);
             }
         }

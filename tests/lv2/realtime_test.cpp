@@ -82,14 +82,17 @@ TEST(RealTime, RunMakesNoAllocationAndNoSystemCall) {
             float& enabled = host.control("enabled");
             float& bass = host.control("bass");
             float& volume = host.control("volume");
+            float& limit = host.control("limit");
             forbidSystemCalls();
             gCounting = true;
-            // Every path: each block size kind, control changes, both fade
-            // directions, the clip light, in place and not.
+            // Every path: each block size kind, control changes and ramps,
+            // both switch directions, the limiter on and off, the clip
+            // light, in place and not.
             for (int cycle = 0; cycle < 200; ++cycle) {
                 enabled = (cycle / 40) % 2 == 0 ? 1.0f : 0.0f;
                 bass = static_cast<float>(cycle % 11) / 10.0f;
                 volume = cycle % 3 == 0 ? 1.0f : 0.5f;
+                limit = (cycle / 25) % 2 == 0 ? 0.0f : 1.0f;
                 const int n = 1 + (cycle * 977) % 8192;
                 host.run(in, cycle % 2 ? in : out, n);
             }

@@ -104,6 +104,25 @@ TEST(SavedFloat, AnyFourBytesThatAreNotANaN) {
     EXPECT_EQ(v, -7.0f);
 }
 
+TEST(SavedPanelScale, OnlyADwordOfOneTwoOrThreeIsASize) {
+    const struct {
+        std::uint32_t type;
+        Bytes bytes;
+        int scale;
+    } cases[] = {
+        {kRegistryNumber, {1, 0, 0, 0}, 1},        {kRegistryNumber, {2, 0, 0, 0}, 2},
+        {kRegistryNumber, {3, 0, 0, 0}, 3},        {kRegistryNumber, {0, 0, 0, 0}, 1},
+        {kRegistryNumber, {4, 0, 0, 0}, 1},        {kRegistryNumber, {0xFF, 0xFF, 0xFF, 0xFF}, 1},
+        {kRegistryNumber, {2, 0, 0, 1}, 1},        {kRegistryNumber, {0, 0, 0, 0x40}, 1},  // 2.0f
+        {kRegistryNumber, {2, 0}, 1},              {kRegistryNumber, {2, 0, 0, 0, 0}, 1},
+        {kRegistryNumber, {}, 1},                  {kRegistryText, {'2', 0}, 1},
+        {3 /* REG_BINARY */, {2, 0, 0, 0}, 1},     {11 /* REG_QWORD */, {2, 0, 0, 0, 0, 0, 0, 0}, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decodePanelScale(c.type, c.bytes.empty() ? nullptr : c.bytes.data(), c.bytes.size()), c.scale)
+            << "type " << c.type << ", " << c.bytes.size() << " bytes";
+}
+
 TEST(SavedCoordinate, TruncatesTowardZeroAndRefusesWhatDoesNotFit) {
     const struct {
         float v;

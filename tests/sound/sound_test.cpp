@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ constexpr int kRate = 44100;
 constexpr int kFrames = 3 * kRate;
 constexpr int kHostBlock = 576;
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kStereoCornerHz = SurroundStage::kHighPassHz;
 
 // Host PCM of the groove: stereo as synthesised, mono from its left channel.
 std::vector<std::uint8_t> testSignal(int bits, int channels) {
@@ -194,6 +196,65 @@ TEST(SoundMeasures, StereoCopyIsDelayed436Point59Frames) {
     const double a = out[2 * first] - out[2 * first + 1];
     const double b = out[2 * first + 2] - out[2 * first + 3];
     EXPECT_NEAR(first + b / (a + b), 436.59, 0.01);
+}
+
+// The widening copy's high-pass, as the engine tunes it for a rate: with
+// identical channels the side signal is the high-passed, delayed mid, so
+// its ratio to the mid is the filter's gain. A least-squares fit of each to
+// the tone needs no whole number of cycles. A noise floor 50 dB under the
+// tone, as any recording has, keeps the rounding of the filter's float
+// states from locking to a pure tone: at 192 kHz its poles sit so close to
+// 1 that such rounding alone moves a bare tone's level by 1 % either way.
+double stereoHighPassCorner(int rate) {
+    auto engine = std::make_unique<Engine>();
+    engine->setMatchRate(true);
+    EXPECT_TRUE(engine->prepareDirect(32, 2, rate));
+    EXPECT_EQ(engine->surround().designRate(), rate);
+    SurroundStage& stage = engine->surround();
+    stage.setAmount(1.0f);
+    stage.setVolume(0.5f);
+    const auto gainAt = [&](double hz) {
+        const long settle = rate / 2, measure = 3L * rate;
+        double ss = 0, sc = 0, cc = 0, midS = 0, midC = 0, sideS = 0, sideC = 0;
+        std::vector<float> buffer(2 * kChunkFrames), out(2 * kChunkFrames);
+        std::minstd_rand random(7);
+        std::uniform_real_distribution<double> noise(-1.0, 1.0);
+        for (long start = 0; start < settle + measure; start += kChunkFrames) {
+            for (int i = 0; i < kChunkFrames; ++i)
+                buffer[2 * i] = buffer[2 * i + 1] =
+                    static_cast<float>(0.25 * std::sin(2 * kPi * hz * (start + i) / rate) + 0.001 * noise(random));
+            stage.process(reinterpret_cast<unsigned char*>(out.data()), kChunkFrames * 8, 32, 2, rate, buffer.data());
+            for (int i = 0; i < kChunkFrames; ++i) {
+                const long n = start + i;
+                if (n < settle) continue;
+                const double s = std::sin(2 * kPi * hz * n / rate), c = std::cos(2 * kPi * hz * n / rate);
+                const double mid = 0.5 * (out[2 * i] + out[2 * i + 1]), side = 0.5 * (out[2 * i] - out[2 * i + 1]);
+                ss += s * s, sc += s * c, cc += c * c;
+                midS += mid * s, midC += mid * c, sideS += side * s, sideC += side * c;
+            }
+        }
+        const auto amplitude = [&](double ys, double yc) {
+            const double det = ss * cc - sc * sc;
+            const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+            return std::hypot(a, b);
+        };
+        return amplitude(sideS, sideC) / amplitude(midS, midC);
+    };
+    // -3 dB against the pass band, far above the corner but low enough in
+    // it that the delay's linear interpolation takes nothing off (at 2 kHz
+    // it would take 1 %); bisection, the gain rising with frequency.
+    const double passBand = gainAt(500);
+    double low = 5, high = 40;
+    for (int i = 0; i < 14; ++i) {
+        const double mid = std::sqrt(low * high);
+        if (gainAt(mid) / passBand > std::sqrt(0.5)) high = mid; else low = mid;
+    }
+    return std::sqrt(low * high);
+}
+
+TEST(SoundMeasures, StereoHighPassStaysAt13HzAtEveryTunedRate) {
+    for (int rate : {44100, 88200, 96000, 192000})
+        EXPECT_NEAR(stereoHighPassCorner(rate), kStereoCornerHz, 0.01 * kStereoCornerHz) << rate;
 }
 
 TEST(SoundMeasures, VolumeHalfIsUnityGain) {

@@ -275,7 +275,9 @@ bool waitFor(const std::function<bool()>& done) {
     return true;
 }
 
-void useAboutBox(const BrowserStandIn& browser, const RgbImage& picture, AboutReport& report) {
+// At a scale the box shows each of the picture's pixels as a block, and
+// every press lands on the last pixel of its block.
+void useAboutBox(const BrowserStandIn& browser, const RgbImage& picture, AboutReport& report, int scale = 1) {
     HWND dialog = nullptr;
     if (!waitFor([&] {
             EnumWindows(findAboutBox, reinterpret_cast<LPARAM>(&dialog));
@@ -297,14 +299,14 @@ void useAboutBox(const BrowserStandIn& browser, const RgbImage& picture, AboutRe
 
     // The picture, as far as the client area shows it, pixel for pixel.
     RECT shown = clientOnScreen(dialog);
-    shown.right = std::min<LONG>(shown.right, shown.left + picture.width);
-    shown.bottom = std::min<LONG>(shown.bottom, shown.top + picture.height);
+    shown.right = std::min<LONG>(shown.right, shown.left + picture.width * scale);
+    shown.bottom = std::min<LONG>(shown.bottom, shown.top + picture.height * scale);
     report.pictureMatches = waitFor([&] {
         const std::vector<std::uint32_t> seen = captureScreen(shown);
         const int w = shown.right - shown.left, h = shown.bottom - shown.top;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if (seen[static_cast<size_t>(y * w + x)] != picture.at(x, y)) return false;
+                if (seen[static_cast<size_t>(y * w + x)] != picture.at(x / scale, y / scale)) return false;
         return true;
     });
 
@@ -312,9 +314,13 @@ void useAboutBox(const BrowserStandIn& browser, const RgbImage& picture, AboutRe
     // launch; the presses before it, which should not, have been handled by
     // then, since the box takes its input in order.
     int expected = 0;
+    // Alternately the first and the last pixel of the block.
+    int index = 0;
+    const auto at = [scale, &index](int v) { return v * scale + (index % 2 == 0 ? scale - 1 : 0); };
     for (const StripClick& c : kClicks) {
-        leftDown(dialog, c.x, c.y);
-        leftUp(dialog, c.x, c.y);
+        leftDown(dialog, at(c.x), at(c.y));
+        leftUp(dialog, at(c.x), at(c.y));
+        ++index;
         if (!c.opens) continue;
         ++expected;
         if (!waitFor([&] { return browser.launches() >= expected; }) || browser.launches() != expected)
@@ -328,8 +334,8 @@ void useAboutBox(const BrowserStandIn& browser, const RgbImage& picture, AboutRe
     keyUp(VK_ESCAPE);
     keyDown(VK_RETURN);
     keyUp(VK_RETURN);
-    leftDown(dialog, 60, 140);
-    leftUp(dialog, 60, 140);
+    leftDown(dialog, at(60), at(140));
+    leftUp(dialog, at(60), at(140));
     ++expected;
     report.openAfterKeys = waitFor([&] { return browser.launches() >= expected; }) && IsWindow(dialog);
     report.launches = browser.launches();
@@ -385,6 +391,37 @@ TEST_F(LivePanel, TheAboutBoxOpensTheAddressFromItsStripOnlyAndClosesOnlyByItsCl
     EXPECT_TRUE(shows(PanelLook::preset(0)));
     click(kPresetButton.x, kPresetButton.y);
     EXPECT_TRUE(shows(PanelLook::preset(1)));
+}
+
+// At double size the box is twice as large, and so is its strip.
+TEST_F(LivePanel, AtDoubleSizeTheAboutBoxIsThePictureWithEachPixelABlock) {
+    BrowserStandIn browser;
+    ASSERT_TRUE(browser.active()) << "the http handler could not be replaced; nothing is clicked";
+    RgbImage picture;
+    ASSERT_TRUE(loadBmpFile(SONIVEX_ABOUT_PICTURE, picture));
+    DWORD two = 2;
+    writeValue(Key::kMain, "PanelScale", REG_DWORD,
+               std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&two), reinterpret_cast<std::uint8_t*>(&two) + 4));
+    start(false);
+    SetWindowPos(panel(), HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_TRUE(shows(PanelLook::preset(0), 2));
+
+    AboutReport report;
+    std::thread user([&] { useAboutBox(browser, picture, report, 2); });
+    click(2 * kAboutButton.x + 1, 2 * kAboutButton.y + 1);
+    user.join();
+
+    ASSERT_NE(report.dialog, nullptr) << "no about box appeared";
+    EXPECT_EQ(report.owner, panel());
+    EXPECT_EQ(report.client.right, 2 * picture.width);
+    EXPECT_EQ(report.client.bottom, 2 * picture.height);
+    EXPECT_TRUE(report.pictureMatches);
+    EXPECT_EQ(report.clickProblems, std::vector<std::string>{});
+    EXPECT_TRUE(report.openAfterKeys);
+    EXPECT_TRUE(report.closed);
+    EXPECT_TRUE(waitFor([&] { return browser.allDone(); }));
+    for (const std::string& a : browser.addresses()) EXPECT_EQ(a, SONIVEX_ABOUT_ADDRESS);
+    EXPECT_TRUE(shows(PanelLook::preset(0), 2));
 }
 
 }  // namespace

@@ -94,7 +94,11 @@ testing::Canvas::Skin LivePanel::fileSkin(std::uint32_t variant) {
     return [variant](int x, int y) { return testing::uniqueSkinPixel(x, y, variant); };
 }
 
-::testing::AssertionResult LivePanel::shows(const testing::Canvas& expected) {
+::testing::AssertionResult LivePanel::shows(const testing::Canvas& expected) { return shows(expected, 1); }
+
+::testing::AssertionResult LivePanel::shows(const testing::Canvas& canvas, int scale) {
+    const std::vector<std::uint32_t> expected = testing::upscaledPixels(canvas, scale);
+    const int width = testing::Canvas::kWidth * scale, height = testing::Canvas::kHeight * scale;
     const ULONGLONG end = GetTickCount64() + kPatienceMs;
     std::vector<std::uint32_t> seen;
     int differing = -1;
@@ -103,7 +107,7 @@ testing::Canvas::Skin LivePanel::fileSkin(std::uint32_t variant) {
         // Wine shows what was drawn when the thread next waits for messages.
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         seen = captureScreen(clientOnScreen(panel_));
-        differing = testing::differingPixels(seen, expected.pixels());
+        differing = testing::differingPixels(seen, expected);
         if (differing == 0) return ::testing::AssertionSuccess();
         if (GetTickCount64() >= end) break;
     }
@@ -112,8 +116,10 @@ testing::Canvas::Skin LivePanel::fileSkin(std::uint32_t variant) {
     std::string name = std::string(test->test_suite_name()) + "." + test->name();
     for (char& c : name)
         if (c == '/') c = '_';
-    writeBmp(name + "-seen.bmp", testing::Canvas::kWidth, testing::Canvas::kHeight, seen);
-    writeBmp(name + "-expected.bmp", testing::Canvas::kWidth, testing::Canvas::kHeight, expected.pixels());
+    // A window of another size shows as a picture of another size.
+    const RECT client = clientOnScreen(panel_);
+    writeBmp(name + "-seen.bmp", client.right - client.left, client.bottom - client.top, seen);
+    writeBmp(name + "-expected.bmp", width, height, expected);
     return ::testing::AssertionFailure() << differing << " pixels differ from the expected panel (see " << name
                                          << "-seen.bmp and -expected.bmp)";
 }

@@ -76,7 +76,11 @@ protected:
     // The panel's client area on the screen equals `expected` (pumping the
     // window's messages until it does, up to the patience).
     ::testing::AssertionResult shows(const testing::Canvas& expected);
-    ::testing::AssertionResult shows(const PanelLook& look) { return shows(panelCanvas(builtinSkin(), look)); }
+    // The same with the panel at `scale`: each of the picture's pixels a block.
+    ::testing::AssertionResult shows(const testing::Canvas& expected, int scale);
+    ::testing::AssertionResult shows(const PanelLook& look, int scale = 1) {
+        return shows(panelCanvas(builtinSkin(), look), scale);
+    }
 
     // Real pointer input at client coordinates; each returns once the panel
     // has handled the message it brings.

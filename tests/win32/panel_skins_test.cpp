@@ -45,11 +45,17 @@ std::string textUpToZero(const std::vector<std::uint8_t>& bytes) {
 
 constexpr char kMatchRateText[] = "Tune filters to the sample rate";
 
-// The skin files' names as the menu lists them, then the separator and the
-// rate option.
+constexpr char kDoubleSizeText[] = "Double size";
+constexpr char kTripleSizeText[] = "Triple size";
+
+// The skin files' names as the menu lists them, then the separator, the
+// rate option, another separator and the two sizes.
 std::vector<std::string> menuOf(std::vector<std::string> skins) {
     if (!skins.empty()) skins.emplace_back();
     skins.emplace_back(kMatchRateText);
+    skins.emplace_back();
+    skins.emplace_back(kDoubleSizeText);
+    skins.emplace_back(kTripleSizeText);
     return skins;
 }
 
@@ -298,7 +304,7 @@ TEST_F(PanelSkins, TheMenuListsTheSkinFilesInSearchOrderAndLoadsTheChosenOne) {
         EXPECT_TRUE(menu.opened);
         EXPECT_FALSE(menu.gaveUp);
         EXPECT_EQ(menu.names, menuOf(order));
-        ASSERT_EQ(menu.ids.size(), 6u);
+        ASSERT_EQ(menu.ids.size(), 9u);
         EXPECT_EQ(std::vector<UINT>(menu.ids.begin(), menu.ids.begin() + 4), (std::vector<UINT>{1, 2, 3, 4}));
         POINT at{150, 100};
         ClientToScreen(panel(), &at);
@@ -542,7 +548,7 @@ TEST_F(PanelSkins, TheRateOptionIsToggledFromTheMenuSavedAndRestoredAtTheNextIni
         MenuScript menu(panel(), 3);
         rightClick(150, 100);
         ASSERT_EQ(menu.names, menuOf({"soniice.bmp"}));
-        EXPECT_EQ(menu.checked, (std::vector<bool>{false, false, false}));
+        EXPECT_EQ(menu.checked, (std::vector<bool>{false, false, false, false, false, false}));
         EXPECT_FALSE(menu.gaveUp);
     }
     EXPECT_TRUE(matchRateIs(1));
@@ -558,7 +564,7 @@ TEST_F(PanelSkins, TheRateOptionIsToggledFromTheMenuSavedAndRestoredAtTheNextIni
     {
         MenuScript menu(panel(), 3);
         rightClick(150, 100);
-        EXPECT_EQ(menu.checked, (std::vector<bool>{false, false, true}));
+        EXPECT_EQ(menu.checked, (std::vector<bool>{false, false, true, false, false, false}));
     }
     EXPECT_TRUE(matchRateIs(0));
     restored->setMatchRate(false);
@@ -570,6 +576,192 @@ TEST_F(PanelSkins, TheRateOptionIsToggledFromTheMenuSavedAndRestoredAtTheNextIni
     auto off = pipelineWith(Params::preset(0));
     EXPECT_TRUE(playsLike(player(), *off, 5, 48000));
 }
+
+// ---------------------------------------------------------------------------
+// The panel's size
+
+::testing::AssertionResult panelScaleIs(DWORD expected) {
+    const std::optional<RegistryValue> value = readValue(Key::kMain, "PanelScale");
+    if (!value) return ::testing::AssertionFailure() << "no PanelScale";
+    if (value->type != REG_DWORD || value->bytes.size() != 4)
+        return ::testing::AssertionFailure() << "PanelScale: type " << value->type << ", " << value->bytes.size()
+                                             << " bytes";
+    DWORD v;
+    std::memcpy(&v, value->bytes.data(), sizeof v);
+    if (v != expected) return ::testing::AssertionFailure() << "PanelScale is " << v;
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::uint8_t> dwordBytes(DWORD v) {
+    std::vector<std::uint8_t> bytes(4);
+    std::memcpy(bytes.data(), &v, 4);
+    return bytes;
+}
+
+SIZE clientSize(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    return {client.right - client.left, client.bottom - client.top};
+}
+
+// Where the larger panels are looked at: the whole 3x window fits on the
+// 1280 x 1024 test screen from here.
+constexpr int kLargeSpotX = 40, kLargeSpotY = 30;
+
+class PanelSizes : public PanelSkins {
+protected:
+    void placeWindow(int x, int y) {
+        SetWindowPos(panel(), HWND_TOP, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+        player().pumpPending();
+    }
+    // Without skin files the menu is the rate option, a separator and the
+    // two sizes: Double size is the third item, Triple size the fourth.
+    void chooseSize(int item, std::vector<bool>* checked = nullptr) {
+        MenuScript menu(panel(), item);
+        rightClick(20, 20);
+        EXPECT_EQ(menu.names, menuOf({}));
+        EXPECT_FALSE(menu.gaveUp);
+        if (checked != nullptr) *checked = menu.checked;
+        player().pumpPending();
+    }
+};
+
+TEST_F(PanelSizes, DoubleAndTripleSizeGrowTheWindowFromItsCornerAreSavedAndComeBack) {
+    start(false);
+    placeWindow(kLargeSpotX, kLargeSpotY);
+    const RECT before = frameOnScreen(panel());
+    std::vector<bool> checked;
+    chooseSize(3, &checked);
+    EXPECT_EQ(checked, (std::vector<bool>{false, false, false, false}));
+    const SIZE doubled = clientSize(panel());
+    EXPECT_EQ(doubled.cx, 600);
+    EXPECT_EQ(doubled.cy, 312);
+    const RECT after = frameOnScreen(panel());
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_TRUE(shows(panelCanvas(builtinSkin(), look_), 2));
+    EXPECT_TRUE(panelScaleIs(2));
+    quit();
+    EXPECT_TRUE(panelScaleIs(2));
+
+    // The next start opens at double size where the last window was.
+    start(false);
+    EXPECT_EQ(clientSize(panel()).cx, 600);
+    EXPECT_EQ(clientSize(panel()).cy, 312);
+    EXPECT_EQ(frameOnScreen(panel()).left, before.left);
+    EXPECT_EQ(frameOnScreen(panel()).top, before.top);
+    EXPECT_TRUE(shows(panelCanvas(builtinSkin(), look_), 2));
+    chooseSize(4, &checked);
+    EXPECT_EQ(checked, (std::vector<bool>{false, false, true, false}));
+    EXPECT_EQ(clientSize(panel()).cx, 900);
+    EXPECT_EQ(clientSize(panel()).cy, 468);
+    EXPECT_TRUE(shows(panelCanvas(builtinSkin(), look_), 3));
+    EXPECT_TRUE(panelScaleIs(3));
+
+    // A ticked size chosen again goes back to the panel's own.
+    chooseSize(4, &checked);
+    EXPECT_EQ(checked, (std::vector<bool>{false, false, false, true}));
+    EXPECT_EQ(clientSize(panel()).cx, 300);
+    EXPECT_EQ(clientSize(panel()).cy, 156);
+    EXPECT_TRUE(shows(panelCanvas(builtinSkin(), look_)));
+    EXPECT_TRUE(panelScaleIs(1));
+}
+
+TEST_F(PanelSizes, AWindowThatWouldGrowOffItsMonitorMovesBackOntoIt) {
+    start(false);
+    RECT screen{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0);
+    placeWindow(screen.right - 400, screen.bottom - 200);
+    chooseSize(4);
+    const RECT frame = frameOnScreen(panel());
+    EXPECT_EQ(clientSize(panel()).cx, 900);
+    EXPECT_LE(frame.right, screen.right);
+    EXPECT_LE(frame.bottom, screen.bottom);
+    EXPECT_GE(frame.left, screen.left);
+    EXPECT_GE(frame.top, screen.top);
+    placeWindow(kLargeSpotX, kLargeSpotY);
+    EXPECT_TRUE(shows(panelCanvas(builtinSkin(), look_), 3));
+}
+
+// A drag at each size, the pointer on the last pixel of each block: the
+// same values reach the sound and the registry as at 1x.
+TEST_F(PanelSizes, ADragAtEverySizeSavesTheSameValues) {
+    struct Saved {
+        std::optional<float> bass, volume, preset;
+    };
+    std::vector<Saved> saved;
+    for (DWORD n : {1, 2, 3}) {
+        SCOPED_TRACE(n);
+        clearSavedSettings();
+        writeValue(Key::kMain, "PanelScale", REG_DWORD, dwordBytes(n));
+        start(false);
+        placeWindow(kLargeSpotX, kLargeSpotY);
+        ASSERT_EQ(clientSize(panel()).cx, 300 * static_cast<int>(n));
+        const int last = static_cast<int>(n) - 1;
+        auto at = [&](int v) { return v * static_cast<int>(n) + last; };
+        const SliderTrack& bass = kTracks[0];
+        press(at(bass.x), at(thumbTopFor(bass, kPresets[0][0]) + 3));
+        moveTo(at(bass.x), at(47));
+        release(at(bass.x), at(47));
+        const SliderTrack& volume = kTracks[3];
+        press(at(volume.x), at(thumbTopFor(volume, kPresets[0][3]) + 3));
+        moveTo(at(volume.x), at(100));
+        release(at(volume.x), at(100));
+        ticks(2);
+        PanelLook look = PanelLook::preset(0);
+        look.dragged(0, 47).dragged(3, 100);
+        look.presetImage = kModifiedPresetImage;
+        EXPECT_TRUE(shows(panelCanvas(builtinSkin(), look), static_cast<int>(n)));
+        auto reference = pipelineWith(Params{look.sliders[0], look.sliders[1], look.sliders[2], look.sliders[3]});
+        EXPECT_TRUE(playsLike(player(), *reference, 40 + n));
+        quit();
+        saved.push_back({readFloat("BS"), readFloat("VO"), readFloat("PR")});
+        ASSERT_TRUE(saved.back().bass && saved.back().volume && saved.back().preset);
+        EXPECT_EQ(*saved.back().bass, valueForPointer(bass, 47));
+        EXPECT_EQ(*saved.back().volume, valueForPointer(volume, 100));
+    }
+    for (std::size_t i = 1; i < saved.size(); ++i) {
+        EXPECT_EQ(*saved[i].bass, *saved[0].bass);
+        EXPECT_EQ(*saved[i].volume, *saved[0].volume);
+        EXPECT_EQ(*saved[i].preset, *saved[0].preset);
+    }
+}
+
+struct StoredScale {
+    const char* name;
+    DWORD type;
+    std::vector<std::uint8_t> bytes;
+    int opensAt;
+};
+
+class StoredPanelScale : public PanelSizes, public ::testing::WithParamInterface<StoredScale> {};
+
+TEST_P(StoredPanelScale, OnlyOneTwoOrThreeAsADwordIsASize) {
+    const StoredScale& c = GetParam();
+    writeValue(Key::kMain, "PanelScale", c.type, c.bytes);
+    start(false);
+    placeWindow(kLargeSpotX, kLargeSpotY);
+    EXPECT_EQ(clientSize(panel()).cx, 300 * c.opensAt);
+    EXPECT_EQ(clientSize(panel()).cy, 156 * c.opensAt);
+    EXPECT_TRUE(shows(panelCanvas(builtinSkin(), look_), c.opensAt));
+}
+
+const StoredScale kStoredScales[] = {
+    {"One", REG_DWORD, dwordBytes(1), 1},
+    {"Two", REG_DWORD, dwordBytes(2), 2},
+    {"Three", REG_DWORD, dwordBytes(3), 3},
+    {"Zero", REG_DWORD, dwordBytes(0), 1},
+    {"Four", REG_DWORD, dwordBytes(4), 1},
+    {"AllOnes", REG_DWORD, dwordBytes(0xFFFFFFFF), 1},
+    {"TwoAsAFloat", REG_DWORD, dwordBytes(0x40000000), 1},
+    {"TwoAsText", REG_SZ, {'2', 0}, 1},
+    {"TwoAsBinary", REG_BINARY, dwordBytes(2), 1},
+    {"TwoAsAQword", REG_QWORD, {2, 0, 0, 0, 0, 0, 0, 0}, 1},
+    {"ShortDword", REG_DWORD, {2, 0}, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Values, StoredPanelScale, ::testing::ValuesIn(kStoredScales),
+                         [](const ::testing::TestParamInfo<StoredScale>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Bitmaps smaller than the layout, through every way a skin file is loaded

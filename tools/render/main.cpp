@@ -219,6 +219,9 @@ int main(int argc, char** argv) {
     app.add_flag("--align", options.align,
                  "cancel the 1024-frame latency: output lines up with input, same length");
     app.add_flag("--quiet", options.quiet, "no progress bar, no notes (warnings are still shown)");
+    app.add_flag("--limit", options.limit,
+                 "keep it clean: a look-ahead limiter holds the output under -0.3 dBFS (with\n"
+                 "--bits 32, mono or stereo; adds its look-ahead to the latency)");
     app.add_flag("--match-rate", options.matchRate,
                  "tune the filters to the file's rate (8000 to 192000 Hz), as the panel's\n"
                  "\"Tune filters to the sample rate\"; without it they stay tuned for 44100 Hz");

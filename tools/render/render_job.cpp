@@ -24,6 +24,7 @@
 #include "tools/render/cores.h"
 #include "tools/render/host_pcm.h"
 #include "tools/render/input_file.h"
+#include "tools/render/limited_engine.h"
 #include "tools/render/output_file.h"
 #include "tools/render/pcm_writer.h"
 #include "tools/render/render_error.h"
@@ -227,7 +228,9 @@ struct StreamShape {
         rate = info.samplerate;
         // Bypassed audio comes back at once: there is no latency to take
         // away, and taking it would cut off the input's start.
-        latency = options.align && !options.bypass ? kPipelineLatencyFrames : 0;
+        latency = options.align && !options.bypass
+                      ? (options.limit ? LimitedEngine::latencyAt(rate) : kPipelineLatencyFrames)
+                      : 0;
         knownLength = info.frames >= 0 && info.frames < SF_COUNT_MAX - latency;
         frames = knownLength ? info.frames + latency : 0;
         // No buffer larger than the whole stream: a huge --block on a short
@@ -319,7 +322,10 @@ public:
             engine_->setParameter(i, options.parameters[i].value_or(kPresets[options.preset][i]));
         engine_->setBypass(options.bypass);
         engine_->setMatchRate(options.matchRate);
-        if (stageThreads && engine_->prepareDirect(shape.bits, shape.channels, shape.rate))
+        // --limit plays the stream the way a host does, limiter on; bypassed
+        // audio is untouched either way.
+        if (options.limit && !options.bypass) limited_.emplace(options, shape.channels, shape.rate);
+        if (!limited_ && stageThreads && engine_->prepareDirect(shape.bits, shape.channels, shape.rate))
             threads_.emplace(*engine_, shape.bits, shape.channels, shape.rate, shape.run);
     }
 
@@ -328,9 +334,14 @@ public:
     // nullptr at first; without, this one.
     Run* process(Run* r) {
         if (threads_) return static_cast<Run*>(threads_->handOver(r->pcm.data(), r->frames, shape_.block, r));
-        for (int at = 0; at < r->frames; at += shape_.block)
-            engine_->process(r->pcm.data() + static_cast<size_t>(at) * shape_.frameBytes,
-                            std::min(shape_.block, r->frames - at), shape_.bits, shape_.channels, shape_.rate);
+        for (int at = 0; at < r->frames; at += shape_.block) {
+            unsigned char* pcm = r->pcm.data() + static_cast<size_t>(at) * shape_.frameBytes;
+            const int frames = std::min(shape_.block, r->frames - at);
+            if (limited_)
+                limited_->process(pcm, frames);
+            else
+                engine_->process(pcm, frames, shape_.bits, shape_.channels, shape_.rate);
+        }
         return r;
     }
 
@@ -340,6 +351,7 @@ public:
 private:
     const StreamShape& shape_;
     std::unique_ptr<Engine> engine_ = std::make_unique<Engine>();
+    std::optional<LimitedEngine> limited_;
     std::optional<StageThreads> threads_;
 };
 

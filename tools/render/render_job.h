@@ -27,6 +27,7 @@ struct RenderOptions {
     bool quiet = false;
     bool matchRate = false;
     bool lossy = false;  // allows Ogg Vorbis, Opus and MP3 output
+    bool limit = false;  // the output limiter (float path only)
     int bits = 16;
     int blockFrames = 576;
 };

@@ -26,7 +26,8 @@ const char* kUsage =
     "  --volume V           volume slider, 0 to 1\n"
     "  --bypass             the bypass button switched on\n"
     "  --clip               the clip indicator lit\n"
-    "  --scale N            enlarge each pixel N times, 1 to 8 (default: 1)\n"
+    "  --scale N            the panel at N times its size, 1, 2 or 3: each skin\n"
+    "                       pixel an N x N block, as the plug-ins draw it (default: 1)\n"
     "  -h, --help           show this text\n"
     "\n"
     "Slider values that differ from the preset show the Custom image, as in the plug-in.\n";
@@ -69,7 +70,6 @@ int main(int argc, char** argv) {
     sonivex::SnapshotSettings settings;
     settings.skinPath = SONIVEX_DEFAULT_SKIN;
     std::string output = "sonivex-panel.png";
-    int scale = 1;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -94,9 +94,9 @@ int main(int argc, char** argv) {
             } else if (arg == "--preset") {
                 if (!parsePreset(v, settings.preset)) return fail(std::string("unknown preset ") + v);
             } else if (arg == "--scale") {
-                if (!parseUnit(v, f) || f < 1 || f > 8 || f != static_cast<int>(f))
-                    return fail("--scale takes a whole number from 1 to 8");
-                scale = static_cast<int>(f);
+                if (!parseUnit(v, f) || f < 1 || f > 3 || f != static_cast<int>(f))
+                    return fail("--scale takes 1, 2 or 3");
+                settings.scale = static_cast<int>(f);
             } else {
                 for (int i = 0; i < sonivex::kParameterCount; ++i) {
                     const sonivex::Parameter& p = sonivex::kParameters[i];
@@ -116,11 +116,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!sonivex::renderPanelSnapshot(settings, panel, error)) return fail(error);
 
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(panel.width) * scale * panel.height * scale);
-    for (int y = 0; y < panel.height * scale; ++y)
-        for (int x = 0; x < panel.width * scale; ++x)
-            pixels[static_cast<std::size_t>(y) * panel.width * scale + x] = panel.at(x / scale, y / scale);
-    if (!sonivex::writePng(output, panel.width * scale, panel.height * scale, pixels))
+    if (!sonivex::writePng(output, panel.width, panel.height, panel.pixels))
         return fail("cannot write " + output);
     return 0;
 }

@@ -15,7 +15,7 @@ namespace sonivex {
 
 namespace {
 
-// What the window procedure does with a left click.
+// What the window procedure does with a left click, at the window's size.
 void clickAt(Panel& panel, float x, float y) {
     panel.press({x, y});
     panel.release({x, y});
@@ -45,10 +45,16 @@ bool renderPanelSnapshot(const SnapshotSettings& settings, RgbImage& out, std::s
             return false;
         }
 
+    if (settings.scale != panelScaleFrom(settings.scale)) {
+        error = "the scale must be 1, 2 or 3";
+        return false;
+    }
+
     auto engine = std::make_unique<Engine>();
     EngineSink sink(engine.get());
     Panel panel(&sink, nullptr);
     int windowToken = 0;
+    panel.setScale(settings.scale);
 
     auto* skin = new PortableSkinBitmap(settings.skinPath);
     panel.build(skin, &windowToken);
@@ -75,7 +81,8 @@ bool renderPanelSnapshot(const SnapshotSettings& settings, RgbImage& out, std::s
 
     if (settings.bypass) {
         const ViewRect& f = panel.controls().bypassButton->frame();
-        clickAt(panel, (f.left + f.right) / 2, (f.top + f.bottom) / 2);
+        const float n = static_cast<float>(settings.scale);
+        clickAt(panel, n * (f.left + f.right) / 2, n * (f.top + f.bottom) / 2);
     }
     if (settings.clipLit) lightClipIndicator(engine->surround(), panel);
 

@@ -18,10 +18,11 @@ struct SnapshotSettings {
     std::optional<float> sliders[kParameterCount];
     bool bypass = false;
     bool clipLit = false;
+    int scale = 1;                   // 1 to 3: the panel drawn at that size
 };
 
 // False, with a message in `error`, when the skin cannot be loaded or a
-// setting is out of range.
+// setting is out of range. `out` is the window at the chosen scale.
 bool renderPanelSnapshot(const SnapshotSettings& settings, RgbImage& out, std::string& error);
 
 }  // namespace sonivex

@@ -1,0 +1,364 @@
+#include "desktop/app.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/presets.h"
+// Xlib last (through the panel's window): its macros would rename parts of
+// the others.
+#include "desktop/panel_window.h"
+
+namespace sonivex::desktop {
+namespace {
+
+// A change is saved once the controls have been still this long: a slider
+// drag writes the file once, not a hundred times.
+constexpr long kSaveDelayMs = 1000;
+
+// How often the main loop looks after the sound path: a new graph rate, the
+// latency the node reports, the clip light.
+constexpr long kTickMs = 50;
+
+// The panel's timer, as the player's window has it.
+constexpr long kPanelTickMs = 10;
+
+void onSaveTimer(void* data, uint64_t) { static_cast<App*>(data)->saveNow(); }
+void onPanelTimer(void* data, uint64_t) { static_cast<App*>(data)->panelTick(); }
+void onPanelConnection(void* data, int, uint32_t) { static_cast<App*>(data)->panelTick(); }
+
+// The skins: beside the program as the package installs them (the LV2
+// bundle's skins folder), or in the build tree's bundle.
+std::string skinFolder() {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "/usr/lib/lv2/sonivex.lv2/skins";
+    exe[n] = '\0';
+    std::string dir(exe);
+    dir.erase(dir.rfind('/'));
+    for (const char* relative : {"/../lib/lv2/sonivex.lv2/skins", "/../lv2/sonivex.lv2/skins"}) {
+        const std::string candidate = dir + relative;
+        if (::access((candidate + "/builtin.bmp").c_str(), R_OK) == 0) return candidate;
+    }
+    return "/usr/lib/lv2/sonivex.lv2/skins";
+}
+
+// The listener's own skins, beside the settings.
+std::string userSkinFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/') return std::string(config) + "/sonivex/skins";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/sonivex/skins";
+    return std::string();
+}
+void onTick(void* data, uint64_t) { static_cast<App*>(data)->tick(); }
+void onSignal(void* data, int) { static_cast<App*>(data)->quit(); }
+
+}  // namespace
+
+App::App() = default;
+
+App::~App() {
+    closePanel();
+    output_.reset();
+    server_.close();
+    if (mainLoop_ != nullptr) {
+        pw_loop* loop = pw_main_loop_get_loop(mainLoop_);
+        if (saveTimer_ != nullptr) pw_loop_destroy_source(loop, saveTimer_);
+        if (tickTimer_ != nullptr) pw_loop_destroy_source(loop, tickTimer_);
+        for (spa_source* s : signals_)
+            if (s != nullptr) pw_loop_destroy_source(loop, s);
+        pw_main_loop_destroy(mainLoop_);
+    }
+}
+
+int App::run(const Options& options) {
+    options_ = options;
+    mainLoop_ = pw_main_loop_new(nullptr);
+    if (mainLoop_ == nullptr) {
+        std::fprintf(stderr, "sonivex: cannot set up PipeWire\n");
+        return 2;
+    }
+    pw_loop* loop = pw_main_loop_get_loop(mainLoop_);
+    path_ = std::make_unique<SoundPath>();
+    output_ = std::make_unique<AudioOutput>(*path_);
+    output_->onDeviceChanged = [this](const std::string& d) { deviceChanged(d); };
+    output_->onDisconnected = [this] {
+        std::fprintf(stderr, "sonivex: the connection to PipeWire was lost\n");
+        quit();
+    };
+
+    std::string error;
+    const AudioOutput::StartResult connected = output_->connect(loop, error);
+    if (connected != AudioOutput::StartResult::started) {
+        std::fprintf(stderr, "sonivex: %s\n", error.c_str());
+        return connected == AudioOutput::StartResult::noPipeWire ? 2 : 1;
+    }
+    // Read once PipeWire answers: without it nothing is touched.
+    settingsPath_ = settingsPath();
+    std::string problem;
+    if (settingsPath_.empty()) {
+        std::fprintf(stderr, "sonivex: neither XDG_CONFIG_HOME nor HOME is set; the settings will not be kept\n");
+    } else {
+        settings_ = readSettingsFile(settingsPath_, problem);
+        if (!problem.empty())
+            std::fprintf(stderr, "sonivex: settings %s: %s; starting from the defaults for what could not be read\n",
+                         settingsPath_.c_str(), problem.c_str());
+    }
+
+    const int rate = output_->sessionRate();
+    if (!path_->prepare(rate)) {
+        std::fprintf(stderr, "sonivex: the session runs at %d Hz; Sonivex works from %d to %d Hz\n", rate,
+                     LiveEngine::kLowestRate, LiveEngine::kHighestRate);
+        return 3;
+    }
+    applyAll();
+    // One instance per session, decided before there is a device to duplicate.
+    if (!server_.open(loop, error)) {
+        std::fprintf(stderr, "sonivex: %s\n", error.c_str());
+        return 1;
+    }
+    server_.onRequest = [this](const Request& r, std::string& reply) { return answer(r, reply); };
+    if (output_->makeNode(options_.device, path_->latencyFrames(), error) != AudioOutput::StartResult::started) {
+        std::fprintf(stderr, "sonivex: %s\n", error.c_str());
+        return 1;
+    }
+
+    saveTimer_ = pw_loop_add_timer(loop, onSaveTimer, this);
+    tickTimer_ = pw_loop_add_timer(loop, onTick, this);
+    timespec tick{0, kTickMs * 1000000L};
+    pw_loop_update_timer(loop, tickTimer_, &tick, &tick, false);
+    signals_[0] = pw_loop_add_signal(loop, SIGINT, onSignal, this);
+    signals_[1] = pw_loop_add_signal(loop, SIGTERM, onSignal, this);
+    std::fprintf(stderr, "sonivex: the \"%s\" output is ready (node %s, %d Hz, %d frames of latency)%s%s\n",
+                 kNodeDescription, kNodeName, output_->sessionRate(), output_->publishedLatency(),
+                 output_->device().empty() ? "" : ", playing to ", output_->device().c_str());
+    if (!options_.headless) {
+        std::string message;
+        if (!showPanel(message))
+            std::fprintf(stderr, "sonivex: %s; the output runs without its panel\n", message.c_str());
+    }
+    pw_main_loop_run(mainLoop_);
+
+    // The device goes first: PipeWire moves its streams back at once.
+    output_->stop();
+    closePanel();
+    saveNow();
+    return 0;
+}
+
+bool App::showPanel(std::string& message) {
+    if (panel_) {
+        panel_->raise();
+        message = "the panel is up";
+        return true;
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        message = "there is no display (DISPLAY is not set)";
+        return false;
+    }
+    auto window = std::make_unique<PanelWindow>(*this, skinFolder(), userSkinFolder());
+    if (!window->open(settings_)) {
+        message = "the panel cannot open on display " + std::string(display).substr(0, 64);
+        return false;
+    }
+    panel_ = std::move(window);
+    pw_loop* loop = pw_main_loop_get_loop(mainLoop_);
+    panelIo_ = pw_loop_add_io(loop, panel_->connection(), SPA_IO_IN, false, onPanelConnection, this);
+    panelTimer_ = pw_loop_add_timer(loop, onPanelTimer, this);
+    timespec tick{0, kPanelTickMs * 1000000L};
+    pw_loop_update_timer(loop, panelTimer_, &tick, &tick, false);
+    message = "the panel is up";
+    return true;
+}
+
+void App::closePanel() {
+    if (!panel_) return;
+    int x = 0, y = 0;
+    if (panel_->position(x, y) && x > -kWindowCoordinateMax && x < kWindowCoordinateMax &&
+        y > -kWindowCoordinateMax && y < kWindowCoordinateMax &&
+        (!settings_.hasWindowPosition || settings_.windowX != x || settings_.windowY != y)) {
+        settings_.hasWindowPosition = true;
+        settings_.windowX = x;
+        settings_.windowY = y;
+        changed();
+    }
+    pw_loop* loop = pw_main_loop_get_loop(mainLoop_);
+    if (panelIo_ != nullptr) pw_loop_destroy_source(loop, panelIo_);
+    if (panelTimer_ != nullptr) pw_loop_destroy_source(loop, panelTimer_);
+    panelIo_ = panelTimer_ = nullptr;
+    panel_.reset();
+}
+
+void App::panelTick() {
+    if (panel_) panel_->tick();
+    if (closeRequested_) {
+        closeRequested_ = false;
+        if (settings_.keepRunning) closePanel();
+        else quit();
+    }
+}
+
+// The window's close: only a request here, taken once its events are done.
+void App::panelClosed() { closeRequested_ = true; }
+
+void App::notePreset(int preset) {
+    if (preset == settings_.preset) return;
+    settings_.preset = preset;
+    changed();
+}
+
+void App::setSkin(const std::string& path) {
+    if (path.size() > kSkinPathMax || path == settings_.skin) return;
+    settings_.skin = path;
+    changed();
+}
+
+void App::setKeepRunning(bool on) {
+    settings_.keepRunning = on;
+    changed();
+}
+
+void App::followOnPanel() {
+    if (panel_) panel_->follow(settings_);
+}
+
+void App::quit() {
+    if (mainLoop_ != nullptr) pw_main_loop_quit(mainLoop_);
+}
+
+void App::applyAll() {
+    for (int i = 0; i < kParameterCount; ++i) path_->setParameter(i, settings_.values[i]);
+    path_->setBypass(settings_.bypass);
+    path_->setLimit(settings_.limit);
+}
+
+void App::tick() {
+    path_->followRate();
+    output_->publishLatency(path_->latencyFrames());
+}
+
+void App::changed() {
+    dirty_ = true;
+    if (saveTimer_ == nullptr) return;
+    timespec value{kSaveDelayMs / 1000, (kSaveDelayMs % 1000) * 1000000L}, interval{0, 0};
+    pw_loop_update_timer(pw_main_loop_get_loop(mainLoop_), saveTimer_, &value, &interval, false);
+}
+
+void App::saveNow() {
+    if (settingsPath_.empty()) return;
+    std::string error;
+    if (writeSettingsFile(settingsPath_, settings_, error)) dirty_ = false;
+    else std::fprintf(stderr, "sonivex: %s\n", error.c_str());
+}
+
+void App::setValue(int index, float value) {
+    const Parameter& p = kParameters[index];
+    if (!(value >= p.minimum && value <= p.maximum)) return;
+    settings_.values[index] = value;
+    path_->setParameter(index, value);
+    changed();
+}
+
+void App::selectPreset(int preset) {
+    if (preset < 0 || preset >= kPresetCount) return;
+    settings_.preset = preset;
+    for (int i = 0; i < kParameterCount; ++i) {
+        settings_.values[i] = kPresets[preset][i];
+        path_->setParameter(i, settings_.values[i]);
+    }
+    changed();
+}
+
+void App::setBypass(bool on) {
+    settings_.bypass = on;
+    path_->setBypass(on);
+    changed();
+}
+
+void App::setLimit(bool on) {
+    settings_.limit = on;
+    path_->setLimit(on);
+    changed();
+}
+
+bool App::modified() const {
+    for (int i = 0; i < kParameterCount; ++i)
+        if (settings_.values[i] != kPresets[settings_.preset][i]) return true;
+    return false;
+}
+
+bool App::rememberForDevice(std::string& message) {
+    const std::string& device = output_->device();
+    if (device.empty()) {
+        message = "the output plays to no device now";
+        return false;
+    }
+    if (!settings_.remember(device, settings_.preset)) {
+        message = "cannot remember a preset for " + device.substr(0, 64);
+        return false;
+    }
+    changed();
+    message = std::string("preset ") + kPresetNames[settings_.preset] + " remembered for " + device;
+    return true;
+}
+
+void App::deviceChanged(const std::string& device) {
+    const int preset = device.empty() ? -1 : settings_.presetFor(device);
+    if (preset >= 0) {
+        selectPreset(preset);
+        followOnPanel();
+    }
+    std::fprintf(stderr, "sonivex: playing to %s%s%s\n", device.empty() ? "no device" : device.c_str(),
+                 preset >= 0 ? ", its preset " : "", preset >= 0 ? kPresetNames[preset] : "");
+}
+
+std::string App::status() {
+    std::string s;
+    char line[512];
+    for (int i = 0; i < kParameterCount; ++i) {
+        std::snprintf(line, sizeof line, "%s %.9g\n", kParameters[i].symbol, static_cast<double>(settings_.values[i]));
+        s += line;
+    }
+    s += std::string("preset ") + kPresetNames[settings_.preset] + "\n";
+    s += std::string("modified ") + (modified() ? "yes" : "no") + "\n";
+    s += std::string("bypass ") + (settings_.bypass ? "on" : "off") + "\n";
+    s += std::string("clip ") + (path_->clipLit() ? "on" : "off") + "\n";
+    s += std::string("limit ") + (settings_.limit ? "on" : "off") + "\n";
+    s += std::string("node ") + kNodeName + "\n";
+    std::snprintf(line, sizeof line, "node-id %u\nlatency %d\nrate %d\n", output_->nodeId(), output_->publishedLatency(),
+                  output_->sessionRate());
+    s += line;
+    s += "device " + (output_->device().empty() ? std::string("none") : output_->device()) + "\n";
+    s += std::string("panel ") + (panel_ ? "open" : "closed") + "\n";
+    s += std::string("keep-running ") + (settings_.keepRunning ? "on" : "off") + "\n";
+    return s;
+}
+
+bool App::answer(const Request& r, std::string& reply) {
+    switch (r.verb) {
+        case Verb::status: reply = status(); return true;
+        case Verb::set: setValue(r.parameter, r.value); followOnPanel(); reply = status(); return true;
+        case Verb::preset: selectPreset(r.preset); followOnPanel(); reply = status(); return true;
+        case Verb::bypass: setBypass(r.on); followOnPanel(); reply = status(); return true;
+        case Verb::limit: setLimit(r.on); reply = status(); return true;
+        case Verb::remember: {
+            const bool ok = rememberForDevice(reply);
+            reply += "\n";
+            return ok;
+        }
+        case Verb::show: {
+            const bool ok = showPanel(reply);
+            reply += "\n";
+            return ok;
+        }
+        case Verb::quit: reply = "leaving\n"; quit(); return true;
+    }
+    return false;
+}
+
+}  // namespace sonivex::desktop

@@ -1,0 +1,125 @@
+// sonivex: the Sonivex sound on the whole desktop. With no command it makes
+// the "Sonivex" output in the user's PipeWire session (with the panel, or
+// --headless without); with a command it talks to the instance that runs.
+#include <pipewire/pipewire.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/app.h"
+#include "desktop/control_protocol.h"
+#include "desktop/control_socket.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: sonivex [--headless] [--device NAME]\n"
+    "       sonivex COMMAND\n"
+    "\n"
+    "Without a command, makes a \"Sonivex\" output device in your PipeWire session:\n"
+    "whatever plays to it gets Sonivex's bass, exciter and stereo widening and goes on\n"
+    "to your sound device (the session's default one). Pick \"Sonivex\" as the output\n"
+    "in your sound settings to enhance everything. One instance runs per session:\n"
+    "starting it again brings the running one's panel up.\n"
+    "\n"
+    "  --headless      no window (for the user unit: systemctl --user enable --now sonivex)\n"
+    "  --device NAME   play to the device with this node name (pw-cli ls Node) rather\n"
+    "                  than the session's default\n"
+    "  --help          this text;  --version  the version\n"
+    "\n"
+    "Commands for the running instance:\n"
+    "  status                       the values, preset, bypass, clip light, node, latency\n"
+    "                               and the device it plays to\n"
+    "  set bass|exciter|stereo|volume VALUE   one control, 0 to 1 (volume 0.5 is unity)\n"
+    "  preset classical|hiphop|jazz|rock|techno   all four controls at once (any case)\n"
+    "  bypass on|off                the plain sound, delayed alike, faded over 10 ms\n"
+    "  limit on|off                 \"Keep it clean\": hold loud peaks under full scale\n"
+    "  remember                     keep the current preset for the device played to now;\n"
+    "                               it comes back whenever that device becomes the default\n"
+    "  show                         bring the panel up\n"
+    "  quit                         close the output (streams move back to the device)\n"
+    "\n"
+    "Settings are kept in $XDG_CONFIG_HOME/sonivex/settings (~/.config/sonivex/).\n"
+    "Exit status: 0 done; 1 refused or no instance running; 2 no PipeWire or bad usage;\n"
+    "3 the engine cannot run at the session's rate.\n";
+
+int command(const std::vector<std::string_view>& words) {
+    sonivex::desktop::Request request;
+    std::string error;
+    if (!sonivex::desktop::parseRequestWords(words, request, error)) {
+        std::fprintf(stderr, "sonivex: %s\n", error.c_str());
+        return 2;
+    }
+    std::string reply;
+    const int answered = sonivex::desktop::sendRequest(request, reply);
+    if (answered < 0) {
+        std::fprintf(stderr, "sonivex: Sonivex is not running in this session (start it with \"sonivex\" or "
+                             "\"systemctl --user start sonivex\")\n");
+        return 1;
+    }
+    std::fputs(reply.c_str(), answered == 0 ? stdout : stderr);
+    return answered == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sonivex::desktop::Options options;
+    std::vector<std::string_view> words;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("sonivex %s\n", SONIVEX_VERSION);
+            return 0;
+        }
+        if (a == "--headless") {
+            options.headless = true;
+        } else if (a == "--device") {
+            if (i + 1 == argc) {
+                std::fprintf(stderr, "sonivex: --device needs a node name (see --help)\n");
+                return 2;
+            }
+            options.device = argv[++i];
+        } else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "sonivex: unknown option %.64s (see --help)\n", argv[i]);
+            return 2;
+        } else {
+            words.push_back(a);
+        }
+    }
+    if (!words.empty()) {
+        if (options.headless || !options.device.empty()) {
+            std::fprintf(stderr, "sonivex: options are for starting the output, not for commands (see --help)\n");
+            return 2;
+        }
+        return command(words);
+    }
+
+    // A second start brings the first one's panel up instead of making a
+    // second device.
+    sonivex::desktop::Request show;
+    show.verb = sonivex::desktop::Verb::show;
+    std::string reply;
+    const int answered = sonivex::desktop::sendRequest(show, reply);
+    if (answered >= 0) {
+        std::fprintf(stderr, "sonivex: Sonivex already runs in this session%s\n",
+                     answered == 0 ? "; its panel is up" : "");
+        return 0;
+    }
+
+    pw_init(&argc, &argv);
+    int status;
+    {
+        sonivex::desktop::App app;
+        status = app.run(options);
+    }
+    pw_deinit();
+    return status;
+}

@@ -1,0 +1,87 @@
+// The skinned panel in a top-level X11 window of the program's own: the
+// same Panel (views, controls, controller) as the player plug-in and the LV2
+// UI, on the portable skin backend, its pixels put up through the LV2 UI's
+// window code. Its settings go to the program (it is the panel's sink and
+// shell); what changes elsewhere (a command, a device's preset) moves its
+// controls. Everything here runs on the program's main loop.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gui/skin_bitmap_portable.h"
+#include "panel/panel.h"
+// The X11 pieces last: Xlib's macros would rename parts of the others.
+#include "lv2/ui_about.h"
+#include "lv2/ui_menu.h"
+#include "lv2/ui_window.h"
+
+namespace sonivex::desktop {
+
+class App;
+struct Settings;
+
+class PanelWindow final : public PanelShell, public ParameterSink {
+public:
+    static constexpr int kWidth = PortableSkinBitmap::kWindowWidth;
+    static constexpr int kHeight = PortableSkinBitmap::kWindowHeight;
+
+    PanelWindow(App& app, std::string skinFolder, std::string userSkinFolder);
+    ~PanelWindow() override;
+    PanelWindow(const PanelWindow&) = delete;
+    PanelWindow& operator=(const PanelWindow&) = delete;
+
+    // Opens the window on $DISPLAY with the panel showing `settings`; false
+    // when there is no display or the built-in skin cannot be read.
+    bool open(const Settings& settings);
+    int connection() const;
+    // Moves the controls to `settings` without echoing them back.
+    void follow(const Settings& settings);
+    void raise();
+    // Where the window is on the screen.
+    bool position(int& x, int& y) const;
+
+    // The window's events and its 10 ms timer.
+    void handleEvents();
+    void tick();
+
+    // ParameterSink: the controller's settings go to the program.
+    void setParameter(int index, float v) override;
+    void setBypass(bool bypassed) override;
+    void clearClipLight() override;
+    void resetClipState() override;
+    bool takeClipLight(bool& lit) override;
+
+    // PanelShell: the skin files and the about picture.
+    void showAboutBox(WindowHandle owner) override;
+    void saveCurrentDirectory() override {}
+    void restoreCurrentDirectory() override {}
+    int countSkinFiles() override;
+    const char* selectSkinFile(int n) override;
+
+private:
+    void handle(const XEvent& event);
+    void chosen(const std::string& row);
+    void openMenu(int rootX, int rootY);
+    bool chooseSkin(const std::string& path);
+    void notePreset();
+
+    App& app_;
+    std::string skinFolder_;
+    std::string userSkinFolder_;
+    // Declared first, so that the menu and the about box go before it.
+    lv2::PanelWindow window_;
+    Panel panel_{this, this};
+    PortableSkinBitmap* skin_ = nullptr;  // owned by the panel's root
+    bool quiet_ = true;                   // bring-up and follow() are not echoed
+
+    std::vector<lv2::SkinFile> skins_;
+    std::vector<lv2::SkinFile> rows_;  // the menu: the skins, then the program's items
+    std::string skinPath_;
+    std::string selected_;
+    bool skinChosen_ = false;
+    lv2::SkinMenu menu_{window_, rows_, skinPath_};
+    lv2::AboutBox about_{window_};
+};
+
+}  // namespace sonivex::desktop

@@ -1,0 +1,294 @@
+#include "desktop/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/presets.h"
+
+namespace sonivex::desktop {
+namespace {
+
+bool parseFloat(std::string_view s, float& out) {
+    if (s.empty() || s.size() > 32) return false;
+    char buffer[40];
+    s.copy(buffer, s.size());
+    buffer[s.size()] = '\0';
+    char* end = nullptr;
+    errno = 0;
+    const float v = std::strtof(buffer, &end);
+    if (errno != 0 || end != buffer + s.size() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+bool parseInt(std::string_view s, int& out) {
+    if (s.empty() || s.size() > 12) return false;
+    char buffer[16];
+    s.copy(buffer, s.size());
+    buffer[s.size()] = '\0';
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(buffer, &end, 10);
+    if (errno != 0 || end != buffer + s.size() || v < -kWindowCoordinateMax || v > kWindowCoordinateMax) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool parseSwitch(std::string_view s, bool& out) {
+    if (s == "on") out = true;
+    else if (s == "off") out = false;
+    else return false;
+    return true;
+}
+
+const char* onOff(bool v) { return v ? "on" : "off"; }
+
+bool printable(std::string_view s) {
+    for (char c : s)
+        if (c < 0x20 || c > 0x7e) return false;
+    return true;
+}
+
+}  // namespace
+
+Settings::Settings() {
+    for (int i = 0; i < kParameterCount; ++i) values[i] = kParameters[i].defaultValue;
+}
+
+int Settings::presetFor(const std::string& device) const {
+    for (const DevicePreset& d : devicePresets)
+        if (d.device == device) return d.preset;
+    return -1;
+}
+
+bool Settings::remember(const std::string& device, int preset) {
+    if (!storableName(device) || preset < 0 || preset >= kPresetCount) return false;
+    for (DevicePreset& d : devicePresets)
+        if (d.device == device) {
+            d.preset = preset;
+            return true;
+        }
+    if (devicePresets.size() >= kDevicePresetsMax) return false;
+    devicePresets.push_back({device, preset});
+    return true;
+}
+
+bool storableName(std::string_view name) {
+    return !name.empty() && name.size() <= kDeviceNameMax && printable(name) && name.front() != ' ' &&
+           name.back() != ' ';
+}
+
+int findPresetIgnoringCase(std::string_view name) {
+    // Preset names are short: anything longer is no preset, and the copy
+    // gives the table's lookup the terminated text it reads.
+    char text[32];
+    if (name.size() >= sizeof text) return -1;
+    name.copy(text, name.size());
+    text[name.size()] = '\0';
+    return findPreset(text);
+}
+
+Settings parseSettings(std::string_view text, std::string& problem) {
+    Settings s;
+    problem.clear();
+    int unread = 0;
+    int firstUnread = 0;
+    bool cut = false;
+    bool seenX = false, seenY = false;
+    int x = 0, y = 0;
+    if (text.size() > kSettingsMaxBytes) {
+        problem = "it is larger than a settings file can be";
+        return s;
+    }
+    int lineNumber = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        ++lineNumber;
+        // A last line without its newline was cut short: a value in it may
+        // have lost digits, so none of it is taken.
+        if (end == std::string_view::npos) {
+            cut = true;
+            break;
+        }
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.empty() || line.front() == '#') continue;
+        const std::size_t eq = line.find('=');
+        bool ok = eq != std::string_view::npos && printable(line);
+        if (ok) {
+            const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
+            ok = false;
+            for (int i = 0; i < kParameterCount; ++i) {
+                if (key != kParameters[i].symbol) continue;
+                float v;
+                if (parseFloat(value, v) && v >= kParameters[i].minimum && v <= kParameters[i].maximum) {
+                    s.values[i] = v;
+                    ok = true;
+                }
+            }
+            if (key == "preset") {
+                const int p = findPresetIgnoringCase(value);
+                if (p >= 0) s.preset = p, ok = true;
+            } else if (key == "bypass") {
+                ok = parseSwitch(value, s.bypass);
+            } else if (key == "keep-running") {
+                ok = parseSwitch(value, s.keepRunning);
+            } else if (key == "limit") {
+                ok = parseSwitch(value, s.limit);
+            } else if (key == "skin") {
+                if (value.size() <= kSkinPathMax) s.skin = std::string(value), ok = true;
+            } else if (key == "window-x") {
+                ok = parseInt(value, x) && (seenX = true);
+            } else if (key == "window-y") {
+                ok = parseInt(value, y) && (seenY = true);
+            } else if (key == "device") {
+                // "device=PRESET NODE-NAME"
+                const std::size_t space = value.find(' ');
+                if (space != std::string_view::npos) {
+                    const int p = findPresetIgnoringCase(value.substr(0, space));
+                    ok = p >= 0 && s.remember(std::string(value.substr(space + 1)), p);
+                }
+            }
+        }
+        if (!ok && unread++ == 0) firstUnread = lineNumber;
+    }
+    if (seenX && seenY) {
+        s.hasWindowPosition = true;
+        s.windowX = x;
+        s.windowY = y;
+    }
+    if (unread > 0) {
+        problem = std::to_string(unread) + (unread == 1 ? " line" : " lines") + " could not be read (the first is line " +
+                  std::to_string(firstUnread) + ")";
+    }
+    if (cut) problem += std::string(problem.empty() ? "" : "; ") + "it ends in the middle of a line";
+    return s;
+}
+
+std::string formatSettings(const Settings& s) {
+    std::string out = "# Sonivex settings, written by the program.\n";
+    char number[64];
+    for (int i = 0; i < kParameterCount; ++i) {
+        // Nine significant digits bring every float back exactly.
+        std::snprintf(number, sizeof number, "%.9g", static_cast<double>(s.values[i]));
+        out += std::string(kParameters[i].symbol) + "=" + number + "\n";
+    }
+    out += std::string("preset=") + kPresetNames[s.preset] + "\n";
+    out += std::string("bypass=") + onOff(s.bypass) + "\n";
+    out += std::string("limit=") + onOff(s.limit) + "\n";
+    out += std::string("keep-running=") + onOff(s.keepRunning) + "\n";
+    out += "skin=" + s.skin + "\n";
+    if (s.hasWindowPosition)
+        out += "window-x=" + std::to_string(s.windowX) + "\nwindow-y=" + std::to_string(s.windowY) + "\n";
+    for (const DevicePreset& d : s.devicePresets)
+        out += std::string("device=") + kPresetNames[d.preset] + " " + d.device + "\n";
+    return out;
+}
+
+std::string settingsPath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/') return std::string(config) + "/sonivex/settings";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/sonivex/settings";
+    return std::string();
+}
+
+Settings readSettingsFile(const std::string& path, std::string& problem) {
+    problem.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        problem = errno == ENOENT ? "there is none yet" : std::string("it cannot be opened: ") + std::strerror(errno);
+        return Settings();
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        problem = "it is not a file";
+        return Settings();
+    }
+    std::string text;
+    char buffer[4096];
+    bool tooLarge = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (text.size() + static_cast<std::size_t>(n) > kSettingsMaxBytes) {
+            tooLarge = true;
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (tooLarge) {
+        problem = "it is larger than a settings file can be";
+        return Settings();
+    }
+    if (text.empty()) {
+        problem = "it is empty";
+        return Settings();
+    }
+    return parseSettings(text, problem);
+}
+
+namespace {
+
+bool makeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return true;
+    if (errno != ENOENT) return false;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    return makeFolder(path.substr(0, slash)) && (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST);
+}
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool writeSettingsFile(const std::string& path, const Settings& settings, std::string& error) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    if (!makeFolder(folder)) {
+        error = "cannot make " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string temporary = path + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        error = "cannot write " + temporary + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = writeAll(fd, formatSettings(settings)) && ::fsync(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(written ? errno : saved);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // The rename itself is only durable once the folder is.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+}  // namespace sonivex::desktop

@@ -1,0 +1,118 @@
+// The stereo stage's stereo loop as a kernel (see bass_stage_paired.h):
+// the scaled channels in one register, the same operations in the same
+// order as SurroundStage::run(). The volume is read once, when the kernel is
+// made: a setVolume takes effect with the next call.
+#pragma once
+
+#include "engine/glide.h"
+#include "engine/pair.h"
+#include "engine/sample_format.h"
+#include "engine/surround_stage.h"
+
+#if SONIVEX_PAIRS
+namespace sonivex {
+
+template <int BytesPerSample>
+class SurroundStage::Paired {
+public:
+    static constexpr int kFrameBytes = 2 * BytesPerSample;
+
+    Paired(SurroundStage& stage, int sampleRate)
+        : stage_(stage),
+          h_(stage.hot_),
+          gains_(pair::make(stage.gainLeft_.load(std::memory_order_relaxed),
+                            stage.gainRight_.load(std::memory_order_relaxed))),
+          amountTarget_(stage.amountTarget_.load(std::memory_order_relaxed)),
+          amount_(stage.amount_.load(std::memory_order_relaxed)),
+          ring_(stage.delayLine_),
+          ringLength_(stage.delayLength_),
+          counting_(stage.countClips_),
+          whole_(static_cast<int>(h_.delayCurrent)),
+          frac_(h_.delayCurrent - static_cast<float>(whole_)) {
+        stage.bytesPerSample_ = BytesPerSample;
+        stage.channels_ = 2;
+        stage.sampleRate_ = sampleRate;
+    }
+
+    // Scales, widens and encodes the frame at in into pcm.
+    SONIVEX_STEP void step(const float* in, unsigned char* pcm) {
+        using namespace pair;
+        // The scaled channels stay in double precision until they are
+        // stored: the mid in the ring, the outputs in the encoder.
+        const D lr = mul(gains_, widen(load2(in)));
+        const Glide& g = kStereoGlide;
+        if (g.due(h_.countdown)) {
+            if (!h_.coefficientsSettled) {
+                const float b = h_.currentB, beta = h_.currentBeta, gamma = h_.currentGamma;
+                h_.currentB = static_cast<float>(g.toward(stage_.targetB_, h_.currentB));
+                h_.currentBeta = static_cast<float>(g.toward(stage_.targetBeta_, h_.currentBeta));
+                h_.currentGamma = static_cast<float>(g.toward(stage_.targetGamma_, h_.currentGamma));
+                h_.a0 = h_.a2 = h_.currentB;
+                h_.a1 = -2 * h_.currentB;
+                h_.gamma = h_.currentGamma;
+                h_.minusBeta = -h_.currentBeta;
+                h_.coefficientsSettled = b == h_.currentB && beta == h_.currentBeta && gamma == h_.currentGamma;
+            }
+            amount_ = static_cast<float>(g.toward(amountTarget_, amount_));
+        }
+
+        const double mid = lane0(mul(splat(0.5), add(lr, _mm_unpackhi_pd(lr, lr))));
+        ring_[h_.writePos] = static_cast<float>(mid);
+
+        if (!h_.delaySettled) {
+            const double k = kDelayGlideShare * g.targetWeight, keep = 1 - k;
+            const float target = stage_.delayTarget_;
+            const float before = h_.delayCurrent;
+            h_.delayCurrent = static_cast<float>(keep * (keep * h_.delayCurrent + k * target) + k * target);
+            if (h_.delayCurrent < 1.0f) h_.delayCurrent = 1.0f;
+            whole_ = static_cast<int>(h_.delayCurrent);
+            frac_ = h_.delayCurrent - static_cast<float>(whole_);
+            h_.delaySettled = before == h_.delayCurrent;
+        }
+        int p = h_.writePos - whole_;
+        while (p < 0) p += ringLength_;
+        const double prev = p == 0 ? ring_[ringLength_ - 1] : ring_[p - 1];
+        const double at = ring_[p];
+        const float d = static_cast<float>(at + frac_ * (prev - at));
+        if (++h_.writePos == ringLength_) h_.writePos = 0;
+
+        const float y = static_cast<float>(
+            static_cast<double>(stage_.outputScale_) *
+            (static_cast<double>(h_.a0) * d + static_cast<double>(h_.a1) * h_.x1 +
+             static_cast<double>(h_.a2) * h_.x2 + static_cast<double>(h_.gamma) * h_.y1 +
+             static_cast<double>(h_.minusBeta) * h_.y2));
+        h_.x2 = h_.x1;
+        h_.x1 = d;
+        h_.y2 = h_.y1;
+        h_.y1 = y;
+
+        // r - a y is r + (-(a y)), exactly.
+        const double wide = static_cast<double>(amount_) * y;
+        if (encodePair<BytesPerSample>(pcm, narrow(add(lr, make(wide, -wide)))) && counting_) stage_.countClip();
+        // holdStep() does nothing while the indicator is dark.
+        if (counting_ && stage_.clip_.clipIndicatorLit.load(std::memory_order_relaxed)) stage_.holdStep();
+    }
+
+    void finish() {
+        stage_.amount_.store(amount_, std::memory_order_relaxed);
+        stage_.hot_ = h_;
+    }
+
+private:
+    SurroundStage& stage_;
+    // A copy: the stores into the PCM are bytes the compiler cannot tell
+    // from the state, which would otherwise be reloaded after each.
+    Hot h_;
+    const pair::D gains_;
+    const float amountTarget_;
+    float amount_;
+    float* const ring_;
+    const int ringLength_;
+    const bool counting_;
+    // The delay's whole and fractional part; fixed once it has settled.
+    int whole_;
+    float frac_;
+};
+
+}  // namespace sonivex
+#endif

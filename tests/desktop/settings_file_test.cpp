@@ -1,0 +1,175 @@
+// The settings file: what is written is read back exactly, and files that
+// are missing, empty, cut short, garbage or out of range give the defaults
+// for what cannot be read, with one sentence saying so.
+#include "desktop/settings_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "engine/presets.h"
+
+namespace sonivex::desktop {
+namespace {
+
+Settings changedSettings() {
+    Settings s;
+    s.values[kParameterBass] = 0.123456789f;
+    s.values[kParameterVolume] = 1.0f;
+    s.preset = 3;
+    s.bypass = true;
+    s.skin = "/usr/lib/lv2/sonivex.lv2/skins/soni blue.bmp";
+    s.hasWindowPosition = true;
+    s.windowX = -40;
+    s.windowY = 1200;
+    s.keepRunning = true;
+    s.limit = false;
+    s.remember("alsa_output.usb-headset.analog-stereo", 2);
+    s.remember("bluez_output.00_11_22", 4);
+    return s;
+}
+
+void expectSame(const Settings& a, const Settings& b) {
+    for (int i = 0; i < kParameterCount; ++i) EXPECT_EQ(a.values[i], b.values[i]) << kParameters[i].symbol;
+    EXPECT_EQ(a.preset, b.preset);
+    EXPECT_EQ(a.bypass, b.bypass);
+    EXPECT_EQ(a.skin, b.skin);
+    EXPECT_EQ(a.hasWindowPosition, b.hasWindowPosition);
+    EXPECT_EQ(a.windowX, b.windowX);
+    EXPECT_EQ(a.windowY, b.windowY);
+    EXPECT_EQ(a.keepRunning, b.keepRunning);
+    EXPECT_EQ(a.limit, b.limit);
+    ASSERT_EQ(a.devicePresets.size(), b.devicePresets.size());
+    for (std::size_t i = 0; i < a.devicePresets.size(); ++i) {
+        EXPECT_EQ(a.devicePresets[i].device, b.devicePresets[i].device);
+        EXPECT_EQ(a.devicePresets[i].preset, b.devicePresets[i].preset);
+    }
+}
+
+TEST(SettingsFile, WhatIsWrittenIsReadBackExactly) {
+    const Settings written = changedSettings();
+    std::string problem = "unset";
+    const Settings read = parseSettings(formatSettings(written), problem);
+    EXPECT_EQ(problem, "");
+    expectSame(written, read);
+}
+
+TEST(SettingsFile, DefaultsAreTheParameterTablesAndTheClassicalPreset) {
+    const Settings s;
+    for (int i = 0; i < kParameterCount; ++i) EXPECT_EQ(s.values[i], kParameters[i].defaultValue);
+    EXPECT_EQ(s.preset, 0);
+    EXPECT_FALSE(s.bypass);
+    EXPECT_TRUE(s.limit);
+    EXPECT_FALSE(s.keepRunning);
+}
+
+// Files that cannot be read whole: each keeps the defaults where it fails
+// and only there, and says so.
+struct Damaged {
+    const char* what;
+    std::string text;
+    float bass;  // what bass ends up as
+    int preset;
+};
+
+class DamagedFile : public ::testing::TestWithParam<Damaged> {};
+
+TEST_P(DamagedFile, KeepsTheDefaultsForWhatCannotBeReadAndSaysSo) {
+    const Damaged& d = GetParam();
+    std::string problem;
+    const Settings s = parseSettings(d.text, problem);
+    EXPECT_NE(problem, "") << d.what;
+    EXPECT_EQ(s.values[kParameterBass], d.bass) << d.what;
+    EXPECT_EQ(s.preset, d.preset) << d.what;
+    const Settings defaults;
+    for (int i = 1; i < kParameterCount; ++i) EXPECT_EQ(s.values[i], defaults.values[i]) << d.what;
+}
+
+const float kDefaultBass = kParameters[kParameterBass].defaultValue;
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DamagedFile,
+    ::testing::Values(
+        Damaged{"binary garbage", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\n\xff\xfe=\x01\n", 16), kDefaultBass, 0},
+        Damaged{"text of another program", "[General]\nvolume: loud\n<xml/>\n", kDefaultBass, 0},
+        Damaged{"cut in a value", "preset=rock\nbass=0.7\nvolume=0.", 0.7f, 3},
+        Damaged{"cut in a key", "bass=0.7\nexci", 0.7f, 0},
+        Damaged{"out of range", "bass=1.5\nexciter=-0.1\npreset=rock\n", kDefaultBass, 3},
+        Damaged{"not a number", "bass=nan\nexciter=inf\nstereo=0x1p-2\nvolume=half\n", kDefaultBass, 0},
+        Damaged{"number with a tail", "bass=0.7dB\npreset=rock!\n", kDefaultBass, 0},
+        Damaged{"unknown preset and switch", "preset=disco\nbypass=maybe\nbass=0.9\n", 0.9f, 0},
+        Damaged{"control characters", "bass=0.9\x1b[2J\n", kDefaultBass, 0},
+        Damaged{"device line without a name", "device=rock\ndevice=loud x\nbass=0.2\n", 0.2f, 0},
+        Damaged{"window far off any screen", "window-x=99999999\nwindow-y=3\nbass=0.2\n", 0.2f, 0}));
+
+TEST(SettingsFile, AFileTooLargeToBeOneIsNotRead) {
+    std::string text;
+    while (text.size() <= kSettingsMaxBytes) text += "bass=0.9\n";
+    std::string problem;
+    const Settings s = parseSettings(text, problem);
+    EXPECT_NE(problem, "");
+    EXPECT_EQ(s.values[kParameterBass], kDefaultBass);
+}
+
+TEST(SettingsFile, PresetsAreFoundInAnyCase) {
+    EXPECT_EQ(findPresetIgnoringCase("ROCK"), 3);
+    EXPECT_EQ(findPresetIgnoringCase("HipHop"), 1);
+    EXPECT_EQ(findPresetIgnoringCase("classical"), 0);
+    EXPECT_EQ(findPresetIgnoringCase("rocks"), -1);
+    EXPECT_EQ(findPresetIgnoringCase(""), -1);
+}
+
+TEST(SettingsFile, TheDeviceTableIsBounded) {
+    Settings s;
+    for (std::size_t i = 0; i < kDevicePresetsMax; ++i) EXPECT_TRUE(s.remember("device" + std::to_string(i), 1));
+    EXPECT_FALSE(s.remember("one too many", 1));
+    EXPECT_TRUE(s.remember("device3", 4)) << "a known device can still change";
+    EXPECT_EQ(s.presetFor("device3"), 4);
+    EXPECT_FALSE(s.remember(std::string(kDeviceNameMax + 1, 'x'), 1));
+    EXPECT_FALSE(s.remember("line\nbreak", 1));
+}
+
+class SettingsOnDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/sonivex-settings-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        path_ = folder_ + "/config/sonivex/settings";
+    }
+    void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+    std::string folder_, path_;
+};
+
+TEST_F(SettingsOnDisk, WritesThroughATemporaryFileIntoFoldersOfItsOwn) {
+    std::string error;
+    ASSERT_TRUE(writeSettingsFile(path_, changedSettings(), error)) << error;
+    struct stat st {};
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat((folder_ + "/config/sonivex").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_NE(access((path_ + ".new").c_str(), F_OK), 0) << "the temporary file is left behind";
+    std::string problem;
+    expectSame(changedSettings(), readSettingsFile(path_, problem));
+    EXPECT_EQ(problem, "");
+}
+
+TEST_F(SettingsOnDisk, MissingAndEmptyFilesGiveTheDefaultsAndSaySo) {
+    std::string problem;
+    expectSame(Settings(), readSettingsFile(path_, problem));
+    EXPECT_NE(problem, "");
+    std::string error;
+    ASSERT_TRUE(writeSettingsFile(path_, Settings(), error));
+    std::ofstream(path_, std::ios::trunc).close();
+    expectSame(Settings(), readSettingsFile(path_, problem));
+    EXPECT_NE(problem, "");
+}
+
+}  // namespace
+}  // namespace sonivex::desktop

@@ -1,0 +1,253 @@
+#!/bin/bash
+# sonivex --headless for real, in a private PipeWire daemon (private_daemon.sh):
+# the device it makes and the latency it reports, one instance per session,
+# the command line, settings that survive a restart, the sound bit for bit
+# against sonivex-render, a live change of the bass and a bypass switch in
+# one recording, presets per device, and a SIGKILL that leaves the daemon
+# and its other devices playing.
+#
+#   sonivex_output_test.sh SONIVEX RENDER PIPEWIRE-AUDIO DESKTOP-AUDIO
+sonivex=$1 render=$2 audio=$3 checks=$4
+source "$(dirname "$0")/private_daemon.sh"
+
+write_daemon_conf
+start_daemon
+
+sonivex_pid=
+start_sonivex() {
+  "$sonivex" --headless "$@" >> "$scratch/sonivex.log" 2>&1 &
+  sonivex_pid=$!
+  pids+=($sonivex_pid)
+  wait_for 20 "the Sonivex node" sonivex_listed
+  wait_for 10 "the control socket" "$sonivex" status
+}
+nodes_named_sonivex() { pw pw-cli ls Node | grep -c 'node.name = "sonivex"'; }
+sonivex_listed() { [ "$(nodes_named_sonivex)" -ge 1 ]; }
+stop_sonivex() {
+  "$sonivex" quit > /dev/null || fail "sonivex quit failed"
+  local i
+  for i in $(seq 100); do kill -0 "$sonivex_pid" 2> /dev/null || break; sleep 0.1; done
+  wait "$sonivex_pid" || fail "sonivex did not exit cleanly"
+  [ "$(nodes_named_sonivex)" -eq 0 ] || fail "the Sonivex node is still there after quit"
+}
+status_is() { "$sonivex" status | grep -qx "$1"; }
+expect_status() { status_is "$1" || { "$sonivex" status; fail "status does not say \"$1\""; }; }
+
+# --- Commands with nothing running say so and fail.
+"$sonivex" status > "$scratch/none.out" 2> "$scratch/none.err" && fail "status succeeded with no instance"
+grep -q "not running" "$scratch/none.err" || fail "status with no instance says: $(cat "$scratch/none.err")"
+
+# --- The device and its latency. The recorder stands in for the device the
+# output plays to.
+start_sonivex --device sonivex-test-recorder
+pw pw-cli ls Node > "$scratch/nodes.txt"
+grep -B8 -A12 'node.name = "sonivex"' "$scratch/nodes.txt" > "$scratch/sonivex-node.txt"
+grep -q 'media.class = "Audio/Sink"' "$scratch/sonivex-node.txt" || fail "the node is not an Audio/Sink"
+grep -q 'node.description = "Sonivex"' "$scratch/sonivex-node.txt" || fail "the node's description is not Sonivex"
+pw pw-dump > "$scratch/dump.json"
+latency=$(python3 - "$scratch/dump.json" << 'PY'
+import json, sys
+for o in json.load(open(sys.argv[1])):
+    if o["type"].endswith(":Node") and o["info"]["props"].get("node.name") == "sonivex":
+        for p in o["info"]["params"].get("ProcessLatency", []):
+            print(p.get("rate"))
+PY
+)
+[ "$latency" = 1024 ] || fail "pw-dump shows the node's ProcessLatency as '$latency', not 1024 frames"
+echo "pw-dump: ProcessLatency rate $latency"
+expect_status "latency 1024"
+expect_status "node sonivex"
+
+# --- One instance: a second start finds the first and makes no device.
+timeout 10 "$sonivex" --headless > "$scratch/second.log" 2>&1 || fail "the second start failed: $(cat "$scratch/second.log")"
+grep -q "already runs" "$scratch/second.log" || fail "the second start says: $(cat "$scratch/second.log")"
+[ "$(nodes_named_sonivex)" -eq 1 ] || fail "a second Sonivex node appeared"
+
+# --- Commands change what status reports; the settings survive a restart.
+"$sonivex" preset ROCK > /dev/null || fail "preset ROCK refused"
+expect_status "preset rock"
+expect_status "exciter 0.699999988"
+expect_status "modified no"
+"$sonivex" set bass 0 > /dev/null || fail "set bass refused"
+expect_status "bass 0"
+expect_status "modified yes"
+expect_status "limit on"
+# The renderer's sound, without the limiter the output starts with.
+"$sonivex" limit off > /dev/null || fail "limit off refused"
+"$sonivex" set bass 1.5 2> "$scratch/refused.err" && fail "set bass 1.5 was taken"
+"$sonivex" preset loud 2> "$scratch/refused.err" && fail "preset loud was taken"
+expect_status "bass 0"
+stop_sonivex
+[ -s "$scratch/config/sonivex/settings" ] || fail "no settings file after quit"
+[ "$(stat -c %a "$scratch/config/sonivex/settings")" = 600 ] || fail "the settings file is not 0600"
+[ "$(stat -c %a "$scratch/run/sonivex")" = 700 ] || fail "the runtime folder is not 0700"
+start_sonivex --device sonivex-test-recorder
+[ "$(stat -c %a "$scratch/run/sonivex/control")" = 600 ] || fail "the control socket is not 0600"
+expect_status "preset rock"
+expect_status "bass 0"
+expect_status "modified yes"
+expect_status "limit off"
+
+# --- The sound: a file played into the output, recorded behind it, is the
+# renderer's output at the same values bit for bit.
+record() {
+  local file=$1
+  pw-cat --record --target 0 -P '{ node.name = "sonivex-test-recorder" node.want-driver = false }' \
+    --rate "$rate" --channels 2 --format f32 "$file" > "$scratch/recorder.log" 2>&1 &
+  recorder=$!
+  pids+=($recorder)
+  wait_for 10 "the recorder's node" pw pw-cli info sonivex-test-recorder
+  dsp_ports sonivex-test-recorder Input
+  # sonivex links itself to the device it plays to.
+  wait_for 10 "sonivex's links to the recorder" linked_to_recorder
+}
+linked_to_recorder() {
+  pw pw-link -l | grep -A1 '^sonivex:output_FR' | grep -q 'sonivex-test-recorder:input_FR'
+}
+play() {
+  local file=$1
+  pw-cat --playback --target sonivex -P '{ node.name = "sonivex-test-player" node.want-driver = false }' \
+    "$file" > "$scratch/player.log" 2>&1 &
+  player=$!
+  pids+=($player)
+  wait_for 10 "the player's node" pw pw-cli info sonivex-test-player
+  dsp_ports sonivex-test-player Output
+  link sonivex-test-player:output_ sonivex:playback_
+}
+finish_recording() {
+  player_done() { ! kill -0 "$player" 2> /dev/null; }
+  wait_for 60 "the player to finish the file" player_done
+  wait "$player" || fail "the player failed"
+  sleep 1
+  kill -INT "$recorder"
+  recorder_done() { ! kill -0 "$recorder" 2> /dev/null; }
+  wait_for 10 "the recorder to close its file" recorder_done
+  wait "$recorder" 2> /dev/null
+}
+render_heard() {
+  local music=$1 captured=$2 rendered=$3 heard=$4
+  shift 4
+  "$render" --quiet --bits 32 "$@" "$music" "$scratch/plain.wav" > "$scratch/render.log" 2>&1 || fail "the renderer failed"
+  read -r start silence from < <("$audio" align "$scratch/plain.wav" "$captured" 2> "$scratch/align.log") \
+    || fail "cannot find the file in the capture: $(cat "$scratch/align.log")"
+  cat "$scratch/align.log"
+  "$audio" pad "$music" "$silence" 0 "$heard" || fail "cannot pad the file"
+  "$render" --quiet --bits 32 "$@" "$heard" "$rendered" >> "$scratch/render.log" 2>&1 || fail "the renderer failed"
+}
+# No bass at first: from there bass 1 is far louder below 150 Hz (the stage
+# levels its band, so from 0.3 up it grows little).
+values=(--preset rock --bass 0)
+
+frames=$((8 * 16384))
+"$audio" make "$scratch/music.wav" "$frames" 16384 4096 || fail "cannot write the test file"
+record "$scratch/captured.wav"
+play "$scratch/music.wav"
+finish_recording
+render_heard "$scratch/music.wav" "$scratch/captured.wav" "$scratch/rendered.wav" "$scratch/heard.wav" "${values[@]}"
+"$audio" compare "$scratch/rendered.wav" "$scratch/captured.wav" "$start" "$from" || fail "the capture differs"
+
+# --- Live: `set bass 1` two seconds into a six-second file makes the band
+# below 150 Hz louder than the rendering at the old values; `bypass on` two
+# seconds later leaves, once its fade is over, the file exactly as it went
+# in, 1024 frames later.
+# A fresh engine, as the alignment wants (the running one never falls silent).
+stop_sonivex
+start_sonivex --device sonivex-test-recorder
+frames=$((16 * 16384))
+"$audio" make "$scratch/music-long.wav" "$frames" 16384 4096 || fail "cannot write the test file"
+record "$scratch/captured-live.wav"
+play "$scratch/music-long.wav"
+sleep 2
+# What the recorder has written when the command goes: its file grows by
+# each cycle it records.
+recorded_at_set=$(stat -c %s "$scratch/captured-live.wav")
+"$sonivex" set bass 1 > /dev/null || fail "set bass 1 refused"
+sleep 2
+"$sonivex" bypass on > /dev/null || fail "bypass on refused"
+expect_status "bypass on"
+finish_recording
+render_heard "$scratch/music-long.wav" "$scratch/captured-live.wav" "$scratch/rendered-live.wav" "$scratch/heard-live.wav" \
+  "${values[@]}"
+changed=$("$checks" changed "$scratch/rendered-live.wav" "$scratch/captured-live.wav" "$start") || fail "cannot compare"
+echo "the capture leaves the rendering at the output's frame $changed"
+((changed > 44100)) || fail "the sound changed before the command ($changed frames in)"
+# From the command to its sound, on the recording's own time line: the
+# frames recorded when the command went (the file's size then, less its
+# header) against the first changed frame. The recorder writes a cycle
+# (1024 frames) at a time, so this is late by up to one cycle.
+python3 - "$scratch/captured-live.wav" "$recorded_at_set" "$start" "$changed" "$rate" << 'PY'
+import struct, sys
+path, size_then, start, changed, rate = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+data = open(path, "rb").read()
+at = 12
+while at + 8 <= len(data) and data[at:at + 4] != b"data":
+    at += 8 + struct.unpack("<I", data[at + 4:at + 8])[0]
+header = at + 8
+frames_then = (size_then - header) // 8
+heard = start + changed
+print("set bass 1 heard %.1f ms after the command (%d frames recorded then, the change at recorded frame %d; "
+      "the recorder writes 1024 frames a cycle)" % ((heard - frames_then) * 1000.0 / rate, frames_then, heard))
+PY
+read -r before after < <("$checks" band "$scratch/rendered-live.wav" "$scratch/captured-live.wav" "$start" \
+  $((changed + rate / 10)) $((changed + rate * 3 / 2))) || fail "cannot measure the bass band"
+echo "below 150 Hz after set bass 1: rendering at bass 0 $before dB, capture $after dB"
+python3 -c "import sys; sys.exit(0 if $after > $before + 3.0 else 1)" || fail "the bass band is not louder after set bass 1"
+read -r dry_from dry_length < <("$checks" bypassed "$scratch/music-long.wav" "$scratch/captured-live.wav" "$start" "$silence") \
+  || fail "cannot check the bypass"
+echo "the capture is the file delayed by 1024 frames from output frame $dry_from on, for $dry_length frames"
+((dry_length > rate)) || fail "the bypassed sound is not the file delayed by 1024 frames"
+((dry_from > changed + rate)) || fail "the bypassed stretch starts too early ($dry_from)"
+"$sonivex" bypass off > /dev/null || fail "bypass off refused"
+stop_sonivex
+
+# --- Presets per device: with no --device the output plays to the session's
+# default device (its own node excepted), and a device's remembered preset
+# comes back when it becomes the default again.
+default_is() { pw pw-metadata -n default 0 default.audio.sink "{ \"name\": \"$1\" }" > /dev/null; }
+default_is test_headphones
+start_sonivex
+expect_status "device test_headphones"
+"$sonivex" preset jazz > /dev/null
+"$sonivex" remember > "$scratch/remember.out" || fail "remember refused: $(cat "$scratch/remember.out")"
+default_is test_output
+wait_for 5 "the output to follow the default" status_is "device test_output"
+expect_status "preset jazz"
+"$sonivex" preset techno > /dev/null
+default_is sonivex
+wait_for 5 "the output to keep away from itself" status_is "device test_output"
+default_is test_headphones
+wait_for 5 "the output to follow the default" status_is "device test_headphones"
+expect_status "preset jazz"
+# Written a moment after the last change, without waiting for the exit.
+wait_for 5 "the device's preset in the settings" grep -qx "device=jazz test_headphones" "$scratch/config/sonivex/settings"
+pw pw-link -l | grep -A1 '^sonivex:output_FL' | grep -q 'test_headphones:playback_FL' || fail "the output is not linked to the headphones"
+
+# --- SIGKILL: the node and its links go with the program; the daemon and
+# its other devices play on.
+kill -KILL "$sonivex_pid"
+wait "$sonivex_pid" 2> /dev/null
+wait_for 5 "the node to go" test "$(nodes_named_sonivex)" -eq 0
+pw pw-cli info 0 > /dev/null || fail "the daemon is gone after the SIGKILL"
+pw-cat --record --target 0 -P '{ node.name = "sonivex-test-monitor" node.want-driver = false }' \
+  --rate "$rate" --channels 2 --format f32 "$scratch/after-kill.wav" > "$scratch/monitor.log" 2>&1 &
+recorder=$!
+pids+=($recorder)
+wait_for 10 "the monitor's node" pw pw-cli info sonivex-test-monitor
+dsp_ports sonivex-test-monitor Input
+link test_output:monitor_ sonivex-test-monitor:input_
+pw-cat --playback --target test_output -P '{ node.name = "sonivex-test-player" node.want-driver = false }' \
+  "$scratch/music.wav" > "$scratch/player.log" 2>&1 &
+player=$!
+pids+=($player)
+wait_for 10 "the player's node" pw pw-cli info sonivex-test-player
+dsp_ports sonivex-test-player Output
+link sonivex-test-player:output_ test_output:playback_
+finish_recording
+heard=$("$checks" sounds "$scratch/after-kill.wav")
+echo "after the SIGKILL the other device played $heard frames of sound"
+((heard > rate)) || fail "the other device did not play after the SIGKILL"
+# A new instance starts over the dead one's socket.
+start_sonivex
+expect_status "device test_headphones"
+stop_sonivex
+echo "PASS"
