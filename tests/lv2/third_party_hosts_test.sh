@@ -66,7 +66,8 @@ run_file_host() {  # INPUT OUTPUT RATE VALUES
   case $host in
     ecasound)
       # -elv2 takes the control inputs in port order; ecasound sets every one
-      # left out to 0 (and not to its default), so all five are given.
+      # left out to 0 (and not to its default), so all five are given (the
+      # options after them are off at 0).
       [ "$values" = - ] && values=$defaults
       timeout 60 "$program" -q -i "$1" -f:f32,2,"$3" -o "$2" "-elv2:$uri,${values// /,}" ;;
     lv2file)
