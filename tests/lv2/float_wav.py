@@ -1,21 +1,14 @@
 #!/usr/bin/env python3
 """32-bit float WAV files for the host checks, with nothing but the standard library.
 
-  float_wav.py make INPUT.wav OUTPUT.wav RATE [SILENCE]
+  float_wav.py make INPUT.wav OUTPUT.wav RATE
       the samples of a 16-bit WAV as a 32-bit float WAV (each sample v / 32768,
       exact), its header saying RATE: the same music at another rate without
-      resampling, so that every host and the renderer read the same values;
-      with SILENCE frames of silence before them
+      resampling, so that every host and the renderer read the same values
   float_wav.py compare HOST.wav REFERENCE.wav DELAY
       exits 0 when HOST.wav holds REFERENCE.wav's samples bit for bit, delayed
       by DELAY frames (silence before, the tail cut to the same length), at
       the same rate and channel count; otherwise says where they first differ
-  float_wav.py compare-part HOST.wav HOST_FROM REFERENCE.wav FROM TO [flushed]
-      the same for frames FROM to TO of REFERENCE.wav (TO past its end: a
-      shape that differs) against
-      as many frames of HOST.wav from HOST_FROM; with "flushed", a denormal
-      sample of REFERENCE.wav that is 0 in HOST.wav counts as equal (and is
-      counted apart)
 """
 import struct
 import sys
@@ -53,15 +46,14 @@ def read_float(path):
     return fmt[1], fmt[2], struct.unpack(f"<{len(data) // 4}I", data)
 
 
-def make(source, target, rate, silence=0):
+def make(source, target, rate):
     with wave.open(str(source), "rb") as w:
         if w.getsampwidth() != 2:
             sys.exit(f"{source}: want 16-bit PCM")
         channels, frames = w.getnchannels(), w.getnframes()
         values = struct.unpack(f"<{frames * channels}h", w.readframes(frames))
     floats = struct.pack(f"<{len(values)}f", *(v / 32768.0 for v in values))
-    words = struct.unpack(f"<{len(values)}I", floats)
-    write_float(target, channels, rate, (0,) * (silence * channels) + words)
+    write_float(target, channels, rate, struct.unpack(f"<{len(values)}I", floats))
 
 
 def compare(host, reference, delay):
@@ -80,44 +72,11 @@ def compare(host, reference, delay):
     return 1
 
 
-def denormal(word):
-    return (word & 0x7F800000) == 0 and (word & 0x007FFFFF) != 0
-
-
-def compare_part(host, host_from, reference, start, end, flushed):
-    ch, rate, got = read_float(host)
-    ch2, rate2, ref = read_float(reference)
-    if end * ch2 > len(ref):
-        print(f"{reference} has {len(ref) // ch2} frames, not {end}")
-        return 1
-    want = ref[start * ch2:end * ch2]
-    got = got[host_from * ch:host_from * ch + len(want)]
-    if (ch, rate, len(got)) != (ch2, rate2, len(want)):
-        print(f"shapes differ: {ch} x {len(got) // ch} at {rate} Hz against "
-              f"{ch2} x {len(want) // max(ch2, 1)} at {rate2} Hz")
-        return 1
-    zeroed, differing = 0, []
-    for i, (x, y) in enumerate(zip(got, want)):
-        if x != y and flushed and (x & 0x7FFFFFFF) == 0 and denormal(y):
-            zeroed += 1
-        elif x != y:
-            differing.append(i)
-    if not differing:
-        print(f"equal bit for bit: {len(got) // ch} frames at {rate} Hz"
-              + (f", but for {zeroed} denormal samples that are 0" if zeroed else ""))
-        return 0
-    print(f"{len(differing)} of {len(got)} samples differ, the first at frame {differing[0] // ch}")
-    return 1
-
-
 if __name__ == "__main__":
     what = sys.argv[1] if len(sys.argv) > 1 else ""
-    if what == "make" and len(sys.argv) in (5, 6):
-        make(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]) if len(sys.argv) == 6 else 0)
+    if what == "make" and len(sys.argv) == 5:
+        make(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif what == "compare" and len(sys.argv) == 5:
         sys.exit(compare(sys.argv[2], sys.argv[3], int(sys.argv[4])))
-    elif what == "compare-part" and len(sys.argv) in (7, 8):
-        sys.exit(compare_part(sys.argv[2], int(sys.argv[3]), sys.argv[4], int(sys.argv[5]),
-                              int(sys.argv[6]), sys.argv[7:] == ["flushed"]))
     else:
         sys.exit(__doc__)
