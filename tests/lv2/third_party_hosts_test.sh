@@ -8,7 +8,10 @@
 #
 # Neither host compensates latency: each writes as many frames as it reads,
 # the first 1024 of them the plug-in's silence, so the reference is the
-# renderer without --align, which keeps the same delay.
+# renderer without --align, which keeps the same delay. jalv is not here:
+# through JACK's dummy backend on a loaded machine it crashed at start or came
+# back out of step often enough that a failure would say nothing of the
+# plug-in, so the panel's test host stands in for a JACK-style host.
 set -euo pipefail
 host=$1 program=$2 bundle=$3 render=$4 democlip=$5
 here=$(cd "$(dirname "$0")" && pwd)
