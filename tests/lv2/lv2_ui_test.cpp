@@ -22,7 +22,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +36,7 @@
 #include "panel/panel.h"
 #include "tests/gui/small_skins.h"
 #include "tests/lv2/lv2_host.h"
+#include "tests/lv2/urid_map.h"
 #include "tests/common/panel_picture.h"
 #include "tests/common/tool_test_util.h"
 #include "tools/snapshot/panel_snapshot.h"
@@ -61,18 +61,6 @@ constexpr int kH = PortableSkinBitmap::kWindowHeight;
 constexpr int kBlock = 256;
 // Where our window sits on the screen; there is no window manager to move it.
 constexpr int kX = 100, kY = 100;
-
-class UridMap {
-public:
-    LV2_URID map(const char* uri) {
-        auto [it, added] = ids_.emplace(uri, static_cast<LV2_URID>(ids_.size() + 1));
-        return it->second;
-    }
-    LV2_URID_Map feature{this, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*>(h)->map(uri); }};
-
-private:
-    std::map<std::string, LV2_URID> ids_;
-};
 
 UridMap& uridMap() {
     static UridMap m;
