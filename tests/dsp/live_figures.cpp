@@ -95,8 +95,12 @@ void rampFigures() {
     std::printf("\nStereo and volume jumps: largest step over the larger steady one\n");
     std::printf("%-7s %-9s %6s %8s %8s\n", "control", "jump", "hz", "plain", "live");
     for (int index : {kParameterStereo, kParameterVolume})
-        for (auto [from, to] : {std::pair{0.0f, 1.0f}, std::pair{1.0f, 0.0f}, std::pair{0.2f, 0.8f}})
+        // Plain variables, not a structured binding: clang 14 cannot capture
+        // one in the lambdas below.
+        for (const std::pair<float, float> jumpPair : {std::pair{0.0f, 1.0f}, std::pair{1.0f, 0.0f}, std::pair{0.2f, 0.8f}})
             for (double hz : {80.0, 1000.0}) {
+                const float from = jumpPair.first;
+                const float to = jumpPair.second;
                 const int frames = kRate;
                 const std::vector<float> input = sineSignal(hz, 0.2, frames, 2, kRate);
                 auto steady = [&](float v) {
