@@ -56,7 +56,8 @@ test-tsan:
 	$(CLANG) cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(PORTABLE) \
 	  -DSONIVEX_SANITIZE=thread
 	cmake --build $(TSAN) -j $(JOBS)
-	ctest --test-dir $(TSAN) -j $(JOBS) --output-on-failure
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp $${TSAN_OPTIONS:-}" \
+	  ctest --test-dir $(TSAN) -j $(JOBS) --output-on-failure
 
 # Each fuzz target runs for a bounded time from its committed seed corpus
 # (tests/fuzz/<name>_corpus, read only); what it finds goes into a fresh
