@@ -8,11 +8,8 @@
 namespace sonivex::desktop {
 namespace {
 
-// The menu's own rows after the skins; a skin's row holds its absolute path,
-// so these can never be taken for one.
-constexpr const char* kRowKeepRunning = ":keep-running";
-constexpr const char* kRowLimit = ":limit";
-constexpr const char* kRowRemember = ":remember";
+// The program's own rows in the panel's menu, below the skins.
+enum MenuItemId { kItemKeepRunning = 1, kItemLimit, kItemRemember };
 
 // A protocol error about one of our windows (one the server took away) is
 // no reason to end the output: Xlib's own handler would exit.
@@ -135,8 +132,8 @@ bool PanelWindow::takeClipLight(bool& lit) { return app_.sound().takeClipLight(l
 
 int PanelWindow::countSkinFiles() {
     skins_.clear();
-    lv2::listSkins(skinFolder_, "soni*.bmp", "", skins_);
-    if (!userSkinFolder_.empty()) lv2::listSkins(userSkinFolder_, "*.bmp", " (own)", skins_);
+    skinsFound_ = lv2::listSkins(skinFolder_, "soni*.bmp", "", skins_);
+    if (!userSkinFolder_.empty()) skinsFound_ += lv2::listSkins(userSkinFolder_, "*.bmp", " (own)", skins_);
     return static_cast<int>(skins_.size());
 }
 
@@ -176,8 +173,7 @@ void PanelWindow::handleEvents() {
         XEvent event;
         XNextEvent(d, &event);
         if (menu_.owns(event.xany.window)) {
-            const std::string row = menu_.handle(event);
-            if (!row.empty()) chosen(row);
+            chosen(menu_.handle(event));
         } else if (about_.owns(event.xany.window)) {
             about_.handle(event);
         } else if (event.xany.window == window_.window()) {
@@ -235,25 +231,30 @@ void PanelWindow::handle(const XEvent& event) {
 void PanelWindow::openMenu(int rootX, int rootY) {
     countSkinFiles();
     const Settings& s = app_.settings();
-    rows_ = skins_;
-    // Ticks as the menu's width allows them.
-    rows_.push_back({kRowKeepRunning, std::string(s.keepRunning ? "x " : "  ") + "Keep running when closed"});
-    rows_.push_back({kRowLimit, std::string(s.limit ? "x " : "  ") + "Keep it clean"});
-    rows_.push_back({kRowRemember, "  Remember for this device"});
-    menu_.open(rootX, rootY);
+    menu_.setItems({{kItemKeepRunning, "Keep running when closed", s.keepRunning},
+                    {kItemLimit, "Keep it clean", s.limit},
+                    {kItemRemember, "Remember for this device", false}});
+    menu_.open(rootX, rootY, skinsFound_, 0, 1);
 }
 
-void PanelWindow::chosen(const std::string& row) {
+void PanelWindow::chosen(const lv2::MenuChoice& choice) {
     const Settings& s = app_.settings();
-    if (row == kRowKeepRunning) {
-        app_.setKeepRunning(!s.keepRunning);
-    } else if (row == kRowLimit) {
-        app_.setLimit(!s.limit);
-    } else if (row == kRowRemember) {
-        std::string message;
-        app_.rememberForDevice(message);
-    } else if (row != skinPath_ && chooseSkin(row)) {
-        app_.setSkin(skinPath_);
+    switch (choice.kind) {
+    case lv2::MenuChoice::kItem:
+        if (choice.item == kItemKeepRunning) {
+            app_.setKeepRunning(!s.keepRunning);
+        } else if (choice.item == kItemLimit) {
+            app_.setLimit(!s.limit);
+        } else if (choice.item == kItemRemember) {
+            std::string message;
+            app_.rememberForDevice(message);
+        }
+        break;
+    case lv2::MenuChoice::kSkin:
+        if (choice.path != skinPath_ && chooseSkin(choice.path)) app_.setSkin(skinPath_);
+        break;
+    case lv2::MenuChoice::kSize:
+    case lv2::MenuChoice::kNothing: break;
     }
 }
 

@@ -61,7 +61,7 @@ public:
 
 private:
     void handle(const XEvent& event);
-    void chosen(const std::string& row);
+    void chosen(const lv2::MenuChoice& choice);
     void openMenu(int rootX, int rootY);
     bool chooseSkin(const std::string& path);
     void notePreset();
@@ -76,11 +76,11 @@ private:
     bool quiet_ = true;                   // bring-up and follow() are not echoed
 
     std::vector<lv2::SkinFile> skins_;
-    std::vector<lv2::SkinFile> rows_;  // the menu: the skins, then the program's items
+    std::size_t skinsFound_ = 0;  // listed in skins_ or not
     std::string skinPath_;
     std::string selected_;
     bool skinChosen_ = false;
-    lv2::SkinMenu menu_{window_, rows_, skinPath_};
+    lv2::SkinMenu menu_{window_, skins_, skinPath_};
     lv2::AboutBox about_{window_};
 };
 
