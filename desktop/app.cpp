@@ -218,6 +218,12 @@ void App::setSkin(const std::string& path) {
     changed();
 }
 
+void App::setSize(int size) {
+    if (size == settings_.size) return;
+    settings_.size = size;
+    changed();
+}
+
 void App::setKeepRunning(bool on) {
     settings_.keepRunning = on;
     changed();

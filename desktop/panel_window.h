@@ -31,15 +31,16 @@ public:
     PanelWindow(const PanelWindow&) = delete;
     PanelWindow& operator=(const PanelWindow&) = delete;
 
-    // Opens the window on $DISPLAY with the panel showing `settings`; false
+    // Opens the window on $DISPLAY with the panel showing `settings`, at its
+    // size (the screen's scale when it follows the screen); false
     // when there is no display or the built-in skin cannot be read.
     bool open(const Settings& settings);
     int connection() const;
     // Moves the controls to `settings` without echoing them back.
     void follow(const Settings& settings);
     void raise();
-    // Where the window is on the screen.
-    bool position(int& x, int& y) const;
+    // Where the window is on the screen; false once it has gone.
+    bool position(int& x, int& y);
 
     // The window's events and its 10 ms timer.
     void handleEvents();
@@ -65,6 +66,9 @@ private:
     void openMenu(int rootX, int rootY);
     bool chooseSkin(const std::string& path);
     void notePreset();
+    int wantedScale() const;
+    // From the Size submenu: 1 to 3, or following the screen.
+    void chooseSize(int size);
 
     App& app_;
     std::string skinFolder_;
@@ -80,6 +84,10 @@ private:
     std::string skinPath_;
     std::string selected_;
     bool skinChosen_ = false;
+    int size_ = 0;          // as in Settings::size
+    int screenScale_ = 1;   // what the screen asks for
+    bool hasPosition_ = false;
+    bool ended_ = false;    // the window's end has been told to the program
     lv2::SkinMenu menu_{window_, skins_, skinPath_};
     lv2::AboutBox about_{window_};
 };
