@@ -10,7 +10,8 @@
 #  - the window's X connection killed (xdotool windowkill) ends the window
 #    as a close does: the program exits cleanly with the value set just
 #    before saved, or, with "Keep running when closed", the output goes on
-#    and a second start opens the panel again.
+#    and a second start opens the panel again;
+#  - with 200 skins of the user's, the program's menu rows are on every page.
 #
 #   sonivex_panel_size_test.sh SONIVEX SNAPSHOT
 sonivex=$1 snapshot=$2
@@ -135,4 +136,38 @@ wait_for 10 "the panel's window" has_window
 "$sonivex" quit > /dev/null
 wait "$pid" || fail "sonivex did not exit cleanly"
 grep -qx "bass=0.899999976" "$settings" || fail "the value set without a panel was not saved"
+
+# Many skins of the user's: the menu shows them a page at a time, and the
+# program's rows are on every page. On this 1024-pixel screen at 1x a page
+# holds 56 rows: 49 skins, the pager rows, the program's three and Size.
+mkdir -p "$scratch/config/sonivex/skins"
+for i in $(seq -w 200); do ln -s "$(dirname "$sonivex")/../lv2/sonivex.lv2/skins/sonivex1.bmp" \
+  "$scratch/config/sonivex/skins/own$i.bmp"; done
+start_sonivex -u GDK_SCALE
+"$sonivex" status | grep -qx "keep-running on" || fail "keep-running was not kept"
+eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
+menu_click() {
+  local row=$1 rows=$2 before top
+  before=$(top_windows)
+  xdotool mousemove $((X + 100)) $((Y + 30)) click 3
+  menu_up() { [ "$(top_windows)" -gt "$before" ]; }
+  wait_for 5 "the menu" menu_up
+  top=$((Y + 30)) && ((top > 1024 - rows * 18 - 2)) && top=$((1024 - rows * 18 - 2))
+  xdotool mousemove $((X + 190)) $((top + row * 18 + 9)) click 1
+}
+# Page 1: skins 0 to 48, "More skins" (49), then Keep running when closed.
+menu_click 50 54
+keeps_running() { "$sonivex" status | grep -qx "keep-running $1"; }
+wait_for 5 "Keep running when closed off from page 1" keeps_running off
+# Page 2: Previous, skins 49 to 97, "More skins", then the program's rows.
+before=$(top_windows)
+xdotool mousemove $((X + 100)) $((Y + 30)) click 3
+menu_up() { [ "$(top_windows)" -gt "$before" ]; }
+wait_for 5 "the menu" menu_up
+xdotool mousemove $((X + 190)) $((Y + 30 + 49 * 18 + 9)) click 1
+sleep 0.3
+xdotool mousemove $((X + 190)) $((Y + 30 + 51 * 18 + 9)) click 1
+wait_for 5 "Keep running when closed on from page 2" keeps_running on
+"$sonivex" quit > /dev/null
+wait "$pid" || fail "sonivex did not exit cleanly"
 echo "PASS"
