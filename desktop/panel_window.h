@@ -1,9 +1,11 @@
 // The skinned panel in a top-level X11 window of the program's own: the
 // same Panel (views, controls, controller) as the player plug-in and the LV2
-// UI, on the portable skin backend, its pixels put up through the LV2 UI's
-// window code. Its settings go to the program (it is the panel's sink and
-// shell); what changes elsewhere (a command, a device's preset) moves its
-// controls. Everything here runs on the program's main loop.
+// UI, on the portable skin backend, its pixels put up through the X11 panel
+// library the LV2 UI links too (window, X error guard, menu, about box). Its
+// settings go to the program (it is the panel's sink and shell); what changes
+// elsewhere (a command, a device's preset) moves its controls. Its X
+// connection's loss is the window's end, never the program's: the program
+// takes it as a close. Everything here runs on the program's main loop.
 #pragma once
 
 #include <string>
