@@ -21,41 +21,22 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/common/float_audio.h"
+
 namespace {
 
 constexpr long kLatencyFrames = 1024;
 
-struct Audio {
-    int channels = 0;
-    int rate = 0;
-    long frames = 0;
-    std::vector<float> samples;
-    float at(long frame, int ch) const { return samples[static_cast<size_t>(frame * channels + ch)]; }
-};
-
-bool load(const char* path, Audio& a) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path, SFM_READ, &info);
-    if (f == nullptr) {
-        std::fprintf(stderr, "%s: %s\n", path, sf_strerror(nullptr));
-        return false;
-    }
-    a.channels = info.channels;
-    a.rate = info.samplerate;
-    a.samples.resize(static_cast<size_t>(info.frames * info.channels));
-    a.frames = sf_readf_float(f, a.samples.data(), info.frames);
-    sf_close(f);
-    return true;
-}
-
-bool same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using sonivex::tooltest::FloatAudio;
+using sonivex::tooltest::loadFloatAudio;
+using sonivex::tooltest::sameBits;
 
 int changed(const char* renderedPath, const char* capturedPath, long start) {
-    Audio ref, cap;
-    if (!load(renderedPath, ref) || !load(capturedPath, cap)) return 2;
+    FloatAudio ref, cap;
+    if (!loadFloatAudio(renderedPath, ref) || !loadFloatAudio(capturedPath, cap)) return 2;
     for (long i = 0; i < ref.frames && start + i < cap.frames; ++i)
         for (int c = 0; c < ref.channels; ++c)
-            if (!same(ref.at(i, c), cap.at(start + i, c))) {
+            if (!sameBits(ref.at(i, c), cap.at(start + i, c))) {
                 std::printf("%ld\n", i);
                 return 0;
             }
@@ -64,15 +45,15 @@ int changed(const char* renderedPath, const char* capturedPath, long start) {
 }
 
 int bypassed(const char* musicPath, const char* capturedPath, long start, long silence) {
-    Audio music, cap;
-    if (!load(musicPath, music) || !load(capturedPath, cap)) return 2;
+    FloatAudio music, cap;
+    if (!loadFloatAudio(musicPath, music) || !loadFloatAudio(capturedPath, cap)) return 2;
     const long offset = start + silence + kLatencyFrames;  // capture frame of the music's frame 0
     const long end = std::min(cap.frames, offset + music.frames);
     // From the end of the file back, as far as the capture is the file as it went in.
     long from = end;
     while (from - 1 >= offset) {
         bool equal = true;
-        for (int ch = 0; ch < cap.channels && equal; ++ch) equal = same(cap.at(from - 1, ch), music.at(from - 1 - offset, ch));
+        for (int ch = 0; ch < cap.channels && equal; ++ch) equal = sameBits(cap.at(from - 1, ch), music.at(from - 1 - offset, ch));
         if (!equal) break;
         --from;
     }
@@ -82,7 +63,7 @@ int bypassed(const char* musicPath, const char* capturedPath, long start, long s
 
 // Energy of the band below 150 Hz: both signals through the same fourth-order
 // low-pass (two Butterworth biquads at 150 Hz).
-double lowBand(const Audio& a, long from, long to) {
+double lowBand(const FloatAudio& a, long from, long to) {
     const double w = 2 * M_PI * 150.0 / a.rate, cw = std::cos(w), alpha[2] = {std::sin(w) / (2 * 0.5412), std::sin(w) / (2 * 1.3066)};
     double energy = 0;
     for (int ch = 0; ch < a.channels; ++ch) {
@@ -103,11 +84,11 @@ double lowBand(const Audio& a, long from, long to) {
 }
 
 int band(const char* renderedPath, const char* capturedPath, long start, long from, long to) {
-    Audio ref, cap;
-    if (!load(renderedPath, ref) || !load(capturedPath, cap)) return 2;
+    FloatAudio ref, cap;
+    if (!loadFloatAudio(renderedPath, ref) || !loadFloatAudio(capturedPath, cap)) return 2;
     to = std::min(to, std::min(ref.frames, cap.frames - start));
     if (from < 0 || to - from < ref.rate / 2) return 2;
-    Audio shifted = cap;
+    FloatAudio shifted = cap;
     shifted.samples.assign(cap.samples.begin() + start * cap.channels, cap.samples.end());
     shifted.frames = cap.frames - start;
     std::printf("%.2f %.2f\n", lowBand(ref, from, to), lowBand(shifted, from, to));
@@ -115,8 +96,8 @@ int band(const char* renderedPath, const char* capturedPath, long start, long fr
 }
 
 int sounds(const char* capturedPath) {
-    Audio cap;
-    if (!load(capturedPath, cap)) return 2;
+    FloatAudio cap;
+    if (!loadFloatAudio(capturedPath, cap)) return 2;
     long n = 0;
     for (long i = 0; i < cap.frames; ++i) {
         bool any = false;

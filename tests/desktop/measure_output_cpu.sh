@@ -20,13 +20,7 @@ for round in $(seq "$rounds"); do
   pid=$!
   pids+=($pid)
   wait_for 10 "sonivex" "$sonivex" status
-  pw-cat --playback --target sonivex -P '{ node.name = "sonivex-test-player" node.want-driver = false }' \
-    "$scratch/music.wav" > "$scratch/player.log" 2>&1 &
-  player=$!
-  pids+=($player)
-  wait_for 10 "the player's node" pw pw-cli info sonivex-test-player
-  dsp_ports sonivex-test-player Output
-  link sonivex-test-player:output_ sonivex:playback_
+  start_player sonivex "$scratch/music.wav"
   sleep 2
   quantum=$(pw pw-metadata -n settings 0 clock.quantum 2> /dev/null | sed -n "s/.*value:'\([0-9]*\)'.*/\1/p")
   before=$(cpu_ticks "$pid") t0=$(date +%s.%N)

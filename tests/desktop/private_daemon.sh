@@ -1,7 +1,11 @@
-# Sourced by the desktop tests: a private PipeWire daemon under the test's
-# own runtime folder, as tests/pipewire runs it, with a null sink as the
-# graph's clock and nothing of a desktop session on this machine seen or
-# touched. Defines the helpers the tests share.
+# Sourced by the desktop and the PipeWire tests: a private PipeWire daemon
+# under the test's own runtime folder, with a null sink as the graph's clock
+# and nothing of a desktop session on this machine seen or touched. Defines
+# the helpers the tests share.
+#
+# There is no session manager here: the tests do its two jobs themselves,
+# giving the stream nodes their ports (PortConfig in dsp mode) and linking
+# them.
 #
 # Exit 77 (skipped) only when the PipeWire programs are not installed.
 # SONIVEX_KEEP_SCRATCH=1 keeps the files and logs for a look afterwards.
@@ -11,7 +15,7 @@ for program in pipewire pw-cli pw-cat pw-link pw-dump pw-metadata timeout; do
   command -v "$program" > /dev/null || { echo "SKIP: $program is not installed"; exit 77; }
 done
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/sonivex-desktop-XXXXXX")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/sonivex-$(basename "$0" .sh)-XXXXXX")
 pids=()
 daemon_pid=
 stop_pid() {
@@ -83,6 +87,8 @@ context.modules = [
     { name = libpipewire-module-metadata }
     { name = libpipewire-module-spa-node-factory }
     { name = libpipewire-module-client-node }
+    # Without it no client is ever granted permissions and every tool waits
+    # forever for its first reply.
     { name = libpipewire-module-access }
     { name = libpipewire-module-adapter }
     { name = libpipewire-module-link-factory }
@@ -130,6 +136,9 @@ start_daemon() {
 }
 
 # What a session manager does for every stream: expose one port a channel.
+# (One port for both channels, "convert" mode, would make a single link of
+# the two, but a filter's sink stream cannot start in it: start node error
+# -22, and the 0.3.65 daemon crashed right after.)
 dsp_ports() {
   local node=$1 direction=$2
   pw pw-cli set-param "$node" PortConfig "{ \"direction\": \"$direction\", \"mode\": \"dsp\",
@@ -146,4 +155,44 @@ link() {
     pw pw-link "$from$channel" "$to$channel" >> "$scratch/pw-link.log" 2>&1 \
       || fail "cannot link $from$channel to $to$channel"
   done
+}
+
+# A recorder NODE writing FILE, fed from the output ports FROM (a prefix such
+# as test_output:monitor_); it stands in for a device and never drives the
+# graph. Its id is left in $recorder.
+start_recorder() {
+  local node=$1 file=$2 from=$3
+  pw-cat --record --target 0 -P "{ node.name = \"$node\" node.want-driver = false }" \
+    --rate "$rate" --channels 2 --format f32 "$file" > "$scratch/${node#sonivex-test-}.log" 2>&1 &
+  recorder=$!
+  pids+=($recorder)
+  wait_for 10 "the node $node" pw pw-cli info "$node"
+  dsp_ports "$node" Input
+  link "$from" "$node:input_"
+}
+
+# Plays FILE into the input ports of TARGET (TARGET:playback_). Its id is
+# left in $player.
+start_player() {
+  local target=$1 file=$2
+  pw-cat --playback --target "$target" -P '{ node.name = "sonivex-test-player" node.want-driver = false }' \
+    "$file" > "$scratch/player.log" 2>&1 &
+  player=$!
+  pids+=($player)
+  wait_for 10 "the player's node" pw pw-cli info sonivex-test-player
+  dsp_ports sonivex-test-player Output
+  link sonivex-test-player:output_ "$target:playback_"
+}
+
+stopped() { ! kill -0 "$1" 2> /dev/null; }
+# Once the player has sent the whole file, the recorder goes on for SECONDS
+# more (what the graph still holds, the plug-in's latency), then closes its file.
+stop_recording_after() {
+  local seconds=$1
+  wait_for 30 "the player to finish the file" stopped "$player"
+  wait "$player" || fail "the player failed"
+  sleep "$seconds"
+  kill -INT "$recorder"
+  wait_for 10 "the recorder to close its file" stopped "$recorder"
+  wait "$recorder" 2> /dev/null
 }

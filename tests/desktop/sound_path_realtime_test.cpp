@@ -4,69 +4,20 @@
 // main thread's side (setters, the hand-over of an engine for a new rate)
 // runs in between, as it does while the output plays.
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstddef>
 #include <vector>
 
 #include "desktop/sound_path.h"
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-
-static std::atomic<bool> gCounting{false};
-static std::atomic<int> gAllocations{0};
-
-void* malloc(size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-    return __libc_malloc(n);
-}
-void* calloc(size_t a, size_t b) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-    return __libc_calloc(a, b);
-}
-void* realloc(void* p, size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-    return __libc_realloc(p, n);
-}
-void* memalign(size_t a, size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-    return __libc_memalign(a, n);
-}
-int posix_memalign(void** p, size_t a, size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-    *p = __libc_memalign(a, n);
-    return *p == nullptr ? 12 : 0;
-}
-void* aligned_alloc(size_t a, size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-    return __libc_memalign(a, n);
-}
-}
+#include "tests/common/realtime_guard.h"
 
 namespace sonivex::desktop {
 namespace {
 
-void forbidSystemCalls() {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_exit_group, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
-    };
-    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program);
-}
+using sonivex::testing::realtime::allocations;
+using sonivex::testing::realtime::counting;
+using sonivex::testing::realtime::forbidSystemCalls;
 
 // Exit codes: 0 clean, 3 allocated, 4 silent where it should sound, 5 the
 // engine for the new rate never arrived; killed by SIGSYS on a system call.
@@ -86,7 +37,7 @@ TEST(SoundPathRealTime, ProcessMakesNoAllocationAndNoSystemCall) {
         path.process(in, out, 256, 44100);
         path.followRate();
         forbidSystemCalls();
-        gCounting = true;
+        counting = true;
         for (int cycle = 0; cycle < 200; ++cycle) {
             path.setBypass((cycle / 40) % 2 == 1);
             path.setParameter(0, static_cast<float>(cycle % 11) / 10.0f);
@@ -95,10 +46,10 @@ TEST(SoundPathRealTime, ProcessMakesNoAllocationAndNoSystemCall) {
             const int n = 1 + (cycle * 977) % 8192;
             path.process(cycle % 7 == 0 ? none : in, cycle % 5 == 0 ? nowhere : out, n, 44100);
         }
-        gCounting = false;
+        counting = false;
         bool sound = false;
         for (float v : l) sound = sound || v != 0.0f;
-        _exit(gAllocations.load() != 0 ? 3 : !sound ? 4 : 0);
+        _exit(allocations.load() != 0 ? 3 : !sound ? 4 : 0);
     }
     int status = 0;
     waitpid(child, &status, 0);

@@ -11,13 +11,13 @@
 #include <lv2/urid/urid.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "lv2/ports.h"
 #include "lv2/skin_message.h"
 #include "tests/lv2/lv2_host.h"
+#include "tests/lv2/urid_map.h"
 
 namespace sonivex::lv2test {
 namespace {
@@ -26,20 +26,8 @@ using lv2::PortLayout;
 using lv2::SkinMessage;
 using lv2::SkinUris;
 
-class Map {
-public:
-    static LV2_URID map(LV2_URID_Map_Handle h, const char* uri) {
-        auto& ids = static_cast<Map*>(h)->ids_;
-        return ids.emplace(uri, static_cast<LV2_URID>(ids.size() + 1)).first->second;
-    }
-    LV2_URID_Map feature{this, &Map::map};
-
-private:
-    std::map<std::string, LV2_URID> ids_;
-};
-
-Map& map() {
-    static Map m;
+UridMap& map() {
+    static UridMap m;
     return m;
 }
 

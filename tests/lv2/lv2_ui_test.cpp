@@ -22,7 +22,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +36,7 @@
 #include "panel/panel.h"
 #include "tests/gui/small_skins.h"
 #include "tests/lv2/lv2_host.h"
+#include "tests/lv2/urid_map.h"
 #include "tests/common/panel_picture.h"
 #include "tests/common/tool_test_util.h"
 #include "tools/snapshot/panel_snapshot.h"
@@ -61,18 +61,6 @@ constexpr int kH = PortableSkinBitmap::kWindowHeight;
 constexpr int kBlock = 256;
 // Where our window sits on the screen; there is no window manager to move it.
 constexpr int kX = 100, kY = 100;
-
-class UridMap {
-public:
-    LV2_URID map(const char* uri) {
-        auto [it, added] = ids_.emplace(uri, static_cast<LV2_URID>(ids_.size() + 1));
-        return it->second;
-    }
-    LV2_URID_Map feature{this, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*>(h)->map(uri); }};
-
-private:
-    std::map<std::string, LV2_URID> ids_;
-};
 
 UridMap& uridMap() {
     static UridMap m;
@@ -916,6 +904,18 @@ Geometry openMenu(UiHost& host, int x, int y, const std::vector<Window>& before,
     return g;
 }
 
+// Rests the pointer on a menu's row at screen point (x, y) and waits for the
+// submenu the row opens; false when none shows.
+bool openSubmenu(UiHost& host, int x, int y, const std::vector<Window>& before, Geometry& submenu) {
+    xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    return host.pumpUntil([&] {
+        const std::vector<Window> shown = newTopLevels(host.display(), before);
+        if (shown.size() < 2) return false;
+        submenu = geometryOf(host.display(), shown.back());
+        return true;
+    });
+}
+
 void clickOnScreen(int x, int y) { xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}); }
 
 TEST_F(Lv2Ui, TheSizeSubmenuOverridesTheFactorAndIsKeptInTheState) {
@@ -929,14 +929,8 @@ TEST_F(Lv2Ui, TheSizeSubmenuOverridesTheFactorAndIsKeptInTheState) {
         // Rows of 36 pixels at 2x: the three bundle skins, then Size.
         const Geometry menu = openMenu(host, 400, 100, before);
         ASSERT_EQ(menu.height, 4 * 2 * 18);
-        xdotool({"mousemove", std::to_string(menu.x + 40), std::to_string(menu.y + 3 * 36 + 18)});
         Geometry sizes;
-        ASSERT_TRUE(host.pumpUntil([&] {
-            const std::vector<Window> shown = newTopLevels(host.display(), before);
-            if (shown.size() < 2) return false;
-            sizes = geometryOf(host.display(), shown.back());
-            return true;
-        }));
+        ASSERT_TRUE(openSubmenu(host, menu.x + 40, menu.y + 3 * 36 + 18, before, sizes));
         EXPECT_EQ(sizes.height, 4 * 36);
         // 1x, 2x, 3x, Follow the screen: 3x.
         clickOnScreen(sizes.x + 40, sizes.y + 2 * 36 + 18);
@@ -958,14 +952,8 @@ TEST_F(Lv2Ui, TheSizeSubmenuOverridesTheFactorAndIsKeptInTheState) {
         const std::vector<Window> before = topLevels(host.display());
         const Geometry menu = openMenu(host, 200, 100, before);
         ASSERT_EQ(menu.height, 4 * 3 * 18);
-        xdotool({"mousemove", std::to_string(menu.x + 40), std::to_string(menu.y + 3 * 54 + 27)});
         Geometry sizes;
-        ASSERT_TRUE(host.pumpUntil([&] {
-            const std::vector<Window> shown = newTopLevels(host.display(), before);
-            if (shown.size() < 2) return false;
-            sizes = geometryOf(host.display(), shown.back());
-            return true;
-        }));
+        ASSERT_TRUE(openSubmenu(host, menu.x + 40, menu.y + 3 * 54 + 27, before, sizes));
         clickOnScreen(sizes.x + 40, sizes.y + 3 * 54 + 27);
         ASSERT_TRUE(host.pumpUntil([&] { return host.widgetSize() == std::make_pair(2 * kW, 2 * kH); }));
         EXPECT_TRUE(host.shows(upscaled(snapshot(defaults()), 2)));

@@ -11,29 +11,17 @@
 #include <lv2/urid/urid.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "lv2/ports.h"
 #include "tests/lv2/lv2_host.h"
+#include "tests/lv2/urid_map.h"
 
 namespace sonivex::lv2test {
 namespace {
 
 using sonivex::lv2::PortLayout;
-
-class UridMap {
-public:
-    LV2_URID map(const char* uri) {
-        auto [it, added] = ids_.emplace(uri, static_cast<LV2_URID>(ids_.size() + 1));
-        return it->second;
-    }
-    LV2_URID_Map feature{this, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*>(h)->map(uri); }};
-
-private:
-    std::map<std::string, LV2_URID> ids_;
-};
 
 constexpr std::uint8_t kUntouched = 0xA5;
 constexpr std::size_t kBufferBytes = 2048;

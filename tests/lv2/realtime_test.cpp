@@ -2,72 +2,21 @@
 // child process that counts every malloc and lets the kernel kill it on any
 // system call once the host is set up.
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstddef>
 #include <cstdlib>
 #include <vector>
 
+#include "tests/common/realtime_guard.h"
 #include "tests/lv2/lv2_host.h"
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-
-// Counted while the flag is up; glibc does the work either way.
-static std::atomic<bool> gCounting{false};
-static std::atomic<int> gAllocations{0};
-
-void* malloc(size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-    return __libc_malloc(n);
-}
-void* calloc(size_t a, size_t b) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-    return __libc_calloc(a, b);
-}
-void* realloc(void* p, size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-    return __libc_realloc(p, n);
-}
-void* memalign(size_t a, size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-    return __libc_memalign(a, n);
-}
-int posix_memalign(void** p, size_t a, size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-    *p = __libc_memalign(a, n);
-    return *p == nullptr ? 12 : 0;
-}
-void* aligned_alloc(size_t a, size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-    return __libc_memalign(a, n);
-}
-}
 
 namespace sonivex::lv2test {
 namespace {
 
-// Everything but exit is fatal from here on.
-void forbidSystemCalls() {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_exit_group, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
-    };
-    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program);
-}
+using sonivex::testing::realtime::allocations;
+using sonivex::testing::realtime::counting;
+using sonivex::testing::realtime::forbidSystemCalls;
 
 // Exit codes: 0 clean, 3 allocated; killed by SIGSYS on a system call.
 TEST(RealTime, RunMakesNoAllocationAndNoSystemCall) {
@@ -84,7 +33,7 @@ TEST(RealTime, RunMakesNoAllocationAndNoSystemCall) {
             float& volume = host.control("volume");
             float& limit = host.control("limit");
             forbidSystemCalls();
-            gCounting = true;
+            counting = true;
             // Every path: each block size kind, control changes and ramps,
             // both switch directions, the limiter on and off, the clip
             // light, in place and not.
@@ -96,8 +45,8 @@ TEST(RealTime, RunMakesNoAllocationAndNoSystemCall) {
                 const int n = 1 + (cycle * 977) % 8192;
                 host.run(in, cycle % 2 ? in : out, n);
             }
-            gCounting = false;
-            _exit(gAllocations.load() == 0 ? 0 : 3);
+            counting = false;
+            _exit(allocations.load() == 0 ? 0 : 3);
         }
         int status = 0;
         waitpid(child, &status, 0);

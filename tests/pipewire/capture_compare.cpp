@@ -21,37 +21,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/float_audio.h"
 #include "tests/common/tool_test_util.h"
 
 namespace {
 
-struct Audio {
-    int channels = 0;
-    int rate = 0;
-    int format = 0;
-    long frames = 0;
-    std::vector<float> samples;  // interleaved
-    float at(long frame, int ch) const { return samples[static_cast<size_t>(frame * channels + ch)]; }
-};
+using sonivex::tooltest::FloatAudio;
+using sonivex::tooltest::loadFloatAudio;
+using sonivex::tooltest::sameBits;
 
-bool load(const char* path, Audio& a) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path, SFM_READ, &info);
-    if (f == nullptr) {
-        std::fprintf(stderr, "%s: %s\n", path, sf_strerror(nullptr));
-        return false;
-    }
-    a.channels = info.channels;
-    a.rate = info.samplerate;
-    a.format = info.format;
-    a.samples.resize(static_cast<size_t>(info.frames * info.channels));
-    a.frames = sf_readf_float(f, a.samples.data(), info.frames);
-    sf_close(f);
-    a.samples.resize(static_cast<size_t>(a.frames * a.channels));
-    return true;
-}
-
-long firstSound(const Audio& a) {
+long firstSound(const FloatAudio& a) {
     for (long i = 0; i < a.frames; ++i)
         for (int c = 0; c < a.channels; ++c)
             if (a.at(i, c) != 0.0f) return i;
@@ -64,8 +43,8 @@ long firstSound(const Audio& a) {
 // outputs exact zeros once it runs), so the first sound in the capture marks
 // the plug-in's first frame; cross-correlation finds the file within it.
 int align(const char* renderedPath, const char* capturedPath) {
-    Audio ref, cap;
-    if (!load(renderedPath, ref) || !load(capturedPath, cap)) return 2;
+    FloatAudio ref, cap;
+    if (!loadFloatAudio(renderedPath, ref) || !loadFloatAudio(capturedPath, cap)) return 2;
     if (ref.channels != cap.channels || ref.rate != cap.rate) {
         std::fprintf(stderr, "the capture has %d channels at %d Hz, the rendering %d at %d Hz\n",
                      cap.channels, cap.rate, ref.channels, ref.rate);
@@ -114,7 +93,7 @@ int align(const char* renderedPath, const char* capturedPath) {
             bool same = true;
             for (long i = 0; i < 64 && same; ++i) {
                 const float a = ref.at(k + i, c), b = cap.at(first + i, c);
-                same = std::memcmp(&a, &b, sizeof a) == 0;
+                same = sameBits(a, b);
             }
             if (same) at = k;
         }
@@ -143,8 +122,8 @@ int align(const char* renderedPath, const char* capturedPath) {
 // The capture from frame start on against the rendering, bit for bit, from
 // the rendering's frame from on.
 int compare(const char* renderedPath, const char* capturedPath, long start, long from) {
-    Audio ref, cap;
-    if (!load(renderedPath, ref) || !load(capturedPath, cap)) return 2;
+    FloatAudio ref, cap;
+    if (!loadFloatAudio(renderedPath, ref) || !loadFloatAudio(capturedPath, cap)) return 2;
     std::printf("rendered: %ld frames; captured: %ld frames; the plug-in's frame %ld on compared, "
                 "at captured frame %ld on\n", ref.frames, cap.frames, from, start + from);
     from = std::max(from, -start);
@@ -160,7 +139,7 @@ int compare(const char* renderedPath, const char* capturedPath, long start, long
     for (long i = from; i < ref.frames; ++i)
         for (int c = 0; c < ref.channels; ++c) {
             const float a = ref.at(i, c), b = cap.at(start + i, c);
-            if (std::memcmp(&a, &b, sizeof a) != 0) {
+            if (!sameBits(a, b)) {
                 if (firstDiffer < 0) firstDiffer = i;
                 lastDiffer = i;
                 ++differ;
@@ -181,8 +160,8 @@ int compare(const char* renderedPath, const char* capturedPath, long start, long
 
 // The file with silence before and after it.
 int pad(const char* inPath, long lead, long trail, const char* outPath) {
-    Audio a;
-    if (!load(inPath, a)) return 2;
+    FloatAudio a;
+    if (!loadFloatAudio(inPath, a)) return 2;
     std::vector<float> padded(static_cast<size_t>((lead + a.frames + trail) * a.channels), 0.0f);
     std::copy(a.samples.begin(), a.samples.end(), padded.begin() + lead * a.channels);
     sonivex::tooltest::writeFloatFile(outPath, SF_FORMAT_WAV | SF_FORMAT_FLOAT, a.channels, a.rate,

@@ -27,28 +27,10 @@ start_daemon
 pw pw-cli ls Node > "$scratch/nodes.txt"
 grep -q 'node.name = "test_output"' "$scratch/nodes.txt" || fail "the daemon has no test_output"
 ! grep -q 'effect_input.sonivex' "$scratch/nodes.txt" || fail "a Sonivex node appeared without its plug-in"
-pw-cat --record --target 0 -P '{ node.name = "sonivex-test-monitor" node.want-driver = false }' \
-  --rate "$rate" --channels 2 --format f32 "$scratch/heard.wav" > "$scratch/monitor.log" 2>&1 &
-recorder=$!
-pids+=($recorder)
-wait_for 10 "the monitor's node" pw pw-cli info sonivex-test-monitor
-dsp_ports sonivex-test-monitor Input
-link test_output:monitor_ sonivex-test-monitor:input_
+start_recorder sonivex-test-monitor "$scratch/heard.wav" test_output:monitor_
 "$audio" make "$scratch/music.wav" $((4 * 16384)) 4096 4096 || fail "cannot write the test file"
-pw-cat --playback --target test_output -P '{ node.name = "sonivex-test-player" node.want-driver = false }' \
-  "$scratch/music.wav" > "$scratch/player.log" 2>&1 &
-player=$!
-pids+=($player)
-wait_for 10 "the player's node" pw pw-cli info sonivex-test-player
-dsp_ports sonivex-test-player Output
-link sonivex-test-player:output_ test_output:playback_
-player_done() { ! kill -0 "$player" 2> /dev/null; }
-wait_for 30 "the player to finish the file" player_done
-wait "$player" || fail "the player failed"
-sleep 0.5
-kill -INT "$recorder"
-recorder_done() { ! kill -0 "$recorder" 2> /dev/null; }
-wait_for 10 "the recorder to close its file" recorder_done
+start_player test_output "$scratch/music.wav"
+stop_recording_after 0.5
 heard=$("$checks" sounds "$scratch/heard.wav")
 echo "with nofail the daemon runs without the plug-in and its device played $heard frames of sound"
 ((heard > rate)) || fail "the device did not play"
