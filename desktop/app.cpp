@@ -109,13 +109,15 @@ int App::run(const Options& options) {
                          settingsPath_.c_str(), problem.c_str());
     }
 
+    // The settings first: the engine is prepared with them (the limiter's
+    // look-ahead is in the latency the node publishes from the start).
+    applyAll();
     const int rate = output_->sessionRate();
     if (!path_->prepare(rate)) {
         std::fprintf(stderr, "sonivex: the session runs at %d Hz; Sonivex works from %d to %d Hz\n", rate,
                      LiveEngine::kLowestRate, LiveEngine::kHighestRate);
         return 3;
     }
-    applyAll();
     // One instance per session, decided before there is a device to duplicate.
     if (!server_.open(loop, error)) {
         std::fprintf(stderr, "sonivex: %s\n", error.c_str());
@@ -215,6 +217,12 @@ void App::notePreset(int preset) {
 void App::setSkin(const std::string& path) {
     if (path.size() > kSkinPathMax || path == settings_.skin) return;
     settings_.skin = path;
+    changed();
+}
+
+void App::setSize(int size) {
+    if (size == settings_.size) return;
+    settings_.size = size;
     changed();
 }
 

@@ -45,10 +45,12 @@ public:
     SoundPath& sound() { return *path_; }
 
     // From the panel: the preset its button shows now (the values came
-    // through setValue), the skin it shows, its menu, its window's close.
+    // through setValue), the skin it shows, its menu, its window's close (by
+    // the user, or its X connection's loss: the same to the output).
     void notePreset(int preset);
     void setSkin(const std::string& path);
     void setKeepRunning(bool on);
+    void setSize(int size);
     void panelClosed();
     // Opens the panel (or raises it); false with `message` without a display.
     bool showPanel(std::string& message);

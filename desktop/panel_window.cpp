@@ -1,6 +1,8 @@
 #include "desktop/app.h"
 #include "engine/presets.h"
 #include "gui/bmp_decode.h"
+#include "gui/panel_scale.h"
+#include "gui/screen_scale_x11.h"
 #include "desktop/panel_window.h"
 
 #include <cstdint>
@@ -8,15 +10,8 @@
 namespace sonivex::desktop {
 namespace {
 
-// The menu's own rows after the skins; a skin's row holds its absolute path,
-// so these can never be taken for one.
-constexpr const char* kRowKeepRunning = ":keep-running";
-constexpr const char* kRowLimit = ":limit";
-constexpr const char* kRowRemember = ":remember";
-
-// A protocol error about one of our windows (one the server took away) is
-// no reason to end the output: Xlib's own handler would exit.
-int ignoreError(Display*, XErrorEvent*) { return 0; }
+// The program's own rows in the panel's menu, below the skins.
+enum MenuItemId { kItemKeepRunning = 1, kItemLimit, kItemRemember };
 
 }  // namespace
 
@@ -33,8 +28,16 @@ bool PanelWindow::open(const Settings& settings) {
     RgbImage check;
     const std::string builtin = skinFolder_ + "/builtin.bmp";
     if (!loadBmpFile(builtin.c_str(), check)) return false;
-    XSetErrorHandler(ignoreError);
     if (!window_.open(0, kWidth, kHeight)) return false;
+    // Every use of the connection from here on is guarded: an X error or the
+    // connection's loss is the window's to note, never a reason for Xlib to
+    // end the program (and the output, and a settings file being written).
+    const lv2::XGuard guard(window_);
+    screenScale_ = screenPanelScale(window_.display());
+    size_ = settings.size;
+    const int n = wantedScale();
+    panel_.setScale(n);
+    if (!window_.resize(kWidth * n, kHeight * n)) return false;
     Display* d = window_.display();
     Atom close = window_.deleteWindowAtom();
     XSetWMProtocols(d, window_.window(), &close, 1);
@@ -47,12 +50,13 @@ bool PanelWindow::open(const Settings& settings) {
         XFree(hint);
     }
     if (settings.hasWindowPosition) {
+        hasPosition_ = true;
         XSizeHints hints{};
         hints.flags = PMinSize | PMaxSize | USPosition;
         hints.x = settings.windowX;
         hints.y = settings.windowY;
-        hints.min_width = hints.max_width = kWidth;
-        hints.min_height = hints.max_height = kHeight;
+        hints.min_width = hints.max_width = window_.width();
+        hints.min_height = hints.max_height = window_.height();
         XSetWMNormalHints(d, window_.window(), &hints);
         XMoveWindow(d, window_.window(), settings.windowX, settings.windowY);
     }
@@ -75,7 +79,40 @@ bool PanelWindow::open(const Settings& settings) {
     root->draw();
     window_.show(skin_->windowPixels().pixels, true);
     quiet_ = false;
-    return true;
+    return window_.live();
+}
+
+int PanelWindow::wantedScale() const {
+    return size_ == Settings::kFollowTheScreen ? screenScale_ : panelScaleFrom(size_);
+}
+
+void PanelWindow::chooseSize(int size) {
+    if (size < Settings::kFollowTheScreen || size > kMaxPanelScale) return;
+    size_ = size;
+    app_.setSize(size);
+    const int n = wantedScale();
+    if (!window_.live() || (n == panel_.scale() && window_.width() == kWidth * n)) return;
+    menu_.close();
+    about_.close();
+    const lv2::XGuard guard(window_);
+    if (!window_.resize(kWidth * n, kHeight * n)) return;
+    if (hasPosition_) {
+        // The size hints the window manager has still carry the place the
+        // user chose; keep it with the new size.
+        int x = 0, y = 0;
+        if (position(x, y)) {
+            XSizeHints hints{};
+            hints.flags = PMinSize | PMaxSize | USPosition;
+            hints.x = x;
+            hints.y = y;
+            hints.min_width = hints.max_width = window_.width();
+            hints.min_height = hints.max_height = window_.height();
+            XSetWMNormalHints(window_.display(), window_.window(), &hints);
+        }
+    }
+    panel_.setScale(n);
+    panel_.draw();
+    window_.show(skin_->windowPixels().pixels, true);
 }
 
 int PanelWindow::connection() const {
@@ -83,7 +120,8 @@ int PanelWindow::connection() const {
 }
 
 void PanelWindow::follow(const Settings& settings) {
-    if (!panel_.built()) return;
+    if (!panel_.built() || !window_.live()) return;
+    const lv2::XGuard guard(window_);
     quiet_ = true;
     const PanelControls& controls = panel_.controls();
     PanelController& controller = panel_.controller();
@@ -109,16 +147,19 @@ void PanelWindow::follow(const Settings& settings) {
 }
 
 void PanelWindow::raise() {
-    if (!window_.isOpen()) return;
+    if (!window_.live()) return;
+    const lv2::XGuard guard(window_);
     XMapRaised(window_.display(), window_.window());
     XFlush(window_.display());
 }
 
-bool PanelWindow::position(int& x, int& y) const {
-    if (!window_.isOpen()) return false;
+bool PanelWindow::position(int& x, int& y) {
+    if (!window_.live()) return false;
+    const lv2::XGuard guard(window_);
     Window child = 0;
-    return XTranslateCoordinates(window_.display(), window_.window(), DefaultRootWindow(window_.display()), 0, 0, &x,
-                                 &y, &child) != 0;
+    const bool known = XTranslateCoordinates(window_.display(), window_.window(), DefaultRootWindow(window_.display()),
+                                             0, 0, &x, &y, &child) != 0;
+    return known && window_.live();
 }
 
 void PanelWindow::setParameter(int index, float v) {
@@ -135,8 +176,8 @@ bool PanelWindow::takeClipLight(bool& lit) { return app_.sound().takeClipLight(l
 
 int PanelWindow::countSkinFiles() {
     skins_.clear();
-    lv2::listSkins(skinFolder_, "soni*.bmp", "", skins_);
-    if (!userSkinFolder_.empty()) lv2::listSkins(userSkinFolder_, "*.bmp", " (own)", skins_);
+    skinsFound_ = lv2::listSkins(skinFolder_, "soni*.bmp", "", skins_);
+    if (!userSkinFolder_.empty()) skinsFound_ += lv2::listSkins(userSkinFolder_, "*.bmp", " (own)", skins_);
     return static_cast<int>(skins_.size());
 }
 
@@ -162,7 +203,7 @@ bool PanelWindow::chooseSkin(const std::string& path) {
     return true;
 }
 
-void PanelWindow::showAboutBox(WindowHandle) { about_.show(skinFolder_ + "/about.bmp"); }
+void PanelWindow::showAboutBox(WindowHandle) { about_.show(skinFolder_ + "/about.bmp", panel_.scale()); }
 
 void PanelWindow::notePreset() {
     const int preset = panel_.controller().presetIndex;
@@ -170,14 +211,14 @@ void PanelWindow::notePreset() {
 }
 
 void PanelWindow::handleEvents() {
-    if (!window_.isOpen()) return;
+    if (!window_.live()) return;
+    const lv2::XGuard guard(window_);
     Display* d = window_.display();
-    while (XPending(d) > 0) {
+    while (window_.live() && XPending(d) > 0) {
         XEvent event;
         XNextEvent(d, &event);
         if (menu_.owns(event.xany.window)) {
-            const std::string row = menu_.handle(event);
-            if (!row.empty()) chosen(row);
+            chosen(menu_.handle(event));
         } else if (about_.owns(event.xany.window)) {
             about_.handle(event);
         } else if (event.xany.window == window_.window()) {
@@ -192,7 +233,15 @@ void PanelWindow::handleEvents() {
 void PanelWindow::tick() {
     if (!panel_.built()) return;
     handleEvents();
+    // The connection killed (xkill, the server gone) or the window destroyed
+    // by another client: the window has ended, as if the user had closed it.
+    if (!window_.live()) {
+        if (!ended_) app_.panelClosed();
+        ended_ = true;
+        return;
+    }
     if (!panel_.built()) return;
+    const lv2::XGuard guard(window_);
     panel_.tick();
     window_.show(skin_->windowPixels().pixels, false);
 }
@@ -208,6 +257,9 @@ void PanelWindow::handle(const XEvent& event) {
         else if (event.xbutton.button == Button3) openMenu(event.xbutton.x_root, event.xbutton.y_root);
         break;
     }
+    case DestroyNotify:
+        if (event.xdestroywindow.window == window_.window()) window_.noteGone();
+        break;
     case MotionNotify:
         panel_.move({static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y)});
         break;
@@ -235,25 +287,30 @@ void PanelWindow::handle(const XEvent& event) {
 void PanelWindow::openMenu(int rootX, int rootY) {
     countSkinFiles();
     const Settings& s = app_.settings();
-    rows_ = skins_;
-    // Ticks as the menu's width allows them.
-    rows_.push_back({kRowKeepRunning, std::string(s.keepRunning ? "x " : "  ") + "Keep running when closed"});
-    rows_.push_back({kRowLimit, std::string(s.limit ? "x " : "  ") + "Keep it clean"});
-    rows_.push_back({kRowRemember, "  Remember for this device"});
-    menu_.open(rootX, rootY);
+    menu_.setItems({{kItemKeepRunning, "Keep running when closed", s.keepRunning},
+                    {kItemLimit, "Keep it clean", s.limit},
+                    {kItemRemember, "Remember for this device", false}});
+    menu_.open(rootX, rootY, skinsFound_, size_, panel_.scale());
 }
 
-void PanelWindow::chosen(const std::string& row) {
+void PanelWindow::chosen(const lv2::MenuChoice& choice) {
     const Settings& s = app_.settings();
-    if (row == kRowKeepRunning) {
-        app_.setKeepRunning(!s.keepRunning);
-    } else if (row == kRowLimit) {
-        app_.setLimit(!s.limit);
-    } else if (row == kRowRemember) {
-        std::string message;
-        app_.rememberForDevice(message);
-    } else if (row != skinPath_ && chooseSkin(row)) {
-        app_.setSkin(skinPath_);
+    switch (choice.kind) {
+    case lv2::MenuChoice::kItem:
+        if (choice.item == kItemKeepRunning) {
+            app_.setKeepRunning(!s.keepRunning);
+        } else if (choice.item == kItemLimit) {
+            app_.setLimit(!s.limit);
+        } else if (choice.item == kItemRemember) {
+            std::string message;
+            app_.rememberForDevice(message);
+        }
+        break;
+    case lv2::MenuChoice::kSkin:
+        if (choice.path != skinPath_ && chooseSkin(choice.path)) app_.setSkin(skinPath_);
+        break;
+    case lv2::MenuChoice::kSize: chooseSize(choice.size); break;
+    case lv2::MenuChoice::kNothing: break;
     }
 }
 

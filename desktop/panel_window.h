@@ -1,9 +1,11 @@
 // The skinned panel in a top-level X11 window of the program's own: the
 // same Panel (views, controls, controller) as the player plug-in and the LV2
-// UI, on the portable skin backend, its pixels put up through the LV2 UI's
-// window code. Its settings go to the program (it is the panel's sink and
-// shell); what changes elsewhere (a command, a device's preset) moves its
-// controls. Everything here runs on the program's main loop.
+// UI, on the portable skin backend, its pixels put up through the X11 panel
+// library the LV2 UI links too (window, X error guard, menu, about box). Its
+// settings go to the program (it is the panel's sink and shell); what changes
+// elsewhere (a command, a device's preset) moves its controls. Its X
+// connection's loss is the window's end, never the program's: the program
+// takes it as a close. Everything here runs on the program's main loop.
 #pragma once
 
 #include <string>
@@ -31,15 +33,16 @@ public:
     PanelWindow(const PanelWindow&) = delete;
     PanelWindow& operator=(const PanelWindow&) = delete;
 
-    // Opens the window on $DISPLAY with the panel showing `settings`; false
+    // Opens the window on $DISPLAY with the panel showing `settings`, at its
+    // size (the screen's scale when it follows the screen); false
     // when there is no display or the built-in skin cannot be read.
     bool open(const Settings& settings);
     int connection() const;
     // Moves the controls to `settings` without echoing them back.
     void follow(const Settings& settings);
     void raise();
-    // Where the window is on the screen.
-    bool position(int& x, int& y) const;
+    // Where the window is on the screen; false once it has gone.
+    bool position(int& x, int& y);
 
     // The window's events and its 10 ms timer.
     void handleEvents();
@@ -61,10 +64,13 @@ public:
 
 private:
     void handle(const XEvent& event);
-    void chosen(const std::string& row);
+    void chosen(const lv2::MenuChoice& choice);
     void openMenu(int rootX, int rootY);
     bool chooseSkin(const std::string& path);
     void notePreset();
+    int wantedScale() const;
+    // From the Size submenu: 1 to 3, or following the screen.
+    void chooseSize(int size);
 
     App& app_;
     std::string skinFolder_;
@@ -76,11 +82,15 @@ private:
     bool quiet_ = true;                   // bring-up and follow() are not echoed
 
     std::vector<lv2::SkinFile> skins_;
-    std::vector<lv2::SkinFile> rows_;  // the menu: the skins, then the program's items
+    std::size_t skinsFound_ = 0;  // listed in skins_ or not
     std::string skinPath_;
     std::string selected_;
     bool skinChosen_ = false;
-    lv2::SkinMenu menu_{window_, rows_, skinPath_};
+    int size_ = 0;          // as in Settings::size
+    int screenScale_ = 1;   // what the screen asks for
+    bool hasPosition_ = false;
+    bool ended_ = false;    // the window's end has been told to the program
+    lv2::SkinMenu menu_{window_, skins_, skinPath_};
     lv2::AboutBox about_{window_};
 };
 

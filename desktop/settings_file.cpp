@@ -142,6 +142,11 @@ Settings parseSettings(std::string_view text, std::string& problem) {
                 ok = parseSwitch(value, s.keepRunning);
             } else if (key == "limit") {
                 ok = parseSwitch(value, s.limit);
+            } else if (key == "size") {
+                // Anything but a size the panel has is read as following the
+                // screen (the default).
+                if (value == "follow") ok = true;
+                else if (value.size() == 1 && value[0] >= '1' && value[0] <= '3') s.size = value[0] - '0', ok = true;
             } else if (key == "skin") {
                 if (value.size() <= kSkinPathMax) s.skin = std::string(value), ok = true;
             } else if (key == "window-x") {
@@ -184,6 +189,7 @@ std::string formatSettings(const Settings& s) {
     out += std::string("bypass=") + onOff(s.bypass) + "\n";
     out += std::string("limit=") + onOff(s.limit) + "\n";
     out += std::string("keep-running=") + onOff(s.keepRunning) + "\n";
+    out += s.size >= 1 && s.size <= 3 ? "size=" + std::to_string(s.size) + "\n" : std::string("size=follow\n");
     out += "skin=" + s.skin + "\n";
     if (s.hasWindowPosition)
         out += "window-x=" + std::to_string(s.windowX) + "\nwindow-y=" + std::to_string(s.windowY) + "\n";

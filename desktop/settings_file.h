@@ -36,7 +36,11 @@ struct Settings {
     int windowY = 0;
     bool keepRunning = false;
     bool limit = true;
+    // The panel's size: 1 to 3, or kFollowTheScreen.
+    int size = kFollowTheScreen;
     std::vector<DevicePreset> devicePresets;
+
+    static constexpr int kFollowTheScreen = 0;
 
     Settings();
     // The stored preset for the device, or -1.

@@ -17,13 +17,17 @@ SoundPath::~SoundPath() {
 
 LiveEngine* SoundPath::makeEngine(int rate) {
     auto* e = new (std::nothrow) LiveEngine;
-    if (e == nullptr || !e->prepare(rate, kChannels)) {
+    if (e == nullptr) return nullptr;
+    // The limiter before prepare(): the latency the engine reports until
+    // its first cycle is the one it was prepared with, and the node
+    // publishes that from the start.
+    e->setLimit(limit_);
+    if (!e->prepare(rate, kChannels)) {
         delete e;
         return nullptr;
     }
     for (int i = 0; i < kParameterCount; ++i) e->setParameter(i, values_[i]);
     e->setBypass(bypass_);
-    e->setLimit(limit_);
     return e;
 }
 

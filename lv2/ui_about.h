@@ -1,6 +1,7 @@
-// The LV2 UI's about box: the about picture in a window of its own,
-// centred on the screen and owned by the host's window that holds the
-// panel; a click, a key or the window manager's close takes it away.
+// The panel's about box on X11 (the LV2 UI's and the desktop program's): the
+// about picture in a window of its own, centred on the screen and owned by
+// the top-level window that holds the panel; a click, a key or the window
+// manager's close takes it away.
 //
 // Include after every other header (see ui_window.h).
 #pragma once

@@ -68,6 +68,7 @@ void SkinMenu::layOut() {
     for (int i = first; i < last; ++i) rows_.push_back({kSkinRow, static_cast<std::size_t>(i)});
     if (paged && page_ + 1 < pages()) rows_.push_back({kNext, 0});
     if (found_ > skins_.size()) rows_.push_back({kNotListed, 0});
+    for (std::size_t i = 0; i < items_.size(); ++i) rows_.push_back({kItemRow, i});
     rows_.push_back({kSizeRow, 0});
 }
 
@@ -91,7 +92,9 @@ void SkinMenu::open(int rootX, int rootY, std::size_t found, int size, int scale
     size_ = size;
     found_ = found;
     page_ = 0;
-    perPage_ = skinRowsPerPage(DisplayHeight(display, DefaultScreen(display)), scale_);
+    // The shell's rows are on every page: the skins make room for them.
+    perPage_ = std::max(1, skinRowsPerPage(DisplayHeight(display, DefaultScreen(display)), scale_) -
+                               static_cast<int>(items_.size()));
     // Everything on one page when it fits with the Size row.
     if (static_cast<int>(skins_.size()) <= perPage_ + 2) perPage_ = std::max<int>(perPage_, static_cast<int>(skins_.size()));
     left_ = rootX;
@@ -183,8 +186,9 @@ void SkinMenu::draw() {
         std::string text;
         switch (row.kind) {
         case kSkinRow:
-            text = (skins_[row.skin].path == current_ ? "* " : "  ") + skins_[row.skin].label;
+            text = (skins_[row.index].path == current_ ? "* " : "  ") + skins_[row.index].label;
             break;
+        case kItemRow: text = (items_[row.index].ticked ? "* " : "  ") + items_[row.index].label; break;
         case kPrevious: text = "  < Previous skins"; break;
         case kNext:
             text = "  More skins > (" + std::to_string(page_ + 1) + "/" + std::to_string(pages()) + ")";
@@ -272,7 +276,12 @@ MenuChoice SkinMenu::handle(const XEvent& event) {
         switch (row.kind) {
         case kSkinRow:
             choice.kind = MenuChoice::kSkin;
-            choice.path = skins_[row.skin].path;
+            choice.path = skins_[row.index].path;
+            close();
+            break;
+        case kItemRow:
+            choice.kind = MenuChoice::kItem;
+            choice.item = items_[row.index].id;
             close();
             break;
         case kPrevious:

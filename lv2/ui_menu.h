@@ -1,12 +1,14 @@
-// The LV2 UI's right-click menu: the skin files of the bundle and of the
-// user, a page at a time when they do not fit on the screen, and the Size
-// submenu (1x, 2x, 3x, Follow the screen).
+// The panel's right-click menu on X11: the skin files of the bundle and of
+// the user, a page at a time when they do not fit on the screen, the rows a
+// shell adds of its own (the desktop program's switches; the LV2 UI has
+// none), and the Size submenu (1x, 2x, 3x, Follow the screen).
 //
 // Include after every other header (see ui_window.h).
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lv2/ui_window.h"
@@ -40,10 +42,18 @@ inline int skinRowsPerPage(int screenHeight, int scale) {
     return rows - 4 > 1 ? rows - 4 : 1;
 }
 
+// A row of the shell's own, below the skins: a click on it returns its id.
+struct MenuItem {
+    int id;
+    std::string label;
+    bool ticked;
+};
+
 struct MenuChoice {
-    enum Kind { kNothing, kSkin, kSize } kind = kNothing;
+    enum Kind { kNothing, kSkin, kSize, kItem } kind = kNothing;
     std::string path;  // kSkin
     int size = 0;      // kSize: 1 to 3, or 0 to follow the screen
+    int item = 0;      // kItem: the MenuItem's id
 };
 
 // The menu under the pointer, with the current skin and size marked,
@@ -62,6 +72,8 @@ public:
     // now (0: follow the screen), `scale` the panel's. An open menu is
     // closed first.
     void open(int rootX, int rootY, std::size_t found, int size, int scale);
+    // The shell's own rows for the next open(), below the skins on every page.
+    void setItems(std::vector<MenuItem> items) { items_ = std::move(items); }
     void close();
     bool isOpen() const { return menu_ != 0; }
     bool owns(Window window) const { return window != 0 && (window == menu_ || window == sizes_); }
@@ -74,10 +86,10 @@ public:
     int pages() const;
 
 private:
-    enum RowKind { kSkinRow, kPrevious, kNext, kNotListed, kSizeRow };
+    enum RowKind { kSkinRow, kPrevious, kNext, kNotListed, kItemRow, kSizeRow };
     struct Row {
         RowKind kind;
-        std::size_t skin;  // kSkinRow: index into skins_
+        std::size_t index;  // kSkinRow: into skins_; kItemRow: into items_
     };
     void layOut();
     void place();
@@ -92,6 +104,7 @@ private:
     PanelWindow& owner_;
     const std::vector<SkinFile>& skins_;
     const std::string& current_;
+    std::vector<MenuItem> items_;
     Window menu_ = 0;
     Window sizes_ = 0;
     XFontStruct* font_ = nullptr;

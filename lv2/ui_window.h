@@ -1,6 +1,6 @@
-// The LV2 UI's X11 side of the panel: a pixel buffer put on a window
-// through an XImage, and the panel's own window inside the host's, on a
-// display connection of its own.
+// The panel's X11 side, shared by the LV2 UI and the desktop program: a
+// pixel buffer put on a window through an XImage, and the panel's own window
+// (inside the host's, or a top-level one), on a display connection of its own.
 //
 // Include this (and the other ui_*.h) after every other header: Xlib's
 // macros (Bool, None, Status) would rename parts of the others.

@@ -29,6 +29,7 @@ Settings changedSettings() {
     s.windowY = 1200;
     s.keepRunning = true;
     s.limit = false;
+    s.size = 2;
     s.remember("alsa_output.usb-headset.analog-stereo", 2);
     s.remember("bluez_output.00_11_22", 4);
     return s;
@@ -44,6 +45,7 @@ void expectSame(const Settings& a, const Settings& b) {
     EXPECT_EQ(a.windowY, b.windowY);
     EXPECT_EQ(a.keepRunning, b.keepRunning);
     EXPECT_EQ(a.limit, b.limit);
+    EXPECT_EQ(a.size, b.size);
     ASSERT_EQ(a.devicePresets.size(), b.devicePresets.size());
     for (std::size_t i = 0; i < a.devicePresets.size(); ++i) {
         EXPECT_EQ(a.devicePresets[i].device, b.devicePresets[i].device);
@@ -65,6 +67,7 @@ TEST(SettingsFile, DefaultsAreTheParameterTablesAndTheClassicalPreset) {
     EXPECT_EQ(s.preset, 0);
     EXPECT_FALSE(s.bypass);
     EXPECT_TRUE(s.limit);
+    EXPECT_EQ(s.size, Settings::kFollowTheScreen);
     EXPECT_FALSE(s.keepRunning);
 }
 
@@ -106,6 +109,36 @@ INSTANTIATE_TEST_SUITE_P(
         Damaged{"control characters", "bass=0.9\x1b[2J\n", kDefaultBass, 0},
         Damaged{"device line without a name", "device=rock\ndevice=loud x\nbass=0.2\n", 0.2f, 0},
         Damaged{"window far off any screen", "window-x=99999999\nwindow-y=3\nbass=0.2\n", 0.2f, 0}));
+
+// The panel's size: the sizes it has, and every other value read as
+// following the screen (said like any other line that cannot be read).
+struct SizeLine {
+    const char* line;
+    int size;
+    bool read;
+};
+class SizeSetting : public ::testing::TestWithParam<SizeLine> {};
+
+TEST_P(SizeSetting, IsASizeThePanelHasOrFollowsTheScreen) {
+    const SizeLine& c = GetParam();
+    std::string problem;
+    const Settings s = parseSettings(std::string("bass=0.2\n") + c.line + "\n", problem);
+    EXPECT_EQ(s.size, c.size) << c.line;
+    EXPECT_EQ(problem.empty(), c.read) << c.line << ": " << problem;
+    EXPECT_EQ(s.values[kParameterBass], 0.2f) << c.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SizeSetting,
+    ::testing::Values(SizeLine{"size=1", 1, true}, SizeLine{"size=2", 2, true}, SizeLine{"size=3", 3, true},
+                      SizeLine{"size=follow", Settings::kFollowTheScreen, true},
+                      SizeLine{"size=0", Settings::kFollowTheScreen, false},
+                      SizeLine{"size=4", Settings::kFollowTheScreen, false},
+                      SizeLine{"size=-1", Settings::kFollowTheScreen, false},
+                      SizeLine{"size=2x", Settings::kFollowTheScreen, false},
+                      SizeLine{"size=", Settings::kFollowTheScreen, false},
+                      SizeLine{"size=\x01\x02", Settings::kFollowTheScreen, false},
+                      SizeLine{"size=99999999999999999999", Settings::kFollowTheScreen, false}));
 
 TEST(SettingsFile, AFileTooLargeToBeOneIsNotRead) {
     std::string text;

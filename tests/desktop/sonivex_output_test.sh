@@ -39,23 +39,29 @@ grep -q "not running" "$scratch/none.err" || fail "status with no instance says:
 
 # --- The device and its latency. The recorder stands in for the device the
 # output plays to.
-start_sonivex --device sonivex-test-recorder
-pw pw-cli ls Node > "$scratch/nodes.txt"
-grep -B8 -A12 'node.name = "sonivex"' "$scratch/nodes.txt" > "$scratch/sonivex-node.txt"
-grep -q 'media.class = "Audio/Sink"' "$scratch/sonivex-node.txt" || fail "the node is not an Audio/Sink"
-grep -q 'node.description = "Sonivex"' "$scratch/sonivex-node.txt" || fail "the node's description is not Sonivex"
-pw pw-dump > "$scratch/dump.json"
-latency=$(python3 - "$scratch/dump.json" << 'PY'
+# The limiter ("Keep it clean", on from the start) adds its look-ahead, 2 ms
+# to the nearest frame (88 frames at 44.1 kHz, 96 at 48 kHz).
+lookahead=$(((rate * 2 + 500) / 1000))
+process_latency() {
+  pw pw-dump > "$scratch/dump.json"
+  python3 - "$scratch/dump.json" << 'PY'
 import json, sys
 for o in json.load(open(sys.argv[1])):
     if o["type"].endswith(":Node") and o["info"]["props"].get("node.name") == "sonivex":
         for p in o["info"]["params"].get("ProcessLatency", []):
             print(p.get("rate"))
 PY
-)
-[ "$latency" = 1024 ] || fail "pw-dump shows the node's ProcessLatency as '$latency', not 1024 frames"
-echo "pw-dump: ProcessLatency rate $latency"
-expect_status "latency 1024"
+}
+start_sonivex --device sonivex-test-recorder
+pw pw-cli ls Node > "$scratch/nodes.txt"
+grep -B8 -A12 'node.name = "sonivex"' "$scratch/nodes.txt" > "$scratch/sonivex-node.txt"
+grep -q 'media.class = "Audio/Sink"' "$scratch/sonivex-node.txt" || fail "the node is not an Audio/Sink"
+grep -q 'node.description = "Sonivex"' "$scratch/sonivex-node.txt" || fail "the node's description is not Sonivex"
+latency=$(process_latency)
+[ "$latency" = $((1024 + lookahead)) ] \
+  || fail "pw-dump shows the node's ProcessLatency as '$latency', not 1024 + $lookahead frames (the limiter on)"
+echo "pw-dump: ProcessLatency rate $latency with the limiter on"
+expect_status "latency $((1024 + lookahead))"
 expect_status "node sonivex"
 
 # --- One instance: a second start finds the first and makes no device.
@@ -87,6 +93,10 @@ expect_status "preset rock"
 expect_status "bass 0"
 expect_status "modified yes"
 expect_status "limit off"
+latency=$(process_latency)
+[ "$latency" = 1024 ] || fail "pw-dump shows the node's ProcessLatency as '$latency', not 1024 frames (the limiter off)"
+echo "pw-dump: ProcessLatency rate $latency with the limiter off"
+expect_status "latency 1024"
 
 # --- The sound: a file played into the output, recorded behind it, is the
 # renderer's output at the same values bit for bit.
@@ -198,6 +208,45 @@ echo "the capture is the file delayed by 1024 frames from output frame $dry_from
 ((dry_length > rate)) || fail "the bypassed sound is not the file delayed by 1024 frames"
 ((dry_from > changed + rate)) || fail "the bypassed stretch starts too early ($dry_from)"
 "$sonivex" bypass off > /dev/null || fail "bypass off refused"
+stop_sonivex
+
+# --- Keep it clean: with the limiter on (the program's default), a loud
+# setting played through a fresh output is the renderer's --limit output bit
+# for bit, where the renderer without it clamps at full scale.
+start_sonivex --device sonivex-test-recorder
+"$sonivex" limit on > /dev/null || fail "limit on refused"
+"$sonivex" preset techno > /dev/null || fail "preset techno refused"
+"$sonivex" set volume 1 > /dev/null || fail "set volume 1 refused"
+stop_sonivex
+start_sonivex --device sonivex-test-recorder
+expect_status "limit on"
+expect_status "latency $((1024 + lookahead))"
+[ "$(process_latency)" = $((1024 + lookahead)) ] || fail "pw-dump does not show the limiter's latency"
+loud=(--preset techno --volume 1)
+record "$scratch/captured-clean.wav"
+play "$scratch/music.wav"
+finish_recording
+render_heard "$scratch/music.wav" "$scratch/captured-clean.wav" "$scratch/rendered-clean.wav" "$scratch/heard-clean.wav" \
+  "${loud[@]}" --limit
+"$audio" compare "$scratch/rendered-clean.wav" "$scratch/captured-clean.wav" "$start" "$from" \
+  || fail "the capture with the limiter differs from sonivex-render --limit"
+"$render" --quiet --bits 32 "${loud[@]}" "$scratch/music.wav" "$scratch/unlimited.wav" > "$scratch/render.log" 2>&1 \
+  || fail "the renderer failed"
+python3 - "$scratch/captured-clean.wav" "$scratch/unlimited.wav" << 'PY' || fail "the limiter did not hold the loud setting"
+import array, struct, sys
+def peak(path):
+    data = open(path, "rb").read()
+    at = 12
+    while at + 8 <= len(data) and data[at:at + 4] != b"data":
+        at += 8 + struct.unpack("<I", data[at + 4:at + 8])[0]
+    size = struct.unpack("<I", data[at + 4:at + 8])[0]
+    samples = array.array("f", data[at + 8:at + 8 + min(size, len(data) - at - 8) // 4 * 4])
+    return max(abs(x) for x in samples)
+clean, unlimited = peak(sys.argv[1]), peak(sys.argv[2])
+ceiling = 10 ** (-0.3 / 20)
+print("peak with the limiter %.6f (ceiling %.6f), without it %.6f" % (clean, ceiling, unlimited))
+sys.exit(0 if clean <= ceiling and unlimited >= 1.0 else 1)
+PY
 stop_sonivex
 
 # --- Presets per device: with no --device the output plays to the session's
