@@ -18,7 +18,7 @@ for f in usr/bin/sonivex usr/share/man/man1/sonivex.1.gz usr/lib/systemd/user/so
   [ -f "$root/$f" ] || { echo "FAIL: missing /$f in the package"; exit 1; }
 done
 [ -x "$root/usr/bin/sonivex" ] || { echo "FAIL: /usr/bin/sonivex is not executable"; exit 1; }
-dpkg-deb -f "$deb" Depends | grep -q 'libpipewire-0.3' || { echo "FAIL: no dependency on libpipewire"; exit 1; }
+grep -q 'libpipewire-0.3' <<<"$(dpkg-deb -f "$deb" Depends)" || { echo "FAIL: no dependency on libpipewire"; exit 1; }
 
 "$root/usr/bin/sonivex" --help > "$scratch/help.txt"
 for word in --headless "set bass" "preset" "bypass on|off" status remember systemctl; do

@@ -29,8 +29,10 @@ expected="http://www.kestrow-systems.example/plugins/sonivex#mono
 http://www.kestrow-systems.example/plugins/sonivex#stereo"
 [ "$found" = "$expected" ] || { echo "lv2ls found: $found"; cat "$scratch/lv2ls.err"; exit 1; }
 [ ! -s "$scratch/lv2ls.err" ] || { cat "$scratch/lv2ls.err"; exit 1; }
-LV2_PATH="$root/usr/lib/lv2" "$lv2info" "http://www.kestrow-systems.example/plugins/sonivex#stereo" \
-  | grep -q "Binary:            file://$root/usr/lib/lv2/sonivex.lv2/sonivex.so" \
+# Each check reads a whole output: with pipefail, a grep -q that stops
+# reading early would end its writer with SIGPIPE and fail the pipeline.
+info=$(LV2_PATH="$root/usr/lib/lv2" "$lv2info" "http://www.kestrow-systems.example/plugins/sonivex#stereo")
+grep -q "Binary:            file://$root/usr/lib/lv2/sonivex.lv2/sonivex.so" <<<"$info" \
   || { echo "lv2info does not point at the unpacked library"; exit 1; }
 
 # The package's control data: a name, a version, a dependency list from the
@@ -45,8 +47,9 @@ description=$(dpkg-deb -f "$deb" Description)
 grep -q '^ configuration offering a system-wide "Sonivex" output is in$' <<<"$description" \
   || { echo "description mangled:"; echo "$description"; exit 1; }
 ! grep -q ';' <<<"$description" || { echo "description mangled:"; echo "$description"; exit 1; }
-gzip -dc "$root/usr/share/doc/sonivex/changelog.Debian.gz" | head -n 1 | grep -q '^sonivex (1.1-1) '
+changelog=$(gzip -dc "$root/usr/share/doc/sonivex/changelog.Debian.gz")
+grep -q '^sonivex (1.1-1) ' <<<"${changelog%%$'\n'*}"
 
-"$root/usr/bin/sonivex-render" --help | grep -q techno
-gzip -dc "$root/usr/share/man/man1/sonivex-render.1.gz" | grep -q '^.TH SONIVEX-RENDER 1'
+grep -q techno <<<"$("$root/usr/bin/sonivex-render" --help)"
+grep -q '^.TH SONIVEX-RENDER 1' <<<"$(gzip -dc "$root/usr/share/man/man1/sonivex-render.1.gz")"
 echo "package ok: $(basename "$deb")"
