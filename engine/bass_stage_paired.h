@@ -60,8 +60,10 @@ public:
         D low, high;
         AllpassCrossover::split(x, k_, split_, low, high);
         const F s = shaper_.lookup(_mm_mul_ps(splatF(drive_), narrow(low)));
-        float* const a = stage_.blockA_ + writeIndexA_ + 1;
-        float* const bb = stage_.blockB_ + writeIndexB_ + 1;
+        // The index goes to -1 at the end of a block: add one to it before
+        // it meets the array, which never has a place before its first.
+        float* const a = stage_.blockA_ + (writeIndexA_ + 1);
+        float* const bb = stage_.blockB_ + (writeIndexB_ + 1);
         writeIndexA_ += 2;
         writeIndexB_ += 2;
         const F n = _mm_add_ps(load2(a), load2(bb));
