@@ -46,6 +46,8 @@ for v in "stereo${tab}Sonivex Stereo" "mono${tab}Sonivex Mono"; do
   expect "value${tab}${uri}${tab}bass${tab}0.699999988"
   expect "value${tab}${uri}${tab}exciter${tab}0.600000024"
   expect "value${tab}${uri}${tab}volume${tab}0.400000006"
+  # The limiter, the one input after the output controls, stays off.
+  expect "value${tab}${uri}${tab}Keep it clean${tab}0"
 done
 expect "value${tab}${base}#stereo${tab}stereo${tab}0.75"
 [ "$(grep -c -P '^preset\t' <<<"$facts")" -eq 10 ] || { echo "not ten presets"; fail=1; }
