@@ -29,8 +29,10 @@ expected="http://www.kestrow-systems.example/plugins/sonivex#mono
 http://www.kestrow-systems.example/plugins/sonivex#stereo"
 [ "$found" = "$expected" ] || { echo "lv2ls found: $found"; cat "$scratch/lv2ls.err"; exit 1; }
 [ ! -s "$scratch/lv2ls.err" ] || { cat "$scratch/lv2ls.err"; exit 1; }
-LV2_PATH="$root/usr/lib/lv2" "$lv2info" "http://www.kestrow-systems.example/plugins/sonivex#stereo" \
-  | grep -q "Binary:            file://$root/usr/lib/lv2/sonivex.lv2/sonivex.so" \
+# Read whole before the search: grep -q stops at the line, and lv2info still
+# writing into the closed pipe would fail the pipeline (pipefail) at random.
+info=$(LV2_PATH="$root/usr/lib/lv2" "$lv2info" "http://www.kestrow-systems.example/plugins/sonivex#stereo")
+grep -qF "Binary:            file://$root/usr/lib/lv2/sonivex.lv2/sonivex.so" <<<"$info" \
   || { echo "lv2info does not point at the unpacked library"; exit 1; }
 
 # The package's control data: a name, a version, a dependency list from the
