@@ -38,12 +38,16 @@ for _, variant in ipairs({{"stereo", 2, "Stereo"}, {"mono", 1, "Mono"}}) do
   local insert = preset:to_insert()
   print(string.format("chosen\t%s\t%s", uri, insert:plugin(0):last_preset().label))
   local plugin0 = insert:plugin(0)
-  -- Ardour counts the input controls on their own: the n-th is port i.
+  -- get_processor_param's n-th parameter is the n-th control port, outputs
+  -- (latency, clip) counted too: the limit, after them, is not the n-th
+  -- input control.
   local n = 0
   for i = 0, plugin0:parameter_count() - 1 do
-    if plugin0:parameter_is_input(i) and plugin0:parameter_is_control(i) then
-      local value = ARDOUR.LuaAPI.get_processor_param(preset, n)
-      print(string.format("value\t%s\t%s\t%.9g", uri, plugin0:parameter_label(i), value))
+    if plugin0:parameter_is_control(i) then
+      if plugin0:parameter_is_input(i) then
+        local value = ARDOUR.LuaAPI.get_processor_param(preset, n)
+        print(string.format("value\t%s\t%s\t%.9g", uri, plugin0:parameter_label(i), value))
+      end
       n = n + 1
     end
   end

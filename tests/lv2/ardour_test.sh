@@ -46,6 +46,8 @@ for v in "stereo${tab}Sonivex Stereo" "mono${tab}Sonivex Mono"; do
   expect "value${tab}${uri}${tab}bass${tab}0.699999988"
   expect "value${tab}${uri}${tab}exciter${tab}0.600000024"
   expect "value${tab}${uri}${tab}volume${tab}0.400000006"
+  # The limiter, the one input after the output controls, stays off.
+  expect "value${tab}${uri}${tab}Keep it clean${tab}0"
 done
 expect "value${tab}${base}#stereo${tab}stereo${tab}0.75"
 [ "$(grep -c -P '^preset\t' <<<"$facts")" -eq 10 ] || { echo "not ten presets"; fail=1; }
@@ -55,11 +57,27 @@ expect "value${tab}${base}#stereo${tab}stereo${tab}0.75"
 # (the classical preset), against the renderer with the same values.
 "$democlip" "$scratch/clip.wav" > /dev/null
 python3 "$here/ardour_export.py" region "$scratch/session" session Stereo "$scratch/clip.wav"
+# ardour7-export 7.3 sometimes aborts with a corrupted heap as it tears the
+# finished export down (glibc's "free(): invalid next size", "double free or
+# corruption", "munmap_chunk(): invalid pointer"), in Ardour's own export
+# graph and channel objects, also for a session with no plug-in at all, and
+# also with one export at a time on the machine: one such abort is retried,
+# and said so. Any other failure, or a second abort, fails the test.
+heap_abort='free\(\)|double free|corrupt|munmap_chunk|malloc'
 export_float() {
-  rm -f "$1"
-  timeout 120 "$export" -b float -o "$1" "$scratch/session" session > "$scratch/export.log" 2>&1 \
-    || { cat "$scratch/export.log"; exit 1; }
-  [ -f "$1" ] || { cat "$scratch/export.log"; exit 1; }
+  local attempt status
+  for attempt in 1 2; do
+    rm -f "$1"
+    status=0
+    timeout 120 "$export" -b float -o "$1" "$scratch/session" session > "$scratch/export.log" 2>&1 || status=$?
+    if [ "$status" -eq 134 ] && [ "$attempt" -eq 1 ] && grep -qE "$heap_abort" "$scratch/export.log"; then
+      echo "ardour7-export aborted on its own heap; exporting once more:"
+      tr '\r' '\n' < "$scratch/export.log" | grep -E "$heap_abort"
+      continue
+    fi
+    [ "$status" -eq 0 ] && [ -f "$1" ] || { cat "$scratch/export.log"; exit 1; }
+    return 0
+  done
 }
 export_float "$scratch/ardour.wav"
 "$render" --quiet --align --bits 32 "$scratch/clip.wav" "$scratch/render.wav"
