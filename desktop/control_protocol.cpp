@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "desktop/settings_file.h"
+#include "desktop/text_number.h"
 #include "engine/parameters.h"
 #include "engine/presets.h"
 
@@ -20,15 +21,8 @@ bool parseSwitch(std::string_view s, bool& on) {
 }
 
 bool parseValue(std::string_view s, float& out) {
-    if (s.empty() || s.size() > 32) return false;
-    char buffer[40];
-    s.copy(buffer, s.size());
-    buffer[s.size()] = '\0';
-    char* end = nullptr;
-    errno = 0;
-    const float v = std::strtof(buffer, &end);
-    if (errno != 0 || end != buffer + s.size() || !std::isfinite(v)) return false;
-    out = v + 0.0f;  // -0 is 0
+    if (!parseWholeFloat(s, out)) return false;
+    out += 0.0f;  // -0 is 0
     return true;
 }
 

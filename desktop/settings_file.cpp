@@ -10,23 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "desktop/text_number.h"
 #include "engine/presets.h"
 
 namespace sonivex::desktop {
 namespace {
-
-bool parseFloat(std::string_view s, float& out) {
-    if (s.empty() || s.size() > 32) return false;
-    char buffer[40];
-    s.copy(buffer, s.size());
-    buffer[s.size()] = '\0';
-    char* end = nullptr;
-    errno = 0;
-    const float v = std::strtof(buffer, &end);
-    if (errno != 0 || end != buffer + s.size() || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
 
 bool parseInt(std::string_view s, int& out) {
     if (s.empty() || s.size() > 12) return false;
@@ -128,7 +116,7 @@ Settings parseSettings(std::string_view text, std::string& problem) {
             for (int i = 0; i < kParameterCount; ++i) {
                 if (key != kParameters[i].symbol) continue;
                 float v;
-                if (parseFloat(value, v) && v >= kParameters[i].minimum && v <= kParameters[i].maximum) {
+                if (parseWholeFloat(value, v) && v >= kParameters[i].minimum && v <= kParameters[i].maximum) {
                     s.values[i] = v;
                     ok = true;
                 }
