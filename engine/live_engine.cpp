@@ -221,6 +221,7 @@ LiveEngine::LiveEngine() {
 LiveEngine::~LiveEngine() = default;
 
 bool LiveEngine::prepare(int sampleRate, int channels) {
+    const EngineFloatMode mode;
     sampleRate_ = 0;
     channels_ = 0;
     if (sampleRate < kLowestRate || sampleRate > kHighestRate || channels < 1 || channels > kMaxLiveChannels)

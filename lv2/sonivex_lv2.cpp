@@ -16,7 +16,6 @@
 #include <memory>
 #include <new>
 
-#include "engine/float_mode.h"
 #include "engine/live_engine.h"
 #include "engine/parameters.h"
 #include "lv2/ports.h"
@@ -172,7 +171,6 @@ void exchangeMessages(Instance& s) {
 
 LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
                        const LV2_Feature* const* features) {
-    const EngineFloatMode mode;
     if (!(rate >= kMinimumRate && rate <= kMaximumRate)) return nullptr;
     const Variant* variant = variantForUri(descriptor->URI);
     if (variant == nullptr) return nullptr;
@@ -221,7 +219,6 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
 }
 
 void activate(LV2_Handle handle) {
-    const EngineFloatMode mode;
     auto& s = *static_cast<Instance*>(handle);
     // A host activates again after a pause or a seek: start from silence,
     // as a new instance would.
@@ -230,7 +227,6 @@ void activate(LV2_Handle handle) {
 }
 
 void run(LV2_Handle handle, uint32_t sampleCount) {
-    const EngineFloatMode mode;
     auto& s = *static_cast<Instance*>(handle);
     applyControls(s);
     s.ranSinceActivate = true;
