@@ -19,6 +19,8 @@ import sys
 import wave
 from pathlib import Path
 
+import float_wav  # beside this script
+
 RATE = 44100
 SUPERCLOCK = 282240000  # Ardour's time unit per second
 
@@ -31,31 +33,14 @@ def read_pcm16(path):
 
 
 def write_float_mono(path, samples):
-    data = struct.pack(f"<{len(samples)}f", *samples)
-    fmt = struct.pack("<HHIIHH", 3, 1, RATE, RATE * 4, 4, 32)
-    with open(path, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(data)) + b"WAVE")
-        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
-        f.write(b"data" + struct.pack("<I", len(data)) + data)
+    words = struct.unpack(f"<{len(samples)}I", struct.pack(f"<{len(samples)}f", *samples))
+    float_wav.write_float(path, 1, RATE, words)
 
 
 def read_float(path):
-    """Interleaved samples of a 32-bit float WAV, as raw 32-bit words."""
-    blob = Path(path).read_bytes()
-    if blob[:4] != b"RIFF" or blob[8:12] != b"WAVE":
-        sys.exit(f"{path}: not a WAV file")
-    at, fmt, data = 12, None, None
-    while at + 8 <= len(blob):
-        kind, size = blob[at:at + 4], struct.unpack("<I", blob[at + 4:at + 8])[0]
-        body = blob[at + 8:at + 8 + size]
-        if kind == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", body[:16])
-        elif kind == b"data":
-            data = body
-        at += 8 + size + (size & 1)
-    if fmt is None or data is None or fmt[0] not in (3, 0xFFFE) or fmt[5] != 32:
-        sys.exit(f"{path}: not a 32-bit float WAV")
-    return fmt[1], struct.unpack(f"<{len(data) // 4}I", data)
+    """(channels, interleaved samples as raw 32-bit words) of a float WAV."""
+    channels, _, words = float_wav.read_float(path)
+    return channels, words
 
 
 def region(session_dir, name, track, source):
