@@ -20,31 +20,14 @@ for program in xdotool xwininfo xprop import compare; do
 done
 [ -n "${DISPLAY:-}" ] || { echo "SKIP: no X server (run under xvfb-run)"; exit 77; }
 source "$(dirname "$0")/private_daemon.sh"
+source "$(dirname "$0")/panel_window.sh"
 write_daemon_conf
 start_daemon
 
 settings=$scratch/config/sonivex/settings
 nodes_named_sonivex() { pw pw-cli ls Node | grep -c 'node.name = "sonivex"'; }
-window_id() { xdotool search --name '^Sonivex$' 2> /dev/null | head -n 1; }
-has_window() { [ -n "$(window_id)" ]; }
 geometry() { xdotool getwindowgeometry "$(window_id)" | sed -n 's/.*Geometry: //p'; }
 has_geometry() { [ "$(geometry)" = "$1" ]; }
-same_pixels() {
-  local name=$1
-  shift
-  import -window "$(window_id)" "$scratch/$name-window.png" || return 1
-  "$snapshot" -o "$scratch/$name-snapshot.png" "$@" > /dev/null || fail "the snapshot tool failed"
-  local differ
-  differ=$(compare -metric AE "$scratch/$name-window.png" "$scratch/$name-snapshot.png" null: 2>&1)
-  echo "$name: $differ pixels differ from the snapshot"
-  [ "$differ" = 0 ]
-}
-expect_pixels() {
-  local i
-  for i in $(seq 20); do same_pixels "$@" && return 0; sleep 0.25; done
-  return 1
-}
-top_windows() { xwininfo -root -children | grep -c '^ *0x'; }
 start_sonivex() {
   env "$@" "$sonivex" > "$scratch/sonivex.log" 2>&1 &
   pid=$!

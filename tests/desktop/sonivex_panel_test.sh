@@ -16,32 +16,13 @@ for program in xdotool xwininfo import compare; do
 done
 [ -n "${DISPLAY:-}" ] || { echo "SKIP: no X server (run under xvfb-run)"; exit 77; }
 source "$(dirname "$0")/private_daemon.sh"
+source "$(dirname "$0")/panel_window.sh"
 write_daemon_conf
 start_daemon
 
 nodes_named_sonivex() { pw pw-cli ls Node | grep -c 'node.name = "sonivex"'; }
 expect_status() { "$sonivex" status | grep -qx "$1" || { "$sonivex" status; fail "status does not say \"$1\""; }; }
-window_id() { xdotool search --name '^Sonivex$' 2> /dev/null | head -n 1; }
-has_window() { [ -n "$(window_id)" ]; }
-# The window's pixels against the snapshot tool's for the same settings.
-same_pixels() {
-  local name=$1
-  shift
-  import -window "$(window_id)" "$scratch/$name-window.png" || fail "cannot capture the window"
-  "$snapshot" -o "$scratch/$name-snapshot.png" "$@" > /dev/null || fail "the snapshot tool failed"
-  local differ
-  differ=$(compare -metric AE "$scratch/$name-window.png" "$scratch/$name-snapshot.png" null: 2>&1)
-  echo "$name: $differ pixels differ from the snapshot"
-  [ "$differ" = 0 ]
-}
-# The panel redraws on its 10 ms timer: a few tries for a busy machine.
-expect_pixels() {
-  local i
-  for i in $(seq 20); do same_pixels "$@" && return 0; sleep 0.25; done
-  return 1
-}
 # A right click at a panel point, then a click on menu row ROW (0 first).
-top_windows() { xwininfo -root -children | grep -c '^ *0x'; }
 menu_row() {
   local row=$1 before
   before=$(top_windows)
