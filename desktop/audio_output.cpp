@@ -1,12 +1,16 @@
 #include "desktop/audio_output.h"
 
 #include <pipewire/extensions/metadata.h>
+#include <spa/param/audio/format-utils.h>
 #include <spa/param/latency-utils.h>
 #include <spa/pod/builder.h>
 #include <spa/utils/json.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
+
+#include <utility>
 
 
 namespace sonivex::desktop {
@@ -42,18 +46,30 @@ int onMetadataProperty(void* data, uint32_t subject, const char* key, const char
 }
 const pw_metadata_events kMetadataEvents = {PW_VERSION_METADATA_EVENTS, onMetadataProperty};
 
-void onFilterState(void* data, pw_filter_state, pw_filter_state state, const char* error) {
-    static_cast<AudioOutput*>(data)->filterState(state, error);
+void onSinkState(void* data, pw_stream_state, pw_stream_state state, const char* error) {
+    static_cast<AudioOutput*>(data)->streamState(true, state, error);
 }
-void onProcess(void* data, spa_io_position* position) { static_cast<AudioOutput*>(data)->process(position); }
-pw_filter_events makeFilterEvents() {
-    pw_filter_events e{};
-    e.version = PW_VERSION_FILTER_EVENTS;
-    e.state_changed = onFilterState;
-    e.process = onProcess;
+void onOutputState(void* data, pw_stream_state, pw_stream_state state, const char* error) {
+    static_cast<AudioOutput*>(data)->streamState(false, state, error);
+}
+void onSinkParam(void* data, uint32_t id, const spa_pod* param) {
+    if (id == SPA_PARAM_Latency) static_cast<AudioOutput*>(data)->latencyChanged(true, param);
+}
+void onOutputParam(void* data, uint32_t id, const spa_pod* param) {
+    if (id == SPA_PARAM_Latency) static_cast<AudioOutput*>(data)->latencyChanged(false, param);
+}
+void onSinkProcess(void* data) { static_cast<AudioOutput*>(data)->sinkProcess(); }
+void onOutputProcess(void* data) { static_cast<AudioOutput*>(data)->outputProcess(); }
+pw_stream_events makeStreamEvents(bool sink) {
+    pw_stream_events e{};
+    e.version = PW_VERSION_STREAM_EVENTS;
+    e.state_changed = sink ? onSinkState : onOutputState;
+    e.param_changed = sink ? onSinkParam : onOutputParam;
+    e.process = sink ? onSinkProcess : onOutputProcess;
     return e;
 }
-const pw_filter_events kFilterEvents = makeFilterEvents();
+const pw_stream_events kSinkEvents = makeStreamEvents(true);
+const pw_stream_events kOutputEvents = makeStreamEvents(false);
 
 constexpr const char* kChannelNames[SoundPath::kChannels] = {"FL", "FR"};
 
@@ -78,7 +94,7 @@ void AudioOutput::coreError(uint32_t id, int res, const char* message) {
         if (onDisconnected) onDisconnected();
         return;
     }
-    if (id == PW_ID_CORE) filterError_ = message != nullptr ? message : "error";
+    if (id == PW_ID_CORE) streamError_ = message != nullptr ? message : "error";
 }
 
 bool AudioOutput::roundTrip() {
@@ -113,94 +129,184 @@ AudioOutput::StartResult AudioOutput::connect(pw_loop* loop, std::string& error)
     return StartResult::started;
 }
 
+namespace {
+
+// Planar 32-bit float at the session's rate, FL FR: what the engine takes
+// and gives, so that at that rate nothing between the ports and the engine
+// changes a bit.
+const spa_pod* buildFormat(spa_pod_builder* b, int rate) {
+    spa_audio_info_raw info{};
+    info.format = SPA_AUDIO_FORMAT_F32P;
+    info.rate = static_cast<uint32_t>(rate);
+    info.channels = SoundPath::kChannels;
+    info.position[0] = SPA_AUDIO_CHANNEL_FL;
+    info.position[1] = SPA_AUDIO_CHANNEL_FR;
+    return spa_format_audio_raw_build(b, SPA_PARAM_EnumFormat, &info);
+}
+
+const spa_pod* buildLatency(spa_pod_builder* b, const spa_latency_info& reported, int frames) {
+    spa_latency_info latency = reported;
+    latency.min_rate += static_cast<uint32_t>(frames);
+    latency.max_rate += static_cast<uint32_t>(frames);
+    return spa_latency_build(b, SPA_PARAM_Latency, &latency);
+}
+
+// One channel's samples in a buffer the graph gave, or null.
+template <typename T>
+T* channelData(pw_buffer* buffer, int channel, uint32_t& frames) {
+    if (buffer == nullptr || channel >= static_cast<int>(buffer->buffer->n_datas)) return nullptr;
+    spa_data& d = buffer->buffer->datas[channel];
+    if (d.data == nullptr || d.chunk == nullptr) return nullptr;
+    const uint32_t offset = d.chunk->offset < d.maxsize ? d.chunk->offset : d.maxsize;
+    const uint32_t size = d.chunk->size < d.maxsize - offset ? d.chunk->size : d.maxsize - offset;
+    frames = size / sizeof(float);
+    return reinterpret_cast<T*>(static_cast<uint8_t*>(d.data) + offset);
+}
+
+}  // namespace
+
 AudioOutput::StartResult AudioOutput::makeNode(const std::string& pinnedDevice, int latencyFrames, std::string& error) {
     pinned_ = pinnedDevice;
+    latency_ = latencyFrames;
+    downstream_ = spa_latency_info{};
+    downstream_.direction = SPA_DIRECTION_INPUT;
+    upstream_ = spa_latency_info{};
+    upstream_.direction = SPA_DIRECTION_OUTPUT;
 
-    pw_properties* props = pw_properties_new(
+    // One group: the graph runs both streams under the same driver, and a
+    // session manager never links the output back into its own sink. With
+    // no session manager to give the streams their ports, the adapter does,
+    // in the same form WirePlumber would.
+    const std::string group = "sonivex-" + std::to_string(static_cast<long>(getpid()));
+    pw_properties* sinkProps = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Filter", PW_KEY_MEDIA_ROLE, "DSP",
-        PW_KEY_MEDIA_CLASS, "Audio/Sink", PW_KEY_NODE_NAME, kNodeName, PW_KEY_NODE_DESCRIPTION,
-        kNodeDescription, PW_KEY_MEDIA_NAME, kNodeDescription, PW_KEY_NODE_VIRTUAL, "true",
-        PW_KEY_APP_NAME, "Sonivex", nullptr);
-    filter_ = pw_filter_new(core_, kNodeName, props);
-    if (filter_ == nullptr) {
+        PW_KEY_MEDIA_CLASS, "Audio/Sink", PW_KEY_NODE_NAME, kNodeName, PW_KEY_NODE_DESCRIPTION, kNodeDescription,
+        PW_KEY_MEDIA_NAME, kNodeDescription, PW_KEY_NODE_VIRTUAL, "true", PW_KEY_NODE_GROUP, group.c_str(),
+        PW_KEY_NODE_LINK_GROUP, group.c_str(), PW_KEY_APP_NAME, "Sonivex", SPA_KEY_AUDIO_POSITION, "[ FL FR ]",
+        "adapter.auto-port-config", "{ mode = dsp monitor = true position = preserve }", nullptr);
+    pw_properties* outputProps = pw_properties_new(
+        PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "DSP",
+        PW_KEY_MEDIA_CLASS, "Stream/Output/Audio", PW_KEY_NODE_NAME, kOutputNodeName, PW_KEY_NODE_DESCRIPTION,
+        "Sonivex output", PW_KEY_MEDIA_NAME, "Sonivex output", PW_KEY_NODE_VIRTUAL, "true", PW_KEY_NODE_GROUP,
+        group.c_str(), PW_KEY_NODE_LINK_GROUP, group.c_str(), PW_KEY_APP_NAME, "Sonivex", SPA_KEY_AUDIO_POSITION,
+        "[ FL FR ]", "adapter.auto-port-config", "{ mode = dsp position = preserve }", nullptr);
+    sink_ = pw_stream_new(core_, kNodeName, sinkProps);
+    output_ = pw_stream_new(core_, kOutputNodeName, outputProps);
+    if (sink_ == nullptr || output_ == nullptr) {
         error = "PipeWire would not make the output";
         stop();
         return StartResult::failed;
     }
-    pw_filter_add_listener(filter_, &filterListener_, &kFilterEvents, this);
-    for (int c = 0; c < SoundPath::kChannels; ++c) {
-        const std::string in = std::string("playback_") + kChannelNames[c];
-        const std::string out = std::string("output_") + kChannelNames[c];
-        inPorts_[c] = pw_filter_add_port(
-            filter_, PW_DIRECTION_INPUT, PW_FILTER_PORT_FLAG_MAP_BUFFERS, 0,
-            pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME, in.c_str(),
-                              PW_KEY_AUDIO_CHANNEL, kChannelNames[c], nullptr),
-            nullptr, 0);
-        outPorts_[c] = pw_filter_add_port(
-            filter_, PW_DIRECTION_OUTPUT, PW_FILTER_PORT_FLAG_MAP_BUFFERS, 0,
-            pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME, out.c_str(),
-                              PW_KEY_AUDIO_CHANNEL, kChannelNames[c], nullptr),
-            nullptr, 0);
-        if (inPorts_[c] == nullptr || outPorts_[c] == nullptr) {
-            error = "PipeWire would not give the output its ports";
-            stop();
-            return StartResult::failed;
-        }
-    }
-    // The graph adds what a node reports to the latency of the ports behind
-    // it; players use the sum to keep pictures in step with the sound.
-    uint8_t buffer[512];
+    pw_stream_add_listener(sink_, &sinkListener_, &kSinkEvents, this);
+    pw_stream_add_listener(output_, &outputListener_, &kOutputEvents, this);
+
+    // The output first, so that it is there when the sink triggers it. Not
+    // autoconnected: this program links it (route()), and a session manager
+    // leaves it alone.
+    uint8_t buffer[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-    spa_process_latency_info latency{};
-    latency.rate = latencyFrames;
-    latency_ = latencyFrames;
-    const spa_pod* params[1] = {spa_process_latency_build(&b, SPA_PARAM_ProcessLatency, &latency)};
-    if (pw_filter_connect(filter_, PW_FILTER_FLAG_RT_PROCESS, params, 1) < 0) {
+    const spa_pod* outputParams[1] = {buildFormat(&b, rate_)};
+    const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
+    int res = pw_stream_connect(output_, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                                static_cast<pw_stream_flags>(flags | PW_STREAM_FLAG_TRIGGER), outputParams, 1);
+    // Players take the sink's reported latency as the time to the speaker:
+    // until the device reports its own, ours alone.
+    spa_pod_builder_init(&b, buffer, sizeof buffer);
+    const spa_pod* sinkParams[2] = {buildFormat(&b, rate_), buildLatency(&b, downstream_, latencyFrames)};
+    if (res >= 0) res = pw_stream_connect(sink_, PW_DIRECTION_INPUT, PW_ID_ANY, flags, sinkParams, 2);
+    if (res < 0) {
         error = "PipeWire would not start the output";
         stop();
         return StartResult::failed;
     }
-    for (int i = 0; i < 100000 && !filterReady_ && !filterFailed_ && connected_; ++i)
+    for (int i = 0; i < 100000 && !(sinkReady_ && outputReady_) && !streamFailed_ && connected_; ++i)
         pw_loop_iterate(loop_, 100);
-    if (!filterReady_) {
-        error = "the output did not start" + (filterError_.empty() ? std::string() : ": " + filterError_);
+    if (!(sinkReady_ && outputReady_)) {
+        error = "the output did not start" + (streamError_.empty() ? std::string() : ": " + streamError_);
         stop();
         return StartResult::failed;
     }
-    nodeId_ = pw_filter_get_node_id(filter_);
+    nodeId_ = pw_stream_get_node_id(sink_);
+    outputId_ = pw_stream_get_node_id(output_);
     roundTrip();
     route();
     return StartResult::started;
 }
 
 void AudioOutput::publishLatency(int frames) {
-    if (filter_ == nullptr || frames == latency_) return;
+    if (sink_ == nullptr || frames == latency_) return;
+    latency_ = frames;
+    passLatency(true);
+    passLatency(false);
+}
+
+// The graph reports, on each stream's ports, the latency on its far side:
+// the device's on the output, the players' on the sink. Each goes through
+// to the other stream with the engine's delay added, as a filter's ports
+// would carry it.
+void AudioOutput::latencyChanged(bool sink, const spa_pod* param) {
+    spa_latency_info info{};
+    if (param == nullptr || spa_latency_parse(param, &info) < 0) return;
+    if (sink && info.direction == SPA_DIRECTION_OUTPUT) {
+        upstream_ = info;
+        passLatency(false);
+    } else if (!sink && info.direction == SPA_DIRECTION_INPUT) {
+        downstream_ = info;
+        passLatency(true);
+    }
+}
+
+void AudioOutput::passLatency(bool toSink) {
+    pw_stream* to = toSink ? sink_ : output_;
+    if (to == nullptr) return;
     uint8_t buffer[512];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-    spa_process_latency_info latency{};
-    latency.rate = frames;
-    const spa_pod* params[1] = {spa_process_latency_build(&b, SPA_PARAM_ProcessLatency, &latency)};
-    if (pw_filter_update_params(filter_, nullptr, params, 1) >= 0) latency_ = frames;
+    const spa_pod* params[1] = {buildLatency(&b, toSink ? downstream_ : upstream_, latency_)};
+    pw_stream_update_params(to, params, 1);
 }
 
-void AudioOutput::filterState(pw_filter_state state, const char* error) {
-    if (state == PW_FILTER_STATE_ERROR) {
-        filterFailed_ = true;
-        filterError_ = error != nullptr ? error : "error";
+void AudioOutput::streamState(bool sink, pw_stream_state state, const char* error) {
+    if (state == PW_STREAM_STATE_ERROR) {
+        streamFailed_ = true;
+        streamError_ = error != nullptr ? error : "error";
     }
-    if (state == PW_FILTER_STATE_PAUSED || state == PW_FILTER_STATE_STREAMING) filterReady_ = true;
+    if (state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING) (sink ? sinkReady_ : outputReady_) = true;
 }
 
-void AudioOutput::process(spa_io_position* position) {
-    const uint32_t frames = position->clock.duration;
-    const int rate = static_cast<int>(position->clock.rate.denom);
-    const float* in[SoundPath::kChannels];
-    float* out[SoundPath::kChannels];
+// On the graph's thread, each cycle the sink has sound: the output runs now,
+// in this cycle, rather than in the next.
+void AudioOutput::sinkProcess() { pw_stream_trigger_process(output_); }
+
+void AudioOutput::outputProcess() {
+    pw_buffer* in = pw_stream_dequeue_buffer(sink_);
+    pw_buffer* out = pw_stream_dequeue_buffer(output_);
+    uint32_t frames = UINT32_MAX;
+    const float* src[SoundPath::kChannels];
+    float* dst[SoundPath::kChannels];
     for (int c = 0; c < SoundPath::kChannels; ++c) {
-        in[c] = static_cast<const float*>(pw_filter_get_dsp_buffer(inPorts_[c], frames));
-        out[c] = static_cast<float*>(pw_filter_get_dsp_buffer(outPorts_[c], frames));
+        uint32_t n = 0;
+        src[c] = channelData<const float>(in, c, n);
+        if (src[c] != nullptr && n < frames) frames = n;
     }
-    path_.process(in, out, static_cast<int>(frames), rate);
+    if (frames == UINT32_MAX) frames = 0;
+    for (int c = 0; c < SoundPath::kChannels; ++c) {
+        dst[c] = out != nullptr && c < static_cast<int>(out->buffer->n_datas)
+                     ? static_cast<float*>(out->buffer->datas[c].data)
+                     : nullptr;
+        if (dst[c] != nullptr && frames > out->buffer->datas[c].maxsize / sizeof(float))
+            frames = out->buffer->datas[c].maxsize / sizeof(float);
+    }
+    if (frames > 0) path_.process(src, dst, static_cast<int>(frames), rate_);
+    if (out != nullptr) {
+        for (uint32_t c = 0; c < out->buffer->n_datas; ++c) {
+            spa_chunk* chunk = out->buffer->datas[c].chunk;
+            chunk->offset = 0;
+            chunk->stride = sizeof(float);
+            chunk->size = c < SoundPath::kChannels && dst[c] != nullptr ? frames * sizeof(float) : 0;
+        }
+        pw_stream_queue_buffer(output_, out);
+    }
+    if (in != nullptr) pw_stream_queue_buffer(sink_, in);
 }
 
 void AudioOutput::globalAdded(uint32_t id, const char* type, const spa_dict* props) {
@@ -266,7 +372,7 @@ void AudioOutput::defaultSinkIs(const char* json) {
 
 const AudioOutput::NodeInfo* AudioOutput::findNode(const std::string& name) const {
     for (const NodeInfo& n : nodes_)
-        if (n.name == name && n.id != nodeId_) return &n;
+        if (n.name == name && n.id != nodeId_ && n.id != outputId_) return &n;
     return nullptr;
 }
 
@@ -288,7 +394,8 @@ void AudioOutput::route() {
         if (!defaultSink_.empty() && defaultSink_ != kNodeName) target = findNode(defaultSink_);
         if (target == nullptr)
             for (const NodeInfo& n : nodes_)
-                if (n.id != nodeId_ && n.mediaClass == "Audio/Sink" && (target == nullptr || n.priority > target->priority))
+                if (n.id != nodeId_ && n.id != outputId_ && n.mediaClass == "Audio/Sink" &&
+                    (target == nullptr || n.priority > target->priority))
                     target = &n;
     }
     const std::string device = target != nullptr ? target->name : std::string();
@@ -304,7 +411,7 @@ void AudioOutput::route() {
             for (int c = 0; c < SoundPath::kChannels; ++c)
                 if (p.channel == kChannelNames[c]) to[c] = p.id;
         }
-        if (p.node == nodeId_ && !p.input)
+        if (p.node == outputId_ && !p.input)
             for (int c = 0; c < SoundPath::kChannels; ++c)
                 if (p.channel == kChannelNames[c]) from[c] = p.id;
     }
@@ -316,7 +423,7 @@ void AudioOutput::route() {
     if (complete && links_.empty()) {
         for (int c = 0; c < SoundPath::kChannels; ++c) {
             pw_properties* props = pw_properties_new(nullptr, nullptr);
-            pw_properties_setf(props, PW_KEY_LINK_OUTPUT_NODE, "%u", nodeId_);
+            pw_properties_setf(props, PW_KEY_LINK_OUTPUT_NODE, "%u", outputId_);
             pw_properties_setf(props, PW_KEY_LINK_OUTPUT_PORT, "%u", from[c]);
             pw_properties_setf(props, PW_KEY_LINK_INPUT_NODE, "%u", targetId);
             pw_properties_setf(props, PW_KEY_LINK_INPUT_PORT, "%u", to[c]);
@@ -334,12 +441,13 @@ void AudioOutput::route() {
 }
 
 void AudioOutput::stop() {
-    if (filter_ != nullptr) {
-        dropLinks();
-        spa_hook_remove(&filterListener_);
-        pw_filter_destroy(filter_);
-        filter_ = nullptr;
-    }
+    dropLinks();
+    for (auto [stream, listener] : {std::pair{&sink_, &sinkListener_}, std::pair{&output_, &outputListener_}})
+        if (*stream != nullptr) {
+            spa_hook_remove(listener);
+            pw_stream_destroy(*stream);
+            *stream = nullptr;
+        }
     if (metadata_ != nullptr) {
         spa_hook_remove(&metadataListener_);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata_));
@@ -363,7 +471,8 @@ void AudioOutput::stop() {
         context_ = nullptr;
     }
     connected_ = false;
-    nodeId_ = SPA_ID_INVALID;
+    nodeId_ = outputId_ = SPA_ID_INVALID;
+    sinkReady_ = outputReady_ = false;
 }
 
 }  // namespace sonivex::desktop

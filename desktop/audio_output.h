@@ -1,11 +1,16 @@
-// The "Sonivex" output in the user's PipeWire session: a filter node of our
-// own (media class Audio/Sink) with two input and two output ports, the
-// engine running in its processing callback, and its output linked to the
-// device the session plays to. Everything but the processing callback runs
-// on the loop given to start().
+// The "Sonivex" output in the user's PipeWire session, made as PipeWire's
+// own loopback and filter-chain modules make theirs: a pair of streams.
+// The sink stream (media class Audio/Sink) is what players and the session
+// manager see as a device: it offers a format, so WirePlumber takes it in,
+// and the adapter in front of it gives it its ports. The output stream plays
+// what the engine makes to the device the session plays to; the sink's
+// processing triggers it in the same cycle, so the pair adds nothing to the
+// engine's own delay. Everything but the two processing callbacks runs on
+// the loop given to connect().
 #pragma once
 
 #include <pipewire/pipewire.h>
+#include <spa/param/latency-utils.h>
 
 #include <functional>
 #include <string>
@@ -19,6 +24,7 @@ namespace sonivex::desktop {
 
 inline constexpr const char* kNodeName = "sonivex";
 inline constexpr const char* kNodeDescription = "Sonivex";
+inline constexpr const char* kOutputNodeName = "sonivex.output";
 
 class AudioOutput {
 public:
@@ -34,7 +40,7 @@ public:
     // Makes the node and waits until the graph has it. On failure `error`
     // says why and nothing is left in the session.
     StartResult makeNode(const std::string& pinnedDevice, int latencyFrames, std::string& error);
-    // What the node tells the graph about its delay.
+    // The delay the pair adds to what the graph reports through it.
     void publishLatency(int frames);
     int publishedLatency() const { return latency_; }
     void stop();
@@ -47,6 +53,7 @@ public:
 
     const std::string& device() const { return device_; }
     uint32_t nodeId() const { return nodeId_; }
+    uint32_t outputNodeId() const { return outputId_; }
     int sessionRate() const { return rate_; }
 
     // Registry bookkeeping, public for the C callbacks.
@@ -69,13 +76,16 @@ public:
     void coreInfo(const pw_core_info* info);
     void coreDone(uint32_t id, int seq);
     void coreError(uint32_t id, int res, const char* message);
-    void filterState(pw_filter_state state, const char* error);
-    void process(spa_io_position* position);
+    void streamState(bool sink, pw_stream_state state, const char* error);
+    void latencyChanged(bool sink, const spa_pod* param);
+    void sinkProcess();
+    void outputProcess();
 
 private:
     bool roundTrip();
     void route();
     void dropLinks();
+    void passLatency(bool toSink);
     const NodeInfo* findNode(const std::string& name) const;
 
     SoundPath& path_;
@@ -83,11 +93,13 @@ private:
     pw_context* context_ = nullptr;
     pw_core* core_ = nullptr;
     pw_registry* registry_ = nullptr;
-    pw_filter* filter_ = nullptr;
+    pw_stream* sink_ = nullptr;
+    pw_stream* output_ = nullptr;
     pw_metadata* metadata_ = nullptr;
-    spa_hook coreListener_{}, registryListener_{}, filterListener_{}, metadataListener_{};
-    void* inPorts_[SoundPath::kChannels] = {};
-    void* outPorts_[SoundPath::kChannels] = {};
+    spa_hook coreListener_{}, registryListener_{}, sinkListener_{}, outputListener_{}, metadataListener_{};
+    // What the graph last reported on each side (downstream of the output,
+    // upstream of the sink), passed to the other side with our delay added.
+    spa_latency_info downstream_{}, upstream_{};
 
     std::string pinned_;
     std::string defaultSink_;
@@ -97,14 +109,16 @@ private:
     uint32_t linkedTo_ = SPA_ID_INVALID;
     std::vector<pw_proxy*> links_;
     uint32_t nodeId_ = SPA_ID_INVALID;
+    uint32_t outputId_ = SPA_ID_INVALID;
     int rate_ = 0;
     int latency_ = 0;
     int syncSeq_ = -1;
     bool synced_ = false;
     bool connected_ = false;
-    bool filterFailed_ = false;
-    std::string filterError_;
-    bool filterReady_ = false;
+    bool streamFailed_ = false;
+    std::string streamError_;
+    bool sinkReady_ = false;
+    bool outputReady_ = false;
 };
 
 }  // namespace sonivex::desktop

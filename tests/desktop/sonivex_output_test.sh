@@ -42,15 +42,27 @@ grep -q "not running" "$scratch/none.err" || fail "status with no instance says:
 # The limiter ("Keep it clean", on from the start) adds its look-ahead, 2 ms
 # to the nearest frame (88 frames at 44.1 kHz, 96 at 48 kHz).
 lookahead=$(((rate * 2 + 500) / 1000))
-process_latency() {
+# The latency toward the speaker (direction Input, in frames) that pw-dump
+# shows for a node, or with a second argument for that node's output ports:
+# the graph's sum, what a player reads.
+latency_of() {
   pw pw-dump > "$scratch/dump.json"
-  python3 - "$scratch/dump.json" << 'PY'
+  python3 - "$scratch/dump.json" "$1" "${2:-}" << 'PY'
 import json, sys
-for o in json.load(open(sys.argv[1])):
-    if o["type"].endswith(":Node") and o["info"]["props"].get("node.name") == "sonivex":
-        for p in o["info"]["params"].get("ProcessLatency", []):
-            print(p.get("rate"))
+objects = json.load(open(sys.argv[1]))
+node = [o["id"] for o in objects if o["type"].endswith(":Node") and o["info"]["props"].get("node.name") == sys.argv[2]]
+if sys.argv[3]:
+    params = [p for o in objects if o["type"].endswith(":Port") and o["info"]["props"].get("node.id") in node
+              and o["info"]["direction"] == "output" for p in o["info"]["params"].get("Latency", [])]
+else:
+    params = [p for o in objects if o["id"] in node for p in o["info"]["params"].get("Latency", [])]
+print(" ".join(sorted({"%d-%d" % (p["minRate"], p["maxRate"]) for p in params if p["direction"] == "Input"})))
 PY
+}
+process_latency() {
+  local frames
+  frames=$(latency_of sonivex)
+  [ "${frames%-*}" = "${frames#*-}" ] && echo "${frames%-*}" || echo "$frames"
 }
 start_sonivex --device sonivex-test-recorder
 pw pw-cli ls Node > "$scratch/nodes.txt"
@@ -59,8 +71,8 @@ grep -q 'media.class = "Audio/Sink"' "$scratch/sonivex-node.txt" || fail "the no
 grep -q 'node.description = "Sonivex"' "$scratch/sonivex-node.txt" || fail "the node's description is not Sonivex"
 latency=$(process_latency)
 [ "$latency" = $((1024 + lookahead)) ] \
-  || fail "pw-dump shows the node's ProcessLatency as '$latency', not 1024 + $lookahead frames (the limiter on)"
-echo "pw-dump: ProcessLatency rate $latency with the limiter on"
+  || fail "pw-dump shows the node's latency as '$latency', not 1024 + $lookahead frames (the limiter on)"
+echo "pw-dump: latency $latency frames with the limiter on"
 expect_status "latency $((1024 + lookahead))"
 expect_status "node sonivex"
 
@@ -94,8 +106,8 @@ expect_status "bass 0"
 expect_status "modified yes"
 expect_status "limit off"
 latency=$(process_latency)
-[ "$latency" = 1024 ] || fail "pw-dump shows the node's ProcessLatency as '$latency', not 1024 frames (the limiter off)"
-echo "pw-dump: ProcessLatency rate $latency with the limiter off"
+[ "$latency" = 1024 ] || fail "pw-dump shows the node's latency as '$latency', not 1024 frames (the limiter off)"
+echo "pw-dump: latency $latency frames with the limiter off"
 expect_status "latency 1024"
 
 # --- The sound: a file played into the output, recorded behind it, is the
@@ -112,7 +124,7 @@ record() {
   wait_for 10 "sonivex's links to the recorder" linked_to_recorder
 }
 linked_to_recorder() {
-  pw pw-link -l | grep -A1 '^sonivex:output_FR' | grep -q 'sonivex-test-recorder:input_FR'
+  pw pw-link -l | grep -A1 '^sonivex.output:output_FR' | grep -q 'sonivex-test-recorder:input_FR'
 }
 play() {
   local file=$1
@@ -152,6 +164,9 @@ frames=$((8 * 16384))
 "$audio" make "$scratch/music.wav" "$frames" 16384 4096 || fail "cannot write the test file"
 record "$scratch/captured.wav"
 play "$scratch/music.wav"
+# What a player is told: the time from its ports to the speaker, through us.
+wait_for 5 "the player's latency" test "$(latency_of sonivex-test-player ports)" = 1024-1024
+echo "pw-dump: the player's ports report $(latency_of sonivex-test-player ports) frames to the speaker"
 finish_recording
 render_heard "$scratch/music.wav" "$scratch/captured.wav" "$scratch/rendered.wav" "$scratch/heard.wav" "${values[@]}"
 "$audio" compare "$scratch/rendered.wav" "$scratch/captured.wav" "$start" "$from" || fail "the capture differs"
@@ -269,7 +284,7 @@ wait_for 5 "the output to follow the default" status_is "device test_headphones"
 expect_status "preset jazz"
 # Written a moment after the last change, without waiting for the exit.
 wait_for 5 "the device's preset in the settings" grep -qx "device=jazz test_headphones" "$scratch/config/sonivex/settings"
-pw pw-link -l | grep -A1 '^sonivex:output_FL' | grep -q 'test_headphones:playback_FL' || fail "the output is not linked to the headphones"
+pw pw-link -l | grep -A1 '^sonivex.output:output_FL' | grep -q 'test_headphones:playback_FL' || fail "the output is not linked to the headphones"
 
 # --- SIGKILL: the node and its links go with the program; the daemon and
 # its other devices play on.
