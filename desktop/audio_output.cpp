@@ -134,14 +134,14 @@ namespace {
 // Planar 32-bit float at the session's rate, FL FR: what the engine takes
 // and gives, so that at that rate nothing between the ports and the engine
 // changes a bit.
-const spa_pod* buildFormat(spa_pod_builder* b, int rate) {
+const spa_pod* buildFormat(spa_pod_builder* b, uint32_t id, int rate) {
     spa_audio_info_raw info{};
     info.format = SPA_AUDIO_FORMAT_F32P;
     info.rate = static_cast<uint32_t>(rate);
     info.channels = SoundPath::kChannels;
     info.position[0] = SPA_AUDIO_CHANNEL_FL;
     info.position[1] = SPA_AUDIO_CHANNEL_FR;
-    return spa_format_audio_raw_build(b, SPA_PARAM_EnumFormat, &info);
+    return spa_format_audio_raw_build(b, id, &info);
 }
 
 const spa_pod* buildLatency(spa_pod_builder* b, const spa_latency_info& reported, int frames) {
@@ -174,22 +174,28 @@ AudioOutput::StartResult AudioOutput::makeNode(const std::string& pinnedDevice, 
     upstream_.direction = SPA_DIRECTION_OUTPUT;
 
     // One group: the graph runs both streams under the same driver, and a
-    // session manager never links the output back into its own sink. With
-    // no session manager to give the streams their ports, the adapter does,
-    // in the same form WirePlumber would.
+    // session manager never links the output back into its own sink.
+    // A session manager gives every stream its ports, and fails to give them
+    // to a stream that already has ports and is linked and running (as ours
+    // would soon be); so only where none runs does the adapter give them
+    // itself, in the form WirePlumber would: one a channel, and monitor
+    // ports on the sink as every sink has. Until then there is nothing to
+    // link: route() links the output once its ports appear.
+    const char* sinkPorts = sessionManager_ ? nullptr : "{ mode = dsp monitor = true position = preserve }";
+    const char* outputPorts = sessionManager_ ? nullptr : "{ mode = dsp position = preserve }";
     const std::string group = "sonivex-" + std::to_string(static_cast<long>(getpid()));
     pw_properties* sinkProps = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Filter", PW_KEY_MEDIA_ROLE, "DSP",
         PW_KEY_MEDIA_CLASS, "Audio/Sink", PW_KEY_NODE_NAME, kNodeName, PW_KEY_NODE_DESCRIPTION, kNodeDescription,
         PW_KEY_MEDIA_NAME, kNodeDescription, PW_KEY_NODE_VIRTUAL, "true", PW_KEY_NODE_GROUP, group.c_str(),
         PW_KEY_NODE_LINK_GROUP, group.c_str(), PW_KEY_APP_NAME, "Sonivex", SPA_KEY_AUDIO_POSITION, "[ FL FR ]",
-        "adapter.auto-port-config", "{ mode = dsp monitor = true position = preserve }", nullptr);
+        "adapter.auto-port-config", sinkPorts, nullptr);
     pw_properties* outputProps = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "DSP",
         PW_KEY_MEDIA_CLASS, "Stream/Output/Audio", PW_KEY_NODE_NAME, kOutputNodeName, PW_KEY_NODE_DESCRIPTION,
         "Sonivex output", PW_KEY_MEDIA_NAME, "Sonivex output", PW_KEY_NODE_VIRTUAL, "true", PW_KEY_NODE_GROUP,
         group.c_str(), PW_KEY_NODE_LINK_GROUP, group.c_str(), PW_KEY_APP_NAME, "Sonivex", SPA_KEY_AUDIO_POSITION,
-        "[ FL FR ]", "adapter.auto-port-config", "{ mode = dsp position = preserve }", nullptr);
+        "[ FL FR ]", "adapter.auto-port-config", outputPorts, nullptr);
     sink_ = pw_stream_new(core_, kNodeName, sinkProps);
     output_ = pw_stream_new(core_, kOutputNodeName, outputProps);
     if (sink_ == nullptr || output_ == nullptr) {
@@ -205,14 +211,14 @@ AudioOutput::StartResult AudioOutput::makeNode(const std::string& pinnedDevice, 
     // leaves it alone.
     uint8_t buffer[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-    const spa_pod* outputParams[1] = {buildFormat(&b, rate_)};
+    const spa_pod* outputParams[1] = {buildFormat(&b, SPA_PARAM_EnumFormat, rate_)};
     const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
     int res = pw_stream_connect(output_, PW_DIRECTION_OUTPUT, PW_ID_ANY,
                                 static_cast<pw_stream_flags>(flags | PW_STREAM_FLAG_TRIGGER), outputParams, 1);
     // Players take the sink's reported latency as the time to the speaker:
     // until the device reports its own, ours alone.
     spa_pod_builder_init(&b, buffer, sizeof buffer);
-    const spa_pod* sinkParams[2] = {buildFormat(&b, rate_), buildLatency(&b, downstream_, latencyFrames)};
+    const spa_pod* sinkParams[2] = {buildFormat(&b, SPA_PARAM_EnumFormat, rate_), buildLatency(&b, downstream_, latencyFrames)};
     if (res >= 0) res = pw_stream_connect(sink_, PW_DIRECTION_INPUT, PW_ID_ANY, flags, sinkParams, 2);
     if (res < 0) {
         error = "PipeWire would not start the output";
@@ -310,6 +316,12 @@ void AudioOutput::outputProcess() {
 }
 
 void AudioOutput::globalAdded(uint32_t id, const char* type, const spa_dict* props) {
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
+        const char* name = text(props, PW_KEY_APP_NAME);
+        if (std::strcmp(name, "WirePlumber") == 0 || std::strcmp(name, "pipewire-media-session") == 0)
+            sessionManager_ = true;
+        return;
+    }
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
         const char* priority = text(props, PW_KEY_PRIORITY_SESSION);
         nodes_.push_back({id, text(props, PW_KEY_NODE_NAME), text(props, PW_KEY_MEDIA_CLASS),

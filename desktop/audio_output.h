@@ -1,8 +1,8 @@
 // The "Sonivex" output in the user's PipeWire session, made as PipeWire's
 // own loopback and filter-chain modules make theirs: a pair of streams.
 // The sink stream (media class Audio/Sink) is what players and the session
-// manager see as a device: it offers a format, so WirePlumber takes it in,
-// and the adapter in front of it gives it its ports. The output stream plays
+// manager see as a device: it offers a format, so WirePlumber takes it in
+// and gives it its ports. The output stream plays
 // what the engine makes to the device the session plays to; the sink's
 // processing triggers it in the same cycle, so the pair adds nothing to the
 // engine's own delay. Everything but the two processing callbacks runs on
@@ -115,6 +115,7 @@ private:
     int syncSeq_ = -1;
     bool synced_ = false;
     bool connected_ = false;
+    bool sessionManager_ = false;
     bool streamFailed_ = false;
     std::string streamError_;
     bool sinkReady_ = false;

@@ -184,6 +184,25 @@ start_player() {
   link sonivex-test-player:output_ "$target:playback_"
 }
 
+# The latency toward the speaker (direction Input, in frames) that pw-dump
+# shows for a node, or with a second argument for that node's output ports:
+# the graph's sum, what a player reads.
+latency_of() {
+  pw pw-dump > "$scratch/dump.json"
+  python3 - "$scratch/dump.json" "$1" "${2:-}" << 'PY'
+import json, sys
+objects = json.load(open(sys.argv[1]))
+node = [o["id"] for o in objects if o["type"].endswith(":Node") and o["info"]["props"].get("node.name") == sys.argv[2]]
+if sys.argv[3]:
+    params = [p for o in objects if o["type"].endswith(":Port") and o["info"]["props"].get("node.id") in node
+              and o["info"]["direction"] == "output" for p in o["info"]["params"].get("Latency", [])]
+else:
+    params = [p for o in objects if o["id"] in node for p in o["info"]["params"].get("Latency", [])]
+print(" ".join(sorted({"%d-%d" % (p["minRate"], p["maxRate"]) for p in params if p["direction"] == "Input"})))
+PY
+}
+player_latency_is() { [ "$(latency_of sonivex-test-player ports)" = "$1" ]; }
+
 stopped() { ! kill -0 "$1" 2> /dev/null; }
 # Once the player has sent the whole file, the recorder goes on for SECONDS
 # more (what the graph still holds, the plug-in's latency), then closes its file.

@@ -42,23 +42,6 @@ grep -q "not running" "$scratch/none.err" || fail "status with no instance says:
 # The limiter ("Keep it clean", on from the start) adds its look-ahead, 2 ms
 # to the nearest frame (88 frames at 44.1 kHz, 96 at 48 kHz).
 lookahead=$(((rate * 2 + 500) / 1000))
-# The latency toward the speaker (direction Input, in frames) that pw-dump
-# shows for a node, or with a second argument for that node's output ports:
-# the graph's sum, what a player reads.
-latency_of() {
-  pw pw-dump > "$scratch/dump.json"
-  python3 - "$scratch/dump.json" "$1" "${2:-}" << 'PY'
-import json, sys
-objects = json.load(open(sys.argv[1]))
-node = [o["id"] for o in objects if o["type"].endswith(":Node") and o["info"]["props"].get("node.name") == sys.argv[2]]
-if sys.argv[3]:
-    params = [p for o in objects if o["type"].endswith(":Port") and o["info"]["props"].get("node.id") in node
-              and o["info"]["direction"] == "output" for p in o["info"]["params"].get("Latency", [])]
-else:
-    params = [p for o in objects if o["id"] in node for p in o["info"]["params"].get("Latency", [])]
-print(" ".join(sorted({"%d-%d" % (p["minRate"], p["maxRate"]) for p in params if p["direction"] == "Input"})))
-PY
-}
 process_latency() {
   local frames
   frames=$(latency_of sonivex)
@@ -165,7 +148,7 @@ frames=$((8 * 16384))
 record "$scratch/captured.wav"
 play "$scratch/music.wav"
 # What a player is told: the time from its ports to the speaker, through us.
-wait_for 5 "the player's latency" test "$(latency_of sonivex-test-player ports)" = 1024-1024
+wait_for 5 "the player's latency" player_latency_is 1024-1024
 echo "pw-dump: the player's ports report $(latency_of sonivex-test-player ports) frames to the speaker"
 finish_recording
 render_heard "$scratch/music.wav" "$scratch/captured.wav" "$scratch/rendered.wav" "$scratch/heard.wav" "${values[@]}"
