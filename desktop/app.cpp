@@ -88,6 +88,7 @@ int App::run(const Options& options) {
     output_->onDeviceChanged = [this](const std::string& d) { deviceChanged(d); };
     output_->onDisconnected = [this] {
         std::fprintf(stderr, "sonivex: the connection to PipeWire was lost\n");
+        exitCode_ = 1;
         quit();
     };
 
@@ -149,7 +150,7 @@ int App::run(const Options& options) {
     output_->stop();
     closePanel();
     saveNow();
-    return 0;
+    return exitCode_;
 }
 
 bool App::showPanel(std::string& message) {

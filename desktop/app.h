@@ -63,6 +63,8 @@ public:
     void quit();
 
 private:
+    // What run() returns once the loop ends: 1 when the output was lost.
+    int exitCode_ = 0;
     bool answer(const Request& request, std::string& reply);
     void deviceChanged(const std::string& device);
     void changed();

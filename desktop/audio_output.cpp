@@ -181,8 +181,9 @@ AudioOutput::StartResult AudioOutput::makeNode(const std::string& pinnedDevice, 
     // itself, in the form WirePlumber would: one a channel, and monitor
     // ports on the sink as every sink has. Until then there is nothing to
     // link: route() links the output once its ports appear.
-    const char* sinkPorts = sessionManager_ ? nullptr : "{ mode = dsp monitor = true position = preserve }";
-    const char* outputPorts = sessionManager_ ? nullptr : "{ mode = dsp position = preserve }";
+    const bool sessionManager = !sessionManagers_.empty();
+    const char* sinkPorts = sessionManager ? nullptr : "{ mode = dsp monitor = true position = preserve }";
+    const char* outputPorts = sessionManager ? nullptr : "{ mode = dsp position = preserve }";
     const std::string group = "sonivex-" + std::to_string(static_cast<long>(getpid()));
     pw_properties* sinkProps = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Filter", PW_KEY_MEDIA_ROLE, "DSP",
@@ -318,8 +319,8 @@ void AudioOutput::outputProcess() {
 void AudioOutput::globalAdded(uint32_t id, const char* type, const spa_dict* props) {
     if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
         const char* name = text(props, PW_KEY_APP_NAME);
-        if (std::strcmp(name, "WirePlumber") == 0 || std::strcmp(name, "pipewire-media-session") == 0)
-            sessionManager_ = true;
+        if (std::strcmp(name, "WirePlumber") != 0 && std::strcmp(name, "pipewire-media-session") != 0) return;
+        sessionManagers_.push_back(id);
         return;
     }
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
@@ -335,6 +336,7 @@ void AudioOutput::globalAdded(uint32_t id, const char* type, const spa_dict* pro
                std::strcmp(text(props, PW_KEY_METADATA_NAME), "default") == 0) {
         metadata_ = static_cast<pw_metadata*>(
             pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
+        metadataId_ = id;
         if (metadata_ != nullptr) pw_metadata_add_listener(metadata_, &metadataListener_, &kMetadataEvents, this);
         return;
     } else {
@@ -344,6 +346,11 @@ void AudioOutput::globalAdded(uint32_t id, const char* type, const spa_dict* pro
 }
 
 void AudioOutput::globalRemoved(uint32_t id) {
+    for (std::size_t i = 0; i < sessionManagers_.size(); ++i)
+        if (sessionManagers_[i] == id) sessionManagers_.erase(sessionManagers_.begin() + static_cast<long>(i));
+    // A session manager's "default" goes with it; its next one is bound
+    // when it comes.
+    if (id == metadataId_) dropMetadata();
     bool changed = false;
     for (std::size_t i = 0; i < nodes_.size(); ++i)
         if (nodes_[i].id == id) {
@@ -452,7 +459,16 @@ void AudioOutput::route() {
     }
 }
 
-void AudioOutput::stop() {
+void AudioOutput::dropMetadata() {
+    if (metadata_ != nullptr) {
+        spa_hook_remove(&metadataListener_);
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata_));
+        metadata_ = nullptr;
+    }
+    metadataId_ = SPA_ID_INVALID;
+}
+
+void AudioOutput::dropStreams() {
     dropLinks();
     for (auto [stream, listener] : {std::pair{&sink_, &sinkListener_}, std::pair{&output_, &outputListener_}})
         if (*stream != nullptr) {
@@ -460,11 +476,13 @@ void AudioOutput::stop() {
             pw_stream_destroy(*stream);
             *stream = nullptr;
         }
-    if (metadata_ != nullptr) {
-        spa_hook_remove(&metadataListener_);
-        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata_));
-        metadata_ = nullptr;
-    }
+    nodeId_ = outputId_ = SPA_ID_INVALID;
+    sinkReady_ = outputReady_ = false;
+}
+
+void AudioOutput::stop() {
+    dropStreams();
+    dropMetadata();
     if (registry_ != nullptr) {
         spa_hook_remove(&registryListener_);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -483,8 +501,6 @@ void AudioOutput::stop() {
         context_ = nullptr;
     }
     connected_ = false;
-    nodeId_ = outputId_ = SPA_ID_INVALID;
-    sinkReady_ = outputReady_ = false;
 }
 
 }  // namespace sonivex::desktop

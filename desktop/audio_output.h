@@ -86,6 +86,8 @@ private:
     void route();
     void dropLinks();
     void passLatency(bool toSink);
+    void dropStreams();
+    void dropMetadata();
     const NodeInfo* findNode(const std::string& name) const;
 
     SoundPath& path_;
@@ -115,7 +117,8 @@ private:
     int syncSeq_ = -1;
     bool synced_ = false;
     bool connected_ = false;
-    bool sessionManager_ = false;
+    std::vector<uint32_t> sessionManagers_;
+    uint32_t metadataId_ = SPA_ID_INVALID;
     bool streamFailed_ = false;
     std::string streamError_;
     bool sinkReady_ = false;

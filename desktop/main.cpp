@@ -43,7 +43,8 @@ constexpr const char* kHelp =
     "  quit                         close the output (streams move back to the device)\n"
     "\n"
     "Settings are kept in $XDG_CONFIG_HOME/sonivex/settings (~/.config/sonivex/).\n"
-    "Exit status: 0 done; 1 refused or no instance running; 2 no PipeWire or bad usage;\n"
+    "Exit status: 0 done; 1 refused, no instance running, or the output lost (PipeWire\n"
+    "gone); 2 no PipeWire or bad usage;\n"
     "3 the engine cannot run at the session's rate.\n";
 
 int command(const std::vector<std::string_view>& words) {

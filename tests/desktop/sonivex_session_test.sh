@@ -43,12 +43,21 @@ dbus-daemon --session --nofork --nopidfile --address="unix:path=$scratch/run/bus
 pids+=($!)
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/run/bus"
 wait_for 10 "the private session bus" test -S "$scratch/run/bus"
-wireplumber > "$scratch/wireplumber.log" 2>&1 &
-wireplumber_pid=$!
-pids+=($wireplumber_pid)
+wireplumber_pid=
+start_wireplumber() {
+  wireplumber >> "$scratch/wireplumber.log" 2>&1 &
+  wireplumber_pid=$!
+  pids+=($wireplumber_pid)
+  wait_for 20 "WirePlumber to choose a default device" default_metadata
+}
 wireplumber_alive() { kill -0 "$wireplumber_pid" 2> /dev/null || fail "WirePlumber exited"; }
 default_metadata() { pw pw-metadata -n default 0 2> /dev/null | grep -q "default.audio.sink"; }
-wait_for 20 "WirePlumber to choose a default device" default_metadata
+start_wireplumber
+# Among the sinks wpctl lists (not only among the streams, where the
+# program's output stream is too).
+sonivex_is_a_sink() {
+  pw wpctl status > "$scratch/wpctl.txt" 2>&1 && sed -n '/Sinks:/,/Sink endpoints:/p' "$scratch/wpctl.txt" | grep -q "Sonivex"
+}
 
 # Node ids and links, as pw-dump shows them.
 graph() {
@@ -88,8 +97,7 @@ wait_for 10 "the control socket" "$sonivex" status
 wait_for 10 "Sonivex linked to test_output" is_linked_to sonivex.output test_output
 sleep 1
 wireplumber_alive
-pw wpctl status > "$scratch/wpctl.txt" 2>&1 || fail "wpctl status failed"
-grep -q "Sonivex" "$scratch/wpctl.txt" || fail "wpctl does not list Sonivex: $(cat "$scratch/wpctl.txt")"
+sonivex_is_a_sink || fail "wpctl does not list Sonivex among the sinks: $(cat "$scratch/wpctl.txt")"
 
 # --- (b) Sonivex made the default device: a new stream, no target given,
 # goes to it, and its sound comes out of the real device.
@@ -159,5 +167,6 @@ echo "after quit: $heard frames not silent on the real device"
 ((heard > rate / 2)) || fail "the real device heard only $heard frames of the moved stream"
 kill -0 "$player" 2> /dev/null || fail "the player stopped: $(cat "$scratch/player.log")"
 wireplumber_alive
+
 grep -E "^[EW] |CRITICAL|segfault" "$scratch/wireplumber.log" | head -n 20
 echo "PASS"
