@@ -249,6 +249,14 @@ void App::applyAll() {
 void App::tick() {
     path_->followRate();
     output_->publishLatency(path_->latencyFrames());
+    if (!output_->remakeAsked()) return;
+    std::fprintf(stderr, "sonivex: a session manager has come: making the output again for it\n");
+    std::string error;
+    if (!output_->remakeIfAsked(error)) {
+        std::fprintf(stderr, "sonivex: the output could not be made again: %s\n", error.c_str());
+        exitCode_ = 1;
+        quit();
+    }
 }
 
 void App::changed() {

@@ -320,6 +320,12 @@ void AudioOutput::globalAdded(uint32_t id, const char* type, const spa_dict* pro
     if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
         const char* name = text(props, PW_KEY_APP_NAME);
         if (std::strcmp(name, "WirePlumber") != 0 && std::strcmp(name, "pipewire-media-session") != 0) return;
+        // One that arrives after our streams (restarted, or started after
+        // us) configures every stream anew, and one whose ports already have
+        // the form it asks for (as its predecessor gave them) it leaves
+        // waiting for a change that never comes, never a device. Streams
+        // made again, without ports, are new to it.
+        if (sessionManagers_.empty() && sink_ != nullptr) remake_ = true;
         sessionManagers_.push_back(id);
         return;
     }
@@ -478,6 +484,17 @@ void AudioOutput::dropStreams() {
         }
     nodeId_ = outputId_ = SPA_ID_INVALID;
     sinkReady_ = outputReady_ = false;
+    streamFailed_ = false;
+    streamError_.clear();
+}
+
+bool AudioOutput::remakeIfAsked(std::string& error) {
+    if (!remake_ || !connected_) return true;
+    remake_ = false;
+    dropStreams();
+    roundTrip();
+    const std::string pinned = pinned_;
+    return makeNode(pinned, latency_, error) == StartResult::started;
 }
 
 void AudioOutput::stop() {

@@ -44,6 +44,11 @@ public:
     void publishLatency(int frames);
     int publishedLatency() const { return latency_; }
     void stop();
+    // Main loop: when a session manager has come since the streams were
+    // made, makes them again for it. False, with `error`, when they could
+    // not be made again.
+    bool remakeIfAsked(std::string& error);
+    bool remakeAsked() const { return remake_; }
 
     // Called on the loop's thread when the device the output plays to
     // changes (its node name; empty while there is none).
@@ -118,6 +123,7 @@ private:
     bool synced_ = false;
     bool connected_ = false;
     std::vector<uint32_t> sessionManagers_;
+    bool remake_ = false;
     uint32_t metadataId_ = SPA_ID_INVALID;
     bool streamFailed_ = false;
     std::string streamError_;

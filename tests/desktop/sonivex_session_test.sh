@@ -1,10 +1,11 @@
 #!/bin/bash
 # sonivex --headless under a real session manager, as on a desktop: a private
-# PipeWire daemon (private_daemon.sh, two null sinks) with WirePlumber in
-# charge of the streams. Sonivex made the default device takes a new
-# stream and plays it to the real device; when Sonivex quits, WirePlumber
-# moves the stream still playing back to the real device, where it goes on
-# sounding.
+# PipeWire daemon (private_daemon.sh) with WirePlumber in charge of the
+# streams and of the devices, two null sinks it makes as it makes sound
+# cards. Sonivex started before WirePlumber is taken in once it comes;
+# Sonivex made the default device takes a new stream and plays it to the
+# real device; when Sonivex quits, WirePlumber moves the stream still
+# playing back to the real device, where it goes on sounding.
 #
 # Exit 77 (skipped) when WirePlumber or dbus-daemon is not installed.
 #
@@ -17,16 +18,48 @@ source "$(dirname "$0")/private_daemon.sh"
 
 # The session manager keeps the "default" metadata itself: a second one made
 # by the daemon would leave the tools and Sonivex looking at different ones.
+# And it makes the devices (below): the daemon makes none.
 write_daemon_conf
-sed -i '/factory = metadata args = { metadata.name = default }/d' "$scratch/conf/pipewire.conf"
-grep -q 'metadata.name = default' "$scratch/conf/pipewire.conf" && fail "the daemon still makes its own default metadata"
+python3 - "$scratch/conf/pipewire.conf" << 'PY' || fail "cannot edit the daemon's configuration"
+import re, sys
+path = sys.argv[1]
+text = open(path).read()
+start = text.index("context.objects = [")
+text = text[:start] + "context.objects = [ ]\n"
+open(path, "w").write(text)
+PY
+grep -q 'metadata.name = default\|null-audio-sink' "$scratch/conf/pipewire.conf" && fail "the daemon still makes objects of its own"
 start_daemon
 
 # WirePlumber with its own state and configuration (nothing of this machine's
 # session read or written), its policy as shipped, and no device monitors:
-# there are no sound cards or cameras here, only the daemon's null sinks.
+# there are no sound cards or cameras here. In their place it makes two null
+# sinks, owned by it as the sound cards' nodes are: they go when it goes.
 export XDG_STATE_HOME="$scratch/state"
-mkdir -p "$XDG_STATE_HOME" "$XDG_CONFIG_HOME/wireplumber/main.lua.d"
+mkdir -p "$XDG_STATE_HOME" "$XDG_CONFIG_HOME/wireplumber/main.lua.d" "$XDG_CONFIG_HOME/wireplumber/scripts"
+cat > "$XDG_CONFIG_HOME/wireplumber/scripts/test-devices.lua" << LUA
+devices = {}
+for _, d in ipairs({
+  { name = "test_output", description = "Test output", priority = "1000", driver = "true" },
+  { name = "test_headphones", description = "Test headphones", priority = "500", driver = "false" },
+}) do
+  local node = Node("adapter", {
+    ["factory.name"] = "support.null-audio-sink",
+    ["node.name"] = d.name,
+    ["node.description"] = d.description,
+    ["media.class"] = "Audio/Sink",
+    ["priority.session"] = d.priority,
+    ["priority.driver"] = d.priority,
+    ["node.driver"] = d.driver,
+    ["audio.rate"] = "$rate",
+    ["audio.channels"] = "2",
+    ["audio.position"] = "[ FL FR ]",
+    ["monitor.channel-volumes"] = "false",
+  })
+  node:activate(Feature.Proxy.BOUND)
+  table.insert(devices, node)
+end
+LUA
 sed '/bluetooth.lua/d' /usr/share/wireplumber/wireplumber.conf > "$XDG_CONFIG_HOME/wireplumber/wireplumber.conf"
 cat > "$XDG_CONFIG_HOME/wireplumber/main.lua.d/90-enable-all.lua" << 'LUA'
 load_module("metadata")
@@ -35,6 +68,7 @@ device_defaults.enable()
 stream_defaults.enable()
 load_script("intended-roles.lua")
 load_script("suspend-node.lua")
+load_script("test-devices.lua")
 LUA
 # Its portal permission store asks for a session bus and, without one,
 # WirePlumber disconnects from PipeWire at start: a private bus, as a desktop
@@ -52,7 +86,6 @@ start_wireplumber() {
 }
 wireplumber_alive() { kill -0 "$wireplumber_pid" 2> /dev/null || fail "WirePlumber exited"; }
 default_metadata() { pw pw-metadata -n default 0 2> /dev/null | grep -q "default.audio.sink"; }
-start_wireplumber
 # Among the sinks wpctl lists (not only among the streams, where the
 # program's output stream is too).
 sonivex_is_a_sink() {
@@ -85,8 +118,63 @@ is_linked_to() { [ "$(linked_to "$1")" = "$2" ]; }
 listed() { [ -n "$(node_id "$1")" ]; }
 gone() { ! listed "$1"; }
 
-sonivex_pid=
+# 30 s of a quarter-scale 440 Hz tone, long enough to be still playing when
+# Sonivex goes.
+python3 - "$scratch/tone.wav" "$rate" << 'PY' || fail "cannot make the tone"
+import math, struct, sys, wave
+rate = int(sys.argv[2])
+with wave.open(sys.argv[1], "wb") as w:
+    w.setnchannels(2)
+    w.setsampwidth(2)
+    w.setframerate(rate)
+    w.writeframes(b"".join(struct.pack("<hh", v, v) for v in
+                  (int(8192 * math.sin(2 * math.pi * 440 * i / rate)) for i in range(30 * rate))))
+PY
+
+# A recorder on the real device's monitor, linked by the session manager.
+record_device() {
+  local name=$1 file=$2
+  pw-record --target test_output -P "{ node.name = \"$name\" stream.capture.sink = true }" \
+    --rate "$rate" --channels 2 --format f32 "$file" > "$scratch/$name.log" 2>&1 &
+  recorder=$!
+  pids+=($recorder)
+  wait_for 10 "$name linked to test_output's monitor" is_linked_to test_output "$name"
+}
+close_recording() {
+  sleep 2
+  kill -INT "$recorder"
+  wait_for 10 "the recorder to close its file" stopped "$recorder"
+  wait "$recorder" 2> /dev/null
+}
+
+# --- (0) Sonivex started before the session manager (a login where its unit
+# wins the race): no devices yet, and nobody to give its streams their ports.
+# Once the session manager is there it takes the device in all the same,
+# Sonivex plays to the device it makes, and a stream sent to Sonivex sounds.
 "$sonivex" --headless > "$scratch/sonivex.log" 2>&1 &
+sonivex_pid=$!
+pids+=($sonivex_pid)
+wait_for 20 "the Sonivex node" listed sonivex
+start_wireplumber
+wait_for 10 "the session manager to list Sonivex among the sinks" sonivex_is_a_sink
+wait_for 10 "Sonivex linked to test_output" is_linked_to sonivex.output test_output
+pw-play --target sonivex -P '{ node.name = "sonivex-test-early" }' "$scratch/tone.wav" > "$scratch/early.log" 2>&1 &
+player=$!
+pids+=($player)
+wait_for 10 "a stream linked to Sonivex by the session manager" is_linked_to sonivex-test-early sonivex
+record_device sonivex-test-early-device "$scratch/early.wav"
+close_recording
+heard=$("$checks" sounds "$scratch/early.wav") || fail "cannot read the recording"
+echo "Sonivex started first: $heard frames not silent on the real device through it"
+((heard > rate / 2)) || fail "the real device heard only $heard frames through Sonivex"
+stop_pid "$player"
+"$sonivex" quit > /dev/null || fail "sonivex quit failed"
+wait_for 10 "sonivex to exit" stopped "$sonivex_pid"
+wait "$sonivex_pid" || fail "sonivex did not exit cleanly"
+wait_for 10 "the Sonivex node to go" gone sonivex
+
+sonivex_pid=
+"$sonivex" --headless >> "$scratch/sonivex.log" 2>&1 &
 sonivex_pid=$!
 pids+=($sonivex_pid)
 wait_for 20 "the Sonivex node" listed sonivex
@@ -107,18 +195,6 @@ default_is_sonivex() { pw pw-metadata -n default 0 default.audio.sink 2> /dev/nu
 wait_for 10 "Sonivex as the default device" default_is_sonivex
 wait_for 10 "Sonivex still linked to test_output" is_linked_to sonivex.output test_output
 
-# 30 s of a quarter-scale 440 Hz tone, long enough to be still playing when
-# Sonivex goes.
-python3 - "$scratch/tone.wav" "$rate" << 'PY' || fail "cannot make the tone"
-import math, struct, sys, wave
-rate = int(sys.argv[2])
-with wave.open(sys.argv[1], "wb") as w:
-    w.setnchannels(2)
-    w.setsampwidth(2)
-    w.setframerate(rate)
-    w.writeframes(b"".join(struct.pack("<hh", v, v) for v in
-                  (int(8192 * math.sin(2 * math.pi * 440 * i / rate)) for i in range(30 * rate))))
-PY
 pw-play -P '{ node.name = "sonivex-test-player" }' "$scratch/tone.wav" > "$scratch/player.log" 2>&1 &
 player=$!
 pids+=($player)
@@ -129,21 +205,6 @@ lookahead=$(((rate * 2 + 500) / 1000))
 wait_for 5 "the player's latency" player_latency_is $((1024 + lookahead))-$((1024 + lookahead))
 echo "the player's ports report $(latency_of sonivex-test-player ports) frames to the speaker"
 
-# A recorder on the real device's monitor, linked by the session manager.
-record_device() {
-  local name=$1 file=$2
-  pw-record --target test_output -P "{ node.name = \"$name\" stream.capture.sink = true }" \
-    --rate "$rate" --channels 2 --format f32 "$file" > "$scratch/$name.log" 2>&1 &
-  recorder=$!
-  pids+=($recorder)
-  wait_for 10 "$name linked to test_output's monitor" is_linked_to test_output "$name"
-}
-close_recording() {
-  sleep 2
-  kill -INT "$recorder"
-  wait_for 10 "the recorder to close its file" stopped "$recorder"
-  wait "$recorder" 2> /dev/null
-}
 record_device sonivex-test-before "$scratch/before.wav"
 close_recording
 heard=$("$checks" sounds "$scratch/before.wav") || fail "cannot read the first recording"
@@ -166,6 +227,29 @@ heard=$("$checks" sounds "$scratch/after.wav") || fail "cannot read the second r
 echo "after quit: $heard frames not silent on the real device"
 ((heard > rate / 2)) || fail "the real device heard only $heard frames of the moved stream"
 kill -0 "$player" 2> /dev/null || fail "the player stopped: $(cat "$scratch/player.log")"
+wireplumber_alive
+
+# --- (d) WirePlumber restarted while Sonivex runs (an upgrade, a crash): its
+# devices go with it and come back, and the new one takes Sonivex in again.
+stop_pid "$player"
+"$sonivex" --headless >> "$scratch/sonivex.log" 2>&1 &
+sonivex_pid=$!
+pids+=($sonivex_pid)
+wait_for 20 "the Sonivex node" listed sonivex
+wait_for 10 "Sonivex linked to test_output" is_linked_to sonivex.output test_output
+stop_pid "$wireplumber_pid"
+start_wireplumber
+wait_for 10 "Sonivex linked to the new test_output" is_linked_to sonivex.output test_output
+pw-play --target sonivex -P '{ node.name = "sonivex-test-later" }' "$scratch/tone.wav" > "$scratch/later.log" 2>&1 &
+player=$!
+pids+=($player)
+wait_for 10 "a stream linked to Sonivex by the new session manager" is_linked_to sonivex-test-later sonivex
+record_device sonivex-test-later-device "$scratch/later.wav"
+close_recording
+heard=$("$checks" sounds "$scratch/later.wav") || fail "cannot read the recording"
+echo "after WirePlumber's restart: $heard frames not silent on the real device through Sonivex"
+((heard > rate / 2)) || fail "the real device heard only $heard frames through Sonivex after the restart"
+"$sonivex" status > /dev/null || fail "sonivex stopped answering"
 wireplumber_alive
 
 grep -E "^[EW] |CRITICAL|segfault" "$scratch/wireplumber.log" | head -n 20
