@@ -201,7 +201,8 @@ else:
 print(" ".join(sorted({"%d-%d" % (p["minRate"], p["maxRate"]) for p in params if p["direction"] == "Input"})))
 PY
 }
-player_latency_is() { [ "$(latency_of sonivex-test-player ports)" = "$1" ]; }
+# Whether the player's (or NODE's) output ports report FRAMES (min-max).
+player_latency_is() { [ "$(latency_of "${2:-sonivex-test-player}" ports)" = "$1" ]; }
 
 stopped() { ! kill -0 "$1" 2> /dev/null; }
 # Once the player has sent the whole file, the recorder goes on for SECONDS

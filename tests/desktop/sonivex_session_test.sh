@@ -147,37 +147,55 @@ close_recording() {
   wait "$recorder" 2> /dev/null
 }
 
+# sonivex --headless, its pid in $sonivex_pid.
+sonivex_pid=
+start_sonivex() {
+  "$sonivex" --headless >> "$scratch/sonivex.log" 2>&1 &
+  sonivex_pid=$!
+  pids+=($sonivex_pid)
+  wait_for 20 "the Sonivex node" listed sonivex
+}
+quit_sonivex() {
+  "$sonivex" quit > /dev/null || fail "sonivex quit failed"
+  wait_for 10 "sonivex to exit" stopped "$sonivex_pid"
+  wait "$sonivex_pid" || fail "sonivex did not exit cleanly"
+  wait_for 10 "the Sonivex node to go" gone sonivex
+}
+# A stream NAME sent to Sonivex by name (or, with "default" after WHEN, to the
+# default device), linked by the session manager: it is told the delay
+# through Sonivex (the engine's 1024 frames and the 2 ms look-ahead of "Keep
+# it clean", on by default), and the real device sounds (WHEN says when, in
+# the log). The player stays, its id in $player.
+lookahead=$(((rate * 2 + 500) / 1000))
+sounds_through_sonivex() {
+  local name=$1 when=$2 target=(--target sonivex)
+  [ "${3:-}" = default ] && target=()
+  pw-play "${target[@]}" -P "{ node.name = \"$name\" }" "$scratch/tone.wav" > "$scratch/$name.log" 2>&1 &
+  player=$!
+  pids+=($player)
+  wait_for 10 "$name linked to Sonivex by the session manager" is_linked_to "$name" sonivex
+  wait_for 5 "$name's latency" player_latency_is $((1024 + lookahead))-$((1024 + lookahead)) "$name"
+  record_device "$name-device" "$scratch/$name.wav"
+  close_recording
+  heard=$("$checks" sounds "$scratch/$name.wav") || fail "cannot read the recording of $name"
+  echo "$when: $heard frames not silent on the real device through Sonivex; $name's ports report" \
+    "$(latency_of "$name" ports) frames to the speaker"
+  ((heard > rate / 2)) || fail "$when: the real device heard only $heard frames through Sonivex"
+}
+
 # --- (0) Sonivex started before the session manager (a login where its unit
 # wins the race): no devices yet, and nobody to give its streams their ports.
 # Once the session manager is there it takes the device in all the same,
 # Sonivex plays to the device it makes, and a stream sent to Sonivex sounds.
-"$sonivex" --headless > "$scratch/sonivex.log" 2>&1 &
-sonivex_pid=$!
-pids+=($sonivex_pid)
-wait_for 20 "the Sonivex node" listed sonivex
+start_sonivex
 start_wireplumber
 wait_for 10 "the session manager to list Sonivex among the sinks" sonivex_is_a_sink
 wait_for 10 "Sonivex linked to test_output" is_linked_to sonivex.output test_output
-pw-play --target sonivex -P '{ node.name = "sonivex-test-early" }' "$scratch/tone.wav" > "$scratch/early.log" 2>&1 &
-player=$!
-pids+=($player)
-wait_for 10 "a stream linked to Sonivex by the session manager" is_linked_to sonivex-test-early sonivex
-record_device sonivex-test-early-device "$scratch/early.wav"
-close_recording
-heard=$("$checks" sounds "$scratch/early.wav") || fail "cannot read the recording"
-echo "Sonivex started first: $heard frames not silent on the real device through it"
-((heard > rate / 2)) || fail "the real device heard only $heard frames through Sonivex"
+sounds_through_sonivex sonivex-test-early "Sonivex started first"
 stop_pid "$player"
-"$sonivex" quit > /dev/null || fail "sonivex quit failed"
-wait_for 10 "sonivex to exit" stopped "$sonivex_pid"
-wait "$sonivex_pid" || fail "sonivex did not exit cleanly"
-wait_for 10 "the Sonivex node to go" gone sonivex
+quit_sonivex
 
-sonivex_pid=
-"$sonivex" --headless >> "$scratch/sonivex.log" 2>&1 &
-sonivex_pid=$!
-pids+=($sonivex_pid)
-wait_for 20 "the Sonivex node" listed sonivex
+start_sonivex
 wait_for 10 "the control socket" "$sonivex" status
 
 # --- (a) The session manager takes the device in, and Sonivex plays to the
@@ -195,30 +213,13 @@ default_is_sonivex() { pw pw-metadata -n default 0 default.audio.sink 2> /dev/nu
 wait_for 10 "Sonivex as the default device" default_is_sonivex
 wait_for 10 "Sonivex still linked to test_output" is_linked_to sonivex.output test_output
 
-pw-play -P '{ node.name = "sonivex-test-player" }' "$scratch/tone.wav" > "$scratch/player.log" 2>&1 &
-player=$!
-pids+=($player)
-wait_for 10 "the player's stream linked to Sonivex" is_linked_to sonivex-test-player sonivex
-# The player is told the delay through us: the engine's 1024 frames and the
-# look-ahead of "Keep it clean" (on by default), 2 ms.
-lookahead=$(((rate * 2 + 500) / 1000))
-wait_for 5 "the player's latency" player_latency_is $((1024 + lookahead))-$((1024 + lookahead))
-echo "the player's ports report $(latency_of sonivex-test-player ports) frames to the speaker"
-
-record_device sonivex-test-before "$scratch/before.wav"
-close_recording
-heard=$("$checks" sounds "$scratch/before.wav") || fail "cannot read the first recording"
-echo "through Sonivex: $heard frames not silent on the real device"
-((heard > rate / 2)) || fail "the real device heard only $heard frames through Sonivex"
+sounds_through_sonivex sonivex-test-player "Sonivex as the default device" default
 wireplumber_alive
 
 # --- (c) Sonivex quits: the device goes, and the stream still playing is
 # moved back to the real device by the session manager, and sounds there.
-"$sonivex" quit > /dev/null || fail "sonivex quit failed"
-wait_for 10 "sonivex to exit" stopped "$sonivex_pid"
-wait "$sonivex_pid" || fail "sonivex did not exit cleanly"
-wait_for 10 "the Sonivex node to go" gone sonivex
-kill -0 "$player" 2> /dev/null || fail "the player stopped when Sonivex went: $(cat "$scratch/player.log")"
+quit_sonivex
+kill -0 "$player" 2> /dev/null || fail "the player stopped when Sonivex went: $(cat "$scratch/sonivex-test-player.log")"
 wait_for 15 "the stream moved back to test_output" is_linked_to sonivex-test-player test_output
 echo "after quit: the stream plays to $(linked_to sonivex-test-player)"
 record_device sonivex-test-after "$scratch/after.wav"
@@ -226,29 +227,18 @@ close_recording
 heard=$("$checks" sounds "$scratch/after.wav") || fail "cannot read the second recording"
 echo "after quit: $heard frames not silent on the real device"
 ((heard > rate / 2)) || fail "the real device heard only $heard frames of the moved stream"
-kill -0 "$player" 2> /dev/null || fail "the player stopped: $(cat "$scratch/player.log")"
+kill -0 "$player" 2> /dev/null || fail "the player stopped: $(cat "$scratch/sonivex-test-player.log")"
 wireplumber_alive
 
 # --- (d) WirePlumber restarted while Sonivex runs (an upgrade, a crash): its
 # devices go with it and come back, and the new one takes Sonivex in again.
 stop_pid "$player"
-"$sonivex" --headless >> "$scratch/sonivex.log" 2>&1 &
-sonivex_pid=$!
-pids+=($sonivex_pid)
-wait_for 20 "the Sonivex node" listed sonivex
+start_sonivex
 wait_for 10 "Sonivex linked to test_output" is_linked_to sonivex.output test_output
 stop_pid "$wireplumber_pid"
 start_wireplumber
 wait_for 10 "Sonivex linked to the new test_output" is_linked_to sonivex.output test_output
-pw-play --target sonivex -P '{ node.name = "sonivex-test-later" }' "$scratch/tone.wav" > "$scratch/later.log" 2>&1 &
-player=$!
-pids+=($player)
-wait_for 10 "a stream linked to Sonivex by the new session manager" is_linked_to sonivex-test-later sonivex
-record_device sonivex-test-later-device "$scratch/later.wav"
-close_recording
-heard=$("$checks" sounds "$scratch/later.wav") || fail "cannot read the recording"
-echo "after WirePlumber's restart: $heard frames not silent on the real device through Sonivex"
-((heard > rate / 2)) || fail "the real device heard only $heard frames through Sonivex after the restart"
+sounds_through_sonivex sonivex-test-later "after WirePlumber's restart"
 "$sonivex" status > /dev/null || fail "sonivex stopped answering"
 wireplumber_alive
 
