@@ -4,6 +4,8 @@
 #include "desktop/settings_file.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,7 +177,10 @@ protected:
         folder_ = pattern;
         path_ = folder_ + "/config/sonivex/settings";
     }
-    void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
     std::string folder_, path_;
 };
 

@@ -97,7 +97,7 @@ void rampFigures() {
     for (int index : {kParameterStereo, kParameterVolume})
         // Plain variables, not a structured binding: clang 14 cannot capture
         // one in the lambdas below.
-        for (const std::pair<float, float> jumpPair : {std::pair{0.0f, 1.0f}, std::pair{1.0f, 0.0f}, std::pair{0.2f, 0.8f}})
+        for (const std::pair<float, float>& jumpPair : {std::pair{0.0f, 1.0f}, std::pair{1.0f, 0.0f}, std::pair{0.2f, 0.8f}})
             for (double hz : {80.0, 1000.0}) {
                 const float from = jumpPair.first;
                 const float to = jumpPair.second;

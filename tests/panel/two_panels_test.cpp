@@ -62,8 +62,12 @@ TEST(TwoPanels, EachKeepsItsOwnValuesCaptureAndStages) {
     EXPECT_NE(aBass, 0.5f);
     EXPECT_NE(b.panel.slider(kParameterExciter)->value(), kPresets[1][kParameterExciter]);
     for (int k = 0; k < kParameterCount; ++k) {
-        if (k != kParameterExciter) EXPECT_EQ(b.panel.slider(k)->value(), kPresets[1][k]) << k;
-        if (k != kParameterBass) EXPECT_EQ(a.panel.slider(k)->value(), 0.5f) << k;
+        if (k != kParameterExciter) {
+            EXPECT_EQ(b.panel.slider(k)->value(), kPresets[1][k]) << k;
+        }
+        if (k != kParameterBass) {
+            EXPECT_EQ(a.panel.slider(k)->value(), 0.5f) << k;
+        }
     }
     EXPECT_EQ(a.panel.controller.presetIndex, 0);
     EXPECT_EQ(b.panel.controller.presetIndex, 1);
