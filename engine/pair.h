@@ -8,12 +8,13 @@
 // and 1 of an __m128 and leave the other two alone.
 #pragma once
 
-#if defined(__SSE2__)
-#define SONIVEX_PAIRS 1
 // A stage kernel's frame step: inlined into whatever loop steps it, so that
 // the kernel's state stays in registers (a call per frame would put it all
 // in memory).
 #define SONIVEX_STEP inline __attribute__((always_inline))
+
+#if defined(__SSE2__)
+#define SONIVEX_PAIRS 1
 #include <emmintrin.h>
 
 namespace sonivex::pair {

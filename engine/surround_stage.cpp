@@ -153,8 +153,6 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
     float* const ring = delayLine_;
     const int ringLength = delayLength_;
     const Glide& g = kStereoGlide;
-    const double k = kDelayGlideShare * g.targetWeight;
-    const double keep = 1 - k;
     const bool counting = countClips_;
     // The delay's whole and fractional part; fixed once it has settled.
     int whole = static_cast<int>(h.delayCurrent);
@@ -174,46 +172,11 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
             const double r = static_cast<double>(gainRight_.load(std::memory_order_relaxed)) * buffer[1];
 
             if (g.due(h.countdown)) {
-                if (!h.coefficientsSettled) {
-                    const float b = h.currentB, beta = h.currentBeta, gamma = h.currentGamma;
-                    h.currentB = static_cast<float>(g.toward(targetB, h.currentB));
-                    h.currentBeta = static_cast<float>(g.toward(targetBeta, h.currentBeta));
-                    h.currentGamma = static_cast<float>(g.toward(targetGamma, h.currentGamma));
-                    h.a0 = h.a2 = h.currentB;
-                    h.a1 = -2 * h.currentB;
-                    h.gamma = h.currentGamma;
-                    h.minusBeta = -h.currentBeta;
-                    h.coefficientsSettled = b == h.currentB && beta == h.currentBeta && gamma == h.currentGamma;
-                }
+                h.glideCoefficients(g, targetB, targetBeta, targetGamma);
                 amount = static_cast<float>(g.toward(amountTarget, amount));
             }
-
-            ring[h.writePos] = static_cast<float>(0.5 * (l + r));
-
-            if (!h.delaySettled) {
-                const float before = h.delayCurrent;
-                h.delayCurrent = static_cast<float>(keep * (keep * h.delayCurrent + k * delayTarget) +
-                                                    k * delayTarget);
-                if (h.delayCurrent < 1.0f) h.delayCurrent = 1.0f;
-                whole = static_cast<int>(h.delayCurrent);
-                frac = h.delayCurrent - static_cast<float>(whole);
-                h.delaySettled = before == h.delayCurrent;
-            }
-            int p = h.writePos - whole;
-            while (p < 0) p += ringLength;
-            const double prev = p == 0 ? ring[ringLength - 1] : ring[p - 1];
-            const double at = ring[p];
-            const float d = static_cast<float>(at + frac * (prev - at));
-            if (++h.writePos == ringLength) h.writePos = 0;
-
-            const float y = static_cast<float>(
-                outputScale * (static_cast<double>(h.a0) * d + static_cast<double>(h.a1) * h.x1 +
-                               static_cast<double>(h.a2) * h.x2 + static_cast<double>(h.gamma) * h.y1 +
-                               static_cast<double>(h.minusBeta) * h.y2));
-            h.x2 = h.x1;
-            h.x1 = d;
-            h.y2 = h.y1;
-            h.y1 = y;
+            const float d = h.delayed(ring, ringLength, static_cast<float>(0.5 * (l + r)), delayTarget, whole, frac);
+            const float y = h.highPass(d, outputScale);
 
             const float left = static_cast<float>(l + static_cast<double>(amount) * y);
             const float right = static_cast<float>(r - static_cast<double>(amount) * y);

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "engine/clip_indicator.h"
+#include "engine/glide.h"
 #include "engine/pair.h"
 
 namespace sonivex {
@@ -100,6 +101,15 @@ private:
         // redesign, which starts from a fresh Hot.
         bool coefficientsSettled = false;
         bool delaySettled = false;
+
+        // The parts of a stereo frame the scalar loop and the paired kernel
+        // share, in the one order both keep: the high-pass coefficients'
+        // glide step; the mid into the ring, the delay's glide and the mid
+        // read `delayCurrent` frames back (`whole` and `frac`, the delay's
+        // parts, follow the glide); the high-pass on that, scaled.
+        SONIVEX_STEP void glideCoefficients(const Glide& g, float targetB, float targetBeta, float targetGamma);
+        SONIVEX_STEP float delayed(float* ring, int ringLength, float mid, float target, int& whole, float& frac);
+        SONIVEX_STEP float highPass(float d, double outputScale);
     };
 
     void designHighPass(float frequency);
@@ -136,5 +146,51 @@ private:
     ClipIndicator clip_;
     Hot hot_;
 };
+
+SONIVEX_STEP void SurroundStage::Hot::glideCoefficients(const Glide& g, float targetB, float targetBeta,
+                                                       float targetGamma) {
+    if (coefficientsSettled) return;
+    const float b = currentB, beta = currentBeta, gamma0 = currentGamma;
+    currentB = static_cast<float>(g.toward(targetB, currentB));
+    currentBeta = static_cast<float>(g.toward(targetBeta, currentBeta));
+    currentGamma = static_cast<float>(g.toward(targetGamma, currentGamma));
+    a0 = a2 = currentB;
+    a1 = -2 * currentB;
+    gamma = currentGamma;
+    minusBeta = -currentBeta;
+    coefficientsSettled = b == currentB && beta == currentBeta && gamma0 == currentGamma;
+}
+
+SONIVEX_STEP float SurroundStage::Hot::delayed(float* ring, int ringLength, float mid, float target, int& whole,
+                                              float& frac) {
+    ring[writePos] = mid;
+    if (!delaySettled) {
+        const double k = kDelayGlideShare * kStereoGlide.targetWeight, keep = 1 - k;
+        const float before = delayCurrent;
+        delayCurrent = static_cast<float>(keep * (keep * delayCurrent + k * target) + k * target);
+        if (delayCurrent < 1.0f) delayCurrent = 1.0f;
+        whole = static_cast<int>(delayCurrent);
+        frac = delayCurrent - static_cast<float>(whole);
+        delaySettled = before == delayCurrent;
+    }
+    int p = writePos - whole;
+    while (p < 0) p += ringLength;
+    const double prev = p == 0 ? ring[ringLength - 1] : ring[p - 1];
+    const double at = ring[p];
+    const float d = static_cast<float>(at + frac * (prev - at));
+    if (++writePos == ringLength) writePos = 0;
+    return d;
+}
+
+SONIVEX_STEP float SurroundStage::Hot::highPass(float d, double outputScale) {
+    const float y = static_cast<float>(
+        outputScale * (static_cast<double>(a0) * d + static_cast<double>(a1) * x1 + static_cast<double>(a2) * x2 +
+                       static_cast<double>(gamma) * y1 + static_cast<double>(minusBeta) * y2));
+    x2 = x1;
+    x1 = d;
+    y2 = y1;
+    y1 = y;
+    return y;
+}
 
 }  // namespace sonivex

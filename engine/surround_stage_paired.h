@@ -42,49 +42,12 @@ public:
         const D lr = mul(gains_, widen(load2(in)));
         const Glide& g = kStereoGlide;
         if (g.due(h_.countdown)) {
-            if (!h_.coefficientsSettled) {
-                const float b = h_.currentB, beta = h_.currentBeta, gamma = h_.currentGamma;
-                h_.currentB = static_cast<float>(g.toward(stage_.targetB_, h_.currentB));
-                h_.currentBeta = static_cast<float>(g.toward(stage_.targetBeta_, h_.currentBeta));
-                h_.currentGamma = static_cast<float>(g.toward(stage_.targetGamma_, h_.currentGamma));
-                h_.a0 = h_.a2 = h_.currentB;
-                h_.a1 = -2 * h_.currentB;
-                h_.gamma = h_.currentGamma;
-                h_.minusBeta = -h_.currentBeta;
-                h_.coefficientsSettled = b == h_.currentB && beta == h_.currentBeta && gamma == h_.currentGamma;
-            }
+            h_.glideCoefficients(g, stage_.targetB_, stage_.targetBeta_, stage_.targetGamma_);
             amount_ = static_cast<float>(g.toward(amountTarget_, amount_));
         }
-
         const double mid = lane0(mul(splat(0.5), add(lr, _mm_unpackhi_pd(lr, lr))));
-        ring_[h_.writePos] = static_cast<float>(mid);
-
-        if (!h_.delaySettled) {
-            const double k = kDelayGlideShare * g.targetWeight, keep = 1 - k;
-            const float target = stage_.delayTarget_;
-            const float before = h_.delayCurrent;
-            h_.delayCurrent = static_cast<float>(keep * (keep * h_.delayCurrent + k * target) + k * target);
-            if (h_.delayCurrent < 1.0f) h_.delayCurrent = 1.0f;
-            whole_ = static_cast<int>(h_.delayCurrent);
-            frac_ = h_.delayCurrent - static_cast<float>(whole_);
-            h_.delaySettled = before == h_.delayCurrent;
-        }
-        int p = h_.writePos - whole_;
-        while (p < 0) p += ringLength_;
-        const double prev = p == 0 ? ring_[ringLength_ - 1] : ring_[p - 1];
-        const double at = ring_[p];
-        const float d = static_cast<float>(at + frac_ * (prev - at));
-        if (++h_.writePos == ringLength_) h_.writePos = 0;
-
-        const float y = static_cast<float>(
-            static_cast<double>(stage_.outputScale_) *
-            (static_cast<double>(h_.a0) * d + static_cast<double>(h_.a1) * h_.x1 +
-             static_cast<double>(h_.a2) * h_.x2 + static_cast<double>(h_.gamma) * h_.y1 +
-             static_cast<double>(h_.minusBeta) * h_.y2));
-        h_.x2 = h_.x1;
-        h_.x1 = d;
-        h_.y2 = h_.y1;
-        h_.y1 = y;
+        const float d = h_.delayed(ring_, ringLength_, static_cast<float>(mid), stage_.delayTarget_, whole_, frac_);
+        const float y = h_.highPass(d, static_cast<double>(stage_.outputScale_));
 
         // r - a y is r + (-(a y)), exactly.
         const double wide = static_cast<double>(amount_) * y;
