@@ -247,7 +247,6 @@ void App::applyAll() {
 }
 
 void App::tick() {
-    path_->followRate();
     output_->publishLatency(path_->latencyFrames());
     if (!output_->remakeAsked()) return;
     std::fprintf(stderr, "sonivex: a session manager has come: making the output again for it\n");

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <utility>
+#include <vector>
 
 
 namespace sonivex::desktop {
@@ -303,7 +304,7 @@ void AudioOutput::outputProcess() {
         if (dst[c] != nullptr && frames > out->buffer->datas[c].maxsize / sizeof(float))
             frames = out->buffer->datas[c].maxsize / sizeof(float);
     }
-    if (frames > 0) path_.process(src, dst, static_cast<int>(frames), rate_);
+    if (frames > 0) path_.process(src, dst, static_cast<int>(frames));
     if (out != nullptr) {
         for (uint32_t c = 0; c < out->buffer->n_datas; ++c) {
             spa_chunk* chunk = out->buffer->datas[c].chunk;
@@ -352,26 +353,14 @@ void AudioOutput::globalAdded(uint32_t id, const char* type, const spa_dict* pro
 }
 
 void AudioOutput::globalRemoved(uint32_t id) {
-    for (std::size_t i = 0; i < sessionManagers_.size(); ++i)
-        if (sessionManagers_[i] == id) sessionManagers_.erase(sessionManagers_.begin() + static_cast<long>(i));
+    std::erase(sessionManagers_, id);
     // A session manager's "default" goes with it; its next one is bound
     // when it comes.
     if (id == metadataId_) dropMetadata();
-    bool changed = false;
-    for (std::size_t i = 0; i < nodes_.size(); ++i)
-        if (nodes_[i].id == id) {
-            nodes_.erase(nodes_.begin() + static_cast<long>(i));
-            changed = true;
-            break;
-        }
-    for (std::size_t i = 0; i < ports_.size(); ++i)
-        if (ports_[i].id == id) {
-            ports_.erase(ports_.begin() + static_cast<long>(i));
-            changed = true;
-            break;
-        }
+    const std::size_t removed = std::erase_if(nodes_, [id](const NodeInfo& n) { return n.id == id; }) +
+                                std::erase_if(ports_, [id](const PortInfo& p) { return p.id == id; });
     if (id == linkedTo_) dropLinks();
-    if (changed && nodeId_ != SPA_ID_INVALID) route();
+    if (removed > 0 && nodeId_ != SPA_ID_INVALID) route();
 }
 
 void AudioOutput::defaultSinkIs(const char* json) {

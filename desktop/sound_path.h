@@ -1,15 +1,12 @@
 // What the output's processing callback runs: a LiveEngine (the sound, the
-// bypass fade, the ramps, the limiter) prepared for the graph's rate, fed
-// from the node's two planar ports.
-//
-// The graph may change its rate while the output runs (another program asks
-// for its own). The engine cannot be prepared on the audio thread, so the
-// main loop prepares a replacement for the new rate and hands it over
-// through an atomic pointer; until it arrives the output is silent. Nothing
-// on the audio side allocates, locks or calls the system.
+// bypass fade, the ramps, the limiter) prepared for the session's rate, fed
+// from the sink stream's two planar channels. The streams keep that rate
+// whatever the graph runs at (PipeWire converts at their edge), so the engine
+// is made once, before the output exists. Nothing on the audio side
+// allocates, locks or calls the system.
 #pragma once
 
-#include <atomic>
+#include <memory>
 
 #include "engine/live_engine.h"
 #include "engine/parameters.h"
@@ -39,23 +36,15 @@ public:
     void resetClipState();
     bool takeClipLight(bool& lit);
     int latencyFrames() const;
-    // Main thread, from its timer: when the graph runs at a rate the engine
-    // is not prepared for, prepares one that is and hands it over; frees
-    // the engine the audio thread gave back.
-    void followRate();
 
     // Audio thread. `in` channels may be null (nothing linked: silence),
     // `out` channels null (nothing to write to).
-    void process(const float* const* in, float* const* out, int frames, int rate);
+    void process(const float* const* in, float* const* out, int frames);
 
 private:
     static constexpr int kBlockFrames = 2048;
-    LiveEngine* makeEngine(int rate);
 
-    std::atomic<LiveEngine*> active_{nullptr};
-    std::atomic<LiveEngine*> pending_{nullptr};
-    std::atomic<LiveEngine*> retired_{nullptr};
-    std::atomic<int> graphRate_{0};
+    std::unique_ptr<LiveEngine> engine_;
     float values_[kParameterCount];
     bool bypass_ = false;
     bool limit_ = false;

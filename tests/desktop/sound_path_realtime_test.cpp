@@ -1,8 +1,7 @@
 // The desktop output's processing, SoundPath::process, on the audio thread:
 // no allocation and no system call, in a child process that counts every
 // malloc and lets the kernel kill it on any system call once set up. The
-// main thread's side (setters, the hand-over of an engine for a new rate)
-// runs in between, as it does while the output plays.
+// main thread's setters run in between, as they do while the output plays.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +18,8 @@ using sonivex::testing::realtime::allocations;
 using sonivex::testing::realtime::counting;
 using sonivex::testing::realtime::forbidSystemCalls;
 
-// Exit codes: 0 clean, 3 allocated, 4 silent where it should sound, 5 the
-// engine for the new rate never arrived; killed by SIGSYS on a system call.
+// Exit codes: 0 clean, 3 allocated, 4 silent where it should sound; killed
+// by SIGSYS on a system call.
 TEST(SoundPathRealTime, ProcessMakesNoAllocationAndNoSystemCall) {
     const pid_t child = fork();
     if (child == 0) {
@@ -31,11 +30,7 @@ TEST(SoundPathRealTime, ProcessMakesNoAllocationAndNoSystemCall) {
         const float* none[2] = {nullptr, nullptr};
         float* out[2] = {l.data(), r.data()};
         float* nowhere[2] = {nullptr, nullptr};
-        path.process(in, out, 64, 48000);  // the first touch of every page
-        // The engine for a new rate is made on the main thread before the
-        // audio side takes it: that allocation is the main thread's.
-        path.process(in, out, 256, 44100);
-        path.followRate();
+        path.process(in, out, 64);  // the first touch of every page
         forbidSystemCalls();
         counting = true;
         for (int cycle = 0; cycle < 200; ++cycle) {
@@ -44,7 +39,7 @@ TEST(SoundPathRealTime, ProcessMakesNoAllocationAndNoSystemCall) {
             path.setParameter(3, cycle % 3 == 0 ? 1.0f : 0.5f);
             path.setLimit(cycle % 50 < 25);
             const int n = 1 + (cycle * 977) % 8192;
-            path.process(cycle % 7 == 0 ? none : in, cycle % 5 == 0 ? nowhere : out, n, 44100);
+            path.process(cycle % 7 == 0 ? none : in, cycle % 5 == 0 ? nowhere : out, n);
         }
         counting = false;
         bool sound = false;
@@ -56,7 +51,7 @@ TEST(SoundPathRealTime, ProcessMakesNoAllocationAndNoSystemCall) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << (WIFSIGNALED(status) ? "killed by signal " : "exit code ")
         << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status))
-        << " (31 is SIGSYS: a system call; exit code 3: an allocation; 4: no sound after the rate change)";
+        << " (31 is SIGSYS: a system call; exit code 3: an allocation; 4: no sound)";
 }
 
 }  // namespace
