@@ -28,12 +28,16 @@ std::vector<float> planarSource() {
     return v;
 }
 
-void run(benchmark::State& state, LiveEngine& live) {
+// A second of the source in host blocks of arg 0; with `switching`, bypass
+// switched every half second.
+void run(benchmark::State& state, LiveEngine& live, bool switching = false) {
     const int block = static_cast<int>(state.range(0));
     const std::vector<float> source = planarSource();
     std::vector<float> out(source.size());
+    bool on = false;
     for (auto _ : state) {
         for (int at = 0; at < kFrames; at += block) {
+            if (switching && at % (kFrames / 2) < block) live.setBypass(on = !on);
             const int n = std::min(block, kFrames - at);
             const float* in[2] = {source.data() + at, source.data() + kFrames + at};
             float* o[2] = {out.data() + at, out.data() + kFrames + at};
@@ -61,21 +65,7 @@ void BM_Live(benchmark::State& state) {
 void BM_LiveSwitching(benchmark::State& state) {
     LiveEngine live;
     prepare(live);
-    bool on = false;
-    const int block = static_cast<int>(state.range(0));
-    const std::vector<float> source = planarSource();
-    std::vector<float> out(source.size());
-    for (auto _ : state) {
-        for (int at = 0; at < kFrames; at += block) {
-            if (at % (kFrames / 2) < block) live.setBypass(on = !on);
-            const int n = std::min(block, kFrames - at);
-            const float* in[2] = {source.data() + at, source.data() + kFrames + at};
-            float* o[2] = {out.data() + at, out.data() + kFrames + at};
-            live.process(in, o, n);
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kFrames);
+    run(state, live, true);
 }
 
 }  // namespace

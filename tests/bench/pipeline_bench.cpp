@@ -80,14 +80,16 @@ void report(benchmark::State& state, std::int64_t frames, std::uint64_t cycles) 
     if (cycles != 0) state.counters["cycles/frame"] = static_cast<double>(cycles) / static_cast<double>(frames);
 }
 
-// Args: host block in frames, bits per sample, channels.
-void BM_Engine(benchmark::State& state) {
-    const int block = static_cast<int>(state.range(0));
-    const int bits = static_cast<int>(state.range(1));
-    const int channels = static_cast<int>(state.range(2));
+std::unique_ptr<Engine> presetEngine() {
     auto engine = std::make_unique<Engine>();
     for (int i = 0; i < kParameterCount; ++i) engine->setParameter(i, kPresets[0][i]);
-    const std::vector<unsigned char> input = source(bits, channels);
+    return engine;
+}
+
+// A second of `input` through the engine in host blocks, each iteration on
+// a fresh copy (the engine works in place).
+void timeEngine(benchmark::State& state, Engine& engine, const std::vector<unsigned char>& input, int block, int bits,
+                int channels, int rate) {
     std::vector<unsigned char> work(input.size());
     const size_t frameBytes = static_cast<size_t>(bits / 8 * channels);
     std::int64_t frames = 0;
@@ -98,12 +100,20 @@ void BM_Engine(benchmark::State& state) {
         state.ResumeTiming();
         const std::uint64_t start = ticks();
         for (int at = 0; at < kFrames; at += block)
-            engine->process(work.data() + at * frameBytes, std::min(block, kFrames - at), bits, channels, kRate);
+            engine.process(work.data() + at * frameBytes, std::min(block, kFrames - at), bits, channels, rate);
         cycles += ticks() - start;
         benchmark::DoNotOptimize(work.data());
         frames += kFrames;
     }
     report(state, frames, cycles);
+}
+
+// Args: host block in frames, bits per sample, channels.
+void BM_Engine(benchmark::State& state) {
+    const int bits = static_cast<int>(state.range(1));
+    const int channels = static_cast<int>(state.range(2));
+    auto engine = presetEngine();
+    timeEngine(state, *engine, source(bits, channels), static_cast<int>(state.range(0)), bits, channels, kRate);
 }
 
 // Digital silence against the source, 16-bit stereo in blocks of 576, at
@@ -113,26 +123,11 @@ void BM_Engine(benchmark::State& state) {
 template <bool Silent>
 void BM_Silence(benchmark::State& state) {
     const int rate = static_cast<int>(state.range(0));
-    auto engine = std::make_unique<Engine>();
-    for (int i = 0; i < kParameterCount; ++i) engine->setParameter(i, kPresets[0][i]);
+    auto engine = presetEngine();
     engine->setMatchRate(rate != kRate);
     std::vector<unsigned char> input = source(16, 2);
     if (Silent) std::fill(input.begin(), input.end(), 0);
-    std::vector<unsigned char> work(input.size());
-    std::int64_t frames = 0;
-    std::uint64_t cycles = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        work = input;
-        state.ResumeTiming();
-        const std::uint64_t start = ticks();
-        for (int at = 0; at < kFrames; at += kChunkFrames)
-            engine->process(work.data() + at * 4, std::min(kChunkFrames, kFrames - at), 16, 2, rate);
-        cycles += ticks() - start;
-        benchmark::DoNotOptimize(work.data());
-        frames += kFrames;
-    }
-    report(state, frames, cycles);
+    timeEngine(state, *engine, input, kChunkFrames, 16, 2, rate);
 }
 
 // One stage on its own over host blocks of the given size (arg 0) cut into
@@ -142,8 +137,7 @@ void BM_Silence(benchmark::State& state) {
 template <int Stage>
 void BM_Stage(benchmark::State& state) {
     const int block = std::min(static_cast<int>(state.range(0)), kChunkFrames);
-    auto engine = std::make_unique<Engine>();
-    for (int i = 0; i < kParameterCount; ++i) engine->setParameter(i, kPresets[0][i]);
+    auto engine = presetEngine();
     std::vector<unsigned char> pcm = source(16, 2);
     std::vector<float> buffer(2 * kFrames);
     // The floats the later stages see: what the earlier ones make of the source.

@@ -1,6 +1,12 @@
 # Sourced by the desktop panel tests, after private_daemon.sh (for $scratch):
 # the program's window found by its title, and its pixels against the
 # snapshot tool's for the same settings ($snapshot).
+
+# Skips the test (exit 77) without the X tools named or an X server.
+require_x() {
+  require_programs "$@"
+  [ -n "${DISPLAY:-}" ] || { echo "SKIP: no X server (run under xvfb-run)"; exit 77; }
+}
 window_id() { xdotool search --name '^Sonivex$' 2> /dev/null | head -n 1; }
 has_window() { [ -n "$(window_id)" ]; }
 same_pixels() {

@@ -11,9 +11,14 @@
 # SONIVEX_KEEP_SCRATCH=1 keeps the files and logs for a look afterwards.
 set -uo pipefail
 
-for program in pipewire pw-cli pw-cat pw-link pw-dump pw-metadata timeout; do
-  command -v "$program" > /dev/null || { echo "SKIP: $program is not installed"; exit 77; }
-done
+# Skips the test (exit 77) unless every program named is installed.
+require_programs() {
+  local program
+  for program in "$@"; do
+    command -v "$program" > /dev/null || { echo "SKIP: $program is not installed"; exit 77; }
+  done
+}
+require_programs pipewire pw-cli pw-cat pw-link pw-dump pw-metadata timeout
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sonivex-$(basename "$0" .sh)-XXXXXX")
 pids=()
@@ -205,11 +210,13 @@ PY
 player_latency_is() { [ "$(latency_of "${2:-sonivex-test-player}" ports)" = "$1" ]; }
 
 stopped() { ! kill -0 "$1" 2> /dev/null; }
-# Once the player has sent the whole file, the recorder goes on for SECONDS
-# more (what the graph still holds, the plug-in's latency), then closes its file.
+nodes_named_sonivex() { pw pw-cli ls Node | grep -c 'node.name = "sonivex"'; }
+# Once the player has sent the whole file (given DEADLINE seconds, 30 unless
+# said), the recorder goes on for SECONDS more (what the graph still holds,
+# the plug-in's latency), then closes its file.
 stop_recording_after() {
-  local seconds=$1
-  wait_for 30 "the player to finish the file" stopped "$player"
+  local seconds=$1 deadline=${2:-30}
+  wait_for "$deadline" "the player to finish the file" stopped "$player"
   wait "$player" || fail "the player failed"
   sleep "$seconds"
   kill -INT "$recorder"

@@ -9,8 +9,6 @@
 sonivex=$1
 source "$(dirname "$0")/private_daemon.sh"
 
-nodes_named_sonivex() { pw pw-cli ls Node | grep -c 'node.name = "sonivex"'; }
-
 # --- No PipeWire: nothing listens in the runtime folder.
 timeout 20 "$sonivex" --headless > "$scratch/none.out" 2> "$scratch/none.err"
 status=$?

@@ -21,7 +21,6 @@ start_sonivex() {
   wait_for 20 "the Sonivex node" sonivex_listed
   wait_for 10 "the control socket" "$sonivex" status
 }
-nodes_named_sonivex() { pw pw-cli ls Node | grep -c 'node.name = "sonivex"'; }
 sonivex_listed() { [ "$(nodes_named_sonivex)" -ge 1 ]; }
 stop_sonivex() {
   "$sonivex" quit > /dev/null || fail "sonivex quit failed"
@@ -109,26 +108,6 @@ record() {
 linked_to_recorder() {
   pw pw-link -l | grep -A1 '^sonivex.output:output_FR' | grep -q 'sonivex-test-recorder:input_FR'
 }
-play() {
-  local file=$1
-  pw-cat --playback --target sonivex -P '{ node.name = "sonivex-test-player" node.want-driver = false }' \
-    "$file" > "$scratch/player.log" 2>&1 &
-  player=$!
-  pids+=($player)
-  wait_for 10 "the player's node" pw pw-cli info sonivex-test-player
-  dsp_ports sonivex-test-player Output
-  link sonivex-test-player:output_ sonivex:playback_
-}
-finish_recording() {
-  player_done() { ! kill -0 "$player" 2> /dev/null; }
-  wait_for 60 "the player to finish the file" player_done
-  wait "$player" || fail "the player failed"
-  sleep 1
-  kill -INT "$recorder"
-  recorder_done() { ! kill -0 "$recorder" 2> /dev/null; }
-  wait_for 10 "the recorder to close its file" recorder_done
-  wait "$recorder" 2> /dev/null
-}
 render_heard() {
   local music=$1 captured=$2 rendered=$3 heard=$4
   shift 4
@@ -146,11 +125,11 @@ values=(--preset rock --bass 0)
 frames=$((8 * 16384))
 "$audio" make "$scratch/music.wav" "$frames" 16384 4096 || fail "cannot write the test file"
 record "$scratch/captured.wav"
-play "$scratch/music.wav"
+start_player sonivex "$scratch/music.wav"
 # What a player is told: the time from its ports to the speaker, through us.
 wait_for 5 "the player's latency" player_latency_is 1024-1024
 echo "pw-dump: the player's ports report $(latency_of sonivex-test-player ports) frames to the speaker"
-finish_recording
+stop_recording_after 1 60
 render_heard "$scratch/music.wav" "$scratch/captured.wav" "$scratch/rendered.wav" "$scratch/heard.wav" "${values[@]}"
 "$audio" compare "$scratch/rendered.wav" "$scratch/captured.wav" "$start" "$from" || fail "the capture differs"
 
@@ -164,7 +143,7 @@ start_sonivex --device sonivex-test-recorder
 frames=$((16 * 16384))
 "$audio" make "$scratch/music-long.wav" "$frames" 16384 4096 || fail "cannot write the test file"
 record "$scratch/captured-live.wav"
-play "$scratch/music-long.wav"
+start_player sonivex "$scratch/music-long.wav"
 sleep 2
 # What the recorder has written when the command goes: its file grows by
 # each cycle it records.
@@ -173,7 +152,7 @@ recorded_at_set=$(stat -c %s "$scratch/captured-live.wav")
 sleep 2
 "$sonivex" bypass on > /dev/null || fail "bypass on refused"
 expect_status "bypass on"
-finish_recording
+stop_recording_after 1 60
 render_heard "$scratch/music-long.wav" "$scratch/captured-live.wav" "$scratch/rendered-live.wav" "$scratch/heard-live.wav" \
   "${values[@]}"
 changed=$("$checks" changed "$scratch/rendered-live.wav" "$scratch/captured-live.wav" "$start") || fail "cannot compare"
@@ -222,8 +201,8 @@ expect_status "latency $((1024 + lookahead))"
 [ "$(process_latency)" = $((1024 + lookahead)) ] || fail "pw-dump does not show the limiter's latency"
 loud=(--preset techno --volume 1)
 record "$scratch/captured-clean.wav"
-play "$scratch/music.wav"
-finish_recording
+start_player sonivex "$scratch/music.wav"
+stop_recording_after 1 60
 render_heard "$scratch/music.wav" "$scratch/captured-clean.wav" "$scratch/rendered-clean.wav" "$scratch/heard-clean.wav" \
   "${loud[@]}" --limit
 "$audio" compare "$scratch/rendered-clean.wav" "$scratch/captured-clean.wav" "$start" "$from" \
@@ -275,21 +254,9 @@ kill -KILL "$sonivex_pid"
 wait "$sonivex_pid" 2> /dev/null
 wait_for 5 "the node to go" test "$(nodes_named_sonivex)" -eq 0
 pw pw-cli info 0 > /dev/null || fail "the daemon is gone after the SIGKILL"
-pw-cat --record --target 0 -P '{ node.name = "sonivex-test-monitor" node.want-driver = false }' \
-  --rate "$rate" --channels 2 --format f32 "$scratch/after-kill.wav" > "$scratch/monitor.log" 2>&1 &
-recorder=$!
-pids+=($recorder)
-wait_for 10 "the monitor's node" pw pw-cli info sonivex-test-monitor
-dsp_ports sonivex-test-monitor Input
-link test_output:monitor_ sonivex-test-monitor:input_
-pw-cat --playback --target test_output -P '{ node.name = "sonivex-test-player" node.want-driver = false }' \
-  "$scratch/music.wav" > "$scratch/player.log" 2>&1 &
-player=$!
-pids+=($player)
-wait_for 10 "the player's node" pw pw-cli info sonivex-test-player
-dsp_ports sonivex-test-player Output
-link sonivex-test-player:output_ test_output:playback_
-finish_recording
+start_recorder sonivex-test-monitor "$scratch/after-kill.wav" test_output:monitor_
+start_player test_output "$scratch/music.wav"
+stop_recording_after 1 60
 heard=$("$checks" sounds "$scratch/after-kill.wav")
 echo "after the SIGKILL the other device played $heard frames of sound"
 ((heard > rate)) || fail "the other device did not play after the SIGKILL"

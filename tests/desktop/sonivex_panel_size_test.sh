@@ -15,17 +15,13 @@
 #
 #   sonivex_panel_size_test.sh SONIVEX SNAPSHOT
 sonivex=$1 snapshot=$2
-for program in xdotool xwininfo xprop import compare; do
-  command -v "$program" > /dev/null || { echo "SKIP: $program is not installed"; exit 77; }
-done
-[ -n "${DISPLAY:-}" ] || { echo "SKIP: no X server (run under xvfb-run)"; exit 77; }
 source "$(dirname "$0")/private_daemon.sh"
 source "$(dirname "$0")/panel_window.sh"
+require_x xdotool xwininfo xprop import compare
 write_daemon_conf
 start_daemon
 
 settings=$scratch/config/sonivex/settings
-nodes_named_sonivex() { pw pw-cli ls Node | grep -c 'node.name = "sonivex"'; }
 geometry() { xdotool getwindowgeometry "$(window_id)" | sed -n 's/.*Geometry: //p'; }
 has_geometry() { [ "$(geometry)" = "$1" ]; }
 start_sonivex() {

@@ -11,16 +11,12 @@
 #
 #   sonivex_panel_test.sh SONIVEX SNAPSHOT X11-CLOSE
 sonivex=$1 snapshot=$2 close_window=$3
-for program in xdotool xwininfo import compare; do
-  command -v "$program" > /dev/null || { echo "SKIP: $program is not installed"; exit 77; }
-done
-[ -n "${DISPLAY:-}" ] || { echo "SKIP: no X server (run under xvfb-run)"; exit 77; }
 source "$(dirname "$0")/private_daemon.sh"
 source "$(dirname "$0")/panel_window.sh"
+require_x xdotool xwininfo import compare
 write_daemon_conf
 start_daemon
 
-nodes_named_sonivex() { pw pw-cli ls Node | grep -c 'node.name = "sonivex"'; }
 expect_status() { "$sonivex" status | grep -qx "$1" || { "$sonivex" status; fail "status does not say \"$1\""; }; }
 # A right click at a panel point, then a click on menu row ROW (0 first).
 menu_row() {

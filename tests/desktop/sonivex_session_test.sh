@@ -11,10 +11,8 @@
 #
 #   sonivex_session_test.sh SONIVEX DESKTOP-AUDIO
 sonivex=$1 checks=$2
-for program in wireplumber wpctl dbus-daemon python3; do
-  command -v "$program" > /dev/null || { echo "SKIP: $program is not installed"; exit 77; }
-done
 source "$(dirname "$0")/private_daemon.sh"
+require_programs wireplumber wpctl dbus-daemon python3
 
 # The session manager keeps the "default" metadata itself: a second one made
 # by the daemon would leave the tools and Sonivex looking at different ones.
