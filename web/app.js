@@ -2,7 +2,7 @@
 // through the audio worklet and the offline render for "Download
 // processed". Everything happens here, in the visitor's browser: the only
 // requests are for this page's own files.
-import { fileRate, encodeWav } from './media.js';
+import { decodeWav, fileRate, encodeWav } from './media.js';
 
 // What the page takes: a file up to this size, decoded up to this long
 // (the decoded sound and its render are held in memory as 32-bit floats).
@@ -343,22 +343,31 @@ async function openBytes(name, bytes) {
     say(`${name} is at ${headerRate} Hz; Sonivex takes ${kLowestRate} to ${kHighestRate} Hz.`);
     return;
   }
-  // Without a rate in the header, the browser's decoder resamples to the
-  // sound device's rate.
   let note = '';
   let rate = headerRate;
-  if (rate === null) {
-    const probe = new AudioContext();
-    rate = probe.sampleRate;
-    await probe.close();
-    note = ` (decoded at ${rate} Hz, the sound device's rate)`;
-  }
-  let buffer;
-  try {
-    buffer = await new OfflineAudioContext(1, 1, rate).decodeAudioData(bytes);
-  } catch (e) {
-    say(`${name} cannot be decoded by this browser: it is not audio, or in a format the browser does not read. Try WAV, FLAC, MP3 or Ogg.`);
+  let buffer = null;
+  const wav = decodeWav(bytes);
+  if (wav && wav.frames > 0 && wav.frames <= kMaxSeconds * wav.rate) {
+    buffer = new AudioBuffer({ length: wav.frames, numberOfChannels: wav.channels.length, sampleRate: wav.rate });
+    wav.channels.forEach((c, i) => buffer.copyToChannel(c, i));
+  } else if (wav && wav.frames > kMaxSeconds * wav.rate) {
+    say(`${name} is ${clock(wav.frames / wav.rate)} long; this page takes up to ${kMaxSeconds / 60} minutes.`);
     return;
+  } else {
+    // Without a rate in the header, the browser's decoder resamples to the
+    // sound device's rate.
+    if (rate === null) {
+      const probe = new AudioContext();
+      rate = probe.sampleRate;
+      await probe.close();
+      note = ` (decoded at ${rate} Hz, the sound device's rate)`;
+    }
+    try {
+      buffer = await new OfflineAudioContext(1, 1, rate).decodeAudioData(bytes);
+    } catch (e) {
+      say(`${name} cannot be decoded by this browser: it is not audio, or in a format the browser does not read. Try WAV, FLAC, MP3 or Ogg.`);
+      return;
+    }
   }
   if (buffer.duration > kMaxSeconds) {
     say(`${name} is ${clock(buffer.duration)} long; this page takes up to ${kMaxSeconds / 60} minutes.`);

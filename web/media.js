@@ -1,6 +1,7 @@
-// Files in and out: the rate a file was made at (the browser's decoder
-// would resample to any rate it is asked for, and the sound depends on the
-// rate), and WAV files for "Download processed".
+// Files in and out: WAV files read exactly, the rate any other file was
+// made at (the browser's decoder would resample to any rate it is asked
+// for, and the sound depends on the rate), and WAV files for "Download
+// processed".
 
 // The sample rate written in a file's header, for the formats whose header
 // says it plainly; null for anything else (the page then decodes at the
@@ -38,6 +39,52 @@ export function fileRate(bytes) {
     return null;
   }
   return mp3Rate(b);
+}
+
+// A PCM or float WAV file's samples, read as the renderer reads them
+// (libsndfile's scaling: 16-bit samples over 32768, 24-bit over 2^23, and
+// so on), or null for anything else. The browser's own decoder scales
+// positive and negative samples differently, which would move every bit.
+export function decodeWav(bytes) {
+  const b = new Uint8Array(bytes);
+  const v = new DataView(bytes);
+  const text = (at, n) => String.fromCharCode(...b.subarray(at, at + n));
+  if (b.length < 12 || text(0, 4) !== 'RIFF' || text(8, 4) !== 'WAVE') return null;
+  let fmt = null;
+  let data = null;
+  for (let at = 12; at + 8 <= b.length;) {
+    const size = v.getUint32(at + 4, true);
+    const kind = text(at, 4);
+    if (kind === 'fmt ' && size >= 16 && at + 24 <= b.length) {
+      let tag = v.getUint16(at + 8, true);
+      // WAVE_FORMAT_EXTENSIBLE names the real format in its sub-format.
+      if (tag === 0xfffe && size >= 40 && at + 34 <= b.length) tag = v.getUint16(at + 32, true);
+      fmt = { tag, channels: v.getUint16(at + 10, true), rate: v.getUint32(at + 12, true), bits: v.getUint16(at + 22, true) };
+    } else if (kind === 'data') {
+      // A file cut short holds what it holds.
+      data = { at: at + 8, size: Math.min(size, b.length - at - 8) };
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  if (!fmt || !data || fmt.channels < 1) return null;
+  const { tag, channels: n, rate, bits } = fmt;
+  const read = tag === 1 && bits === 8 ? (at) => (v.getUint8(at) - 128) / 128
+    : tag === 1 && bits === 16 ? (at) => v.getInt16(at, true) / 32768
+    : tag === 1 && bits === 24 ? (at) => ((v.getInt8(at + 2) << 16) | (v.getUint8(at + 1) << 8) | v.getUint8(at)) / 8388608
+    : tag === 1 && bits === 32 ? (at) => Math.fround(v.getInt32(at, true)) / 2147483648
+    : tag === 3 && bits === 32 ? (at) => v.getFloat32(at, true)
+    : tag === 3 && bits === 64 ? (at) => v.getFloat64(at, true)
+    : null;
+  if (!read) return null;
+  const step = bits / 8;
+  const frames = Math.floor(data.size / (step * n));
+  const channels = [];
+  for (let c = 0; c < n; ++c) channels.push(new Float32Array(frames));
+  for (let f = 0, at = data.at; f < frames; ++f) {
+    for (let c = 0; c < n; ++c, at += step) channels[c][f] = read(at);
+  }
+  return { rate, channels, frames };
 }
 
 // The AIFF header's 80-bit float.
