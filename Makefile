@@ -56,7 +56,7 @@ demo: build
 test: test-native test-asan test-tsan test-fuzz test-win32
 	@echo "All test suites passed."
 
-test-native: native
+test-native: native web
 	ctest --test-dir $(NATIVE) -j $(JOBS) --output-on-failure
 
 test-asan:
