@@ -7,6 +7,7 @@
 // render-default, render-rock-limited, render-slider: "Download processed"
 //   (32-bit float) equals sonivex-render --bits 32 with the same settings,
 //   latency removed, bit for bit
+// play: play, the B key, pause (Space) and seek on the live context
 // pixels: the canvas equals sonivex-panel-snapshot at 1x and 2x
 // bad-input: an undecodable file, a file over the size limit and a browser
 //   without AudioWorklet each get their message, and the page goes on working
@@ -177,6 +178,26 @@ const cases = {
     const unchanged = join(page.scratch, 'unchanged.wav');
     render([], unchanged);
     if (sameBits(got, unchanged).equal) fail('the render after the click is the render before it');
+  },
+  async play(page) {
+    await openDemo(page);
+    const at = () => page.evaluate(`Number(document.getElementById('seek').value)`);
+    await page.clickElement('#play');
+    await page.until('the sound to play', async () => (await at()) > 0);
+    await page.key('b', 'KeyB');
+    if ((await readout(page)).bypass !== 'true') fail('the B key did not switch the bypass on');
+    await page.key('b', 'KeyB');
+    if ((await readout(page)).bypass !== 'false') fail('the B key did not switch the bypass off');
+    await page.key(' ', 'Space');
+    const paused = await at();
+    await new Promise((r) => setTimeout(r, 600));
+    if ((await at()) !== paused) fail('the position moved while paused');
+    await page.evaluate(`(() => { const s = document.getElementById('seek'); s.value = '0.5'; s.dispatchEvent(new Event('change')); })()`);
+    if ((await at()) !== 0.5) fail('the seek did not move the position');
+    await page.key(' ', 'Space');
+    await page.until('the sound to play on from the seek', async () => (await at()) > 0.5);
+    const said = await page.evaluate(`document.getElementById('message').hidden || document.getElementById('message').textContent`);
+    if (said !== true) fail(`the page said: ${said}`);
   },
   async pixels(page) {
     await chooseSize(page, 1);
