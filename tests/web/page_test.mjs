@@ -4,9 +4,11 @@
 //
 //   node --experimental-websocket page_test.mjs CASE SITE RENDERER SNAPSHOT FLOAT_WAV
 //
-// render-default, render-rock-limited, render-slider: "Download processed"
-//   (32-bit float) equals sonivex-render --bits 32 with the same settings,
-//   latency removed, bit for bit
+// render-default, render-rock-limited, render-bypassed, render-48k,
+//   render-slider: "Download processed" (32-bit float) equals
+//   sonivex-render --bits 32 with the same settings, latency removed, bit
+//   for bit
+// download-16-bypassed: the 16-bit download of the bypassed clip is the clip
 // play: play, the B key, pause (Space) and seek on the live context
 // pixels: the canvas equals sonivex-panel-snapshot at 1x and 2x
 // bad-input: an undecodable file, a file over the size limit and a browser
@@ -41,32 +43,41 @@ async function openDemo(page) {
   await page.until('the demo clip', () => page.evaluate(`!document.getElementById('download').disabled`));
 }
 
+// A file given to the page's file picker, as a visitor picks it.
+async function openFile(page, path) {
+  await fileInput(page, '#file', path);
+  const name = path.split('/').pop();
+  await page.until(name + ' to open', () => page.evaluate(`document.getElementById('track').textContent.startsWith(${JSON.stringify(name)})`));
+}
+
 async function setLimit(page, on) {
   if (await page.evaluate(`document.getElementById('limit').checked`) !== on) await page.clickElement('#limit');
 }
 
 // Presses "Download processed" and returns the path of the file the browser saved.
-async function downloadProcessed(page) {
-  await page.evaluate(`document.getElementById('format').value = 'float'`);
+async function downloadProcessed(page, format = 'float') {
+  await page.evaluate(`document.getElementById('format').value = '${format}'`);
   const before = Number(await page.evaluate(`document.getElementById('render-state').dataset.done || 0`));
   await page.clickElement('#download');
   await page.until('the render', () => page.evaluate(`Number(document.getElementById('render-state').dataset.done || 0) > ${before}`), 120);
   const name = await page.until('the download', () => {
     try {
-      return readdirSync(page.downloads).find((f) => f.endsWith('.wav'));
+      return readdirSync(page.downloads).find((f) => f.endsWith('.wav') && !taken.has(f));
     } catch (e) {
       return undefined;
     }
   });
+  taken.add(name);
   return join(page.downloads, name);
 }
+const taken = new Set();
 
 // The renderer's output with the latency removed: --align where the
 // renderer has it, its default where that is the aligned whole file.
-function render(args, out) {
-  const aligned = spawnSync(renderer, ['--bits', '32', '--align', ...args, demo, out], { encoding: 'utf8' });
+function render(args, out, input = demo) {
+  const aligned = spawnSync(renderer, ['--bits', '32', '--align', ...args, input, out], { encoding: 'utf8' });
   if (aligned.status === 0) return;
-  execFileSync(renderer, ['--bits', '32', ...args, demo, out]);
+  execFileSync(renderer, ['--bits', '32', ...args, input, out]);
 }
 
 function sameBits(got, want) {
@@ -74,12 +85,13 @@ function sameBits(got, want) {
   return { equal: r.status === 0, said: (r.stdout + r.stderr).trim() };
 }
 
-async function renderCase(page, setup, args) {
-  await openDemo(page);
+async function renderCase(page, setup, args, input = null) {
+  if (input) await openFile(page, input);
+  else await openDemo(page);
   const extra = await setup(page);
   const got = await downloadProcessed(page);
   const want = join(page.scratch, 'renderer.wav');
-  render([...args, ...(extra || [])], want);
+  render([...args, ...(extra || [])], want, input || demo);
   const r = sameBits(got, want);
   console.log(`${kase}: ${r.said}`);
   if (!r.equal) fail(`the download differs from sonivex-render --bits 32 ${[...args, ...(extra || [])].join(' ')}`);
@@ -163,6 +175,29 @@ const cases = {
       if (r.bass !== String(Math.fround(0.45)) || r.exciter !== String(Math.fround(0.7)))
         fail(`three clicks on the preset button gave ${JSON.stringify(r)}, not rock`);
     }, ['--preset', 'rock', '--limit']);
+  },
+  async 'render-bypassed'(page) {
+    const got = await renderCase(page, async (p) => {
+      await setLimit(p, false);
+      await p.key('b', 'KeyB');
+    }, ['--bypass']);
+    return got;
+  },
+  async 'download-16-bypassed'(page) {
+    // The 16-bit download of the untouched sound is the clip itself.
+    await openDemo(page);
+    await page.key('b', 'KeyB');
+    const pcm = await downloadProcessed(page, '16');
+    const data = (b) => b.subarray(b.indexOf('data') + 8);
+    if (!data(readFileSync(pcm)).equals(data(readFileSync(demo)))) fail('the 16-bit download of the bypassed clip is not the clip');
+    console.log('the 16-bit download of the bypassed clip is the clip, sample for sample');
+  },
+  async 'render-48k'(page) {
+    // The clip's samples in a float WAV that says 48 kHz: the live context
+    // and the filters run at 48 kHz, as the renderer's --match-rate does.
+    const input = join(page.scratch, 'groove48.wav');
+    execFileSync('python3', [floatWav, 'make', demo, input, '48000']);
+    await renderCase(page, (p) => setLimit(p, true), ['--match-rate', '--limit'], input);
   },
   async 'render-slider'(page) {
     const before = (await readout(page)).bass;
