@@ -10,6 +10,7 @@
 //   for bit
 // download-16-bypassed: the 16-bit download of the bypassed clip is the clip
 // play: play, the B key, pause (Space) and seek on the live context
+// clip-light: played live too loud, the panel lights its clip light
 // pixels: the canvas equals sonivex-panel-snapshot at 1x and 2x
 // bad-input: an undecodable file, a file over the size limit and a browser
 //   without AudioWorklet each get their message, and the page goes on working
@@ -25,6 +26,9 @@ const demo = join(site, 'groove.wav');
 // Panel pixels of the controls the cases press (the layout's frames).
 const kPresetButton = [70, 139];
 const kBassSliderTop = [147, 30];
+const kVolumeSliderTop = [277, 36];
+// The clip button's frame: left, top, right, bottom.
+const kClipButton = [7, 108, 87, 128];
 
 function fail(message) {
   console.error('FAIL: ' + message);
@@ -134,17 +138,26 @@ async function canvasPixels(page) {
   return { width, height, rgba: Buffer.from(b64, 'base64') };
 }
 
+// The pixels of a panel rectangle (inclusive) at a scale, row by row.
+function region(image, [left, top, right, bottom], scale) {
+  const rows = [];
+  for (let y = top * scale; y < (bottom + 1) * scale; ++y)
+    rows.push(image.rgba.subarray((y * image.width + left * scale) * 4, (y * image.width + (right + 1) * scale) * 4));
+  return Buffer.concat(rows);
+}
+
+function differentPixels(got, want) {
+  let differ = 0;
+  for (let i = 0; i < got.rgba.length; i += 4) if (got.rgba.readUInt32BE(i) !== want.rgba.readUInt32BE(i)) ++differ;
+  return differ;
+}
+
 async function samePixels(page, args, what) {
-  await page.until('the panel to settle', async () => {
-    await new Promise((r) => setTimeout(r, 50));
-    return true;
-  });
   const got = await canvasPixels(page);
   const want = snapshotPixels(args);
   if (got.width !== want.width || got.height !== want.height)
     fail(`${what}: the canvas is ${got.width} x ${got.height}, the snapshot ${want.width} x ${want.height}`);
-  let differ = 0;
-  for (let i = 0; i < got.rgba.length; i += 4) if (got.rgba.readUInt32BE(i) !== want.rgba.readUInt32BE(i)) ++differ;
+  const differ = differentPixels(got, want);
   console.log(`${what}: ${got.width} x ${got.height}, ${differ} pixels differ`);
   if (differ) fail(`${what}: the canvas is not the snapshot tool's picture`);
 }
@@ -233,6 +246,25 @@ const cases = {
     await page.until('the sound to play on from the seek', async () => (await at()) > 0.5);
     const said = await page.evaluate(`document.getElementById('message').hidden || document.getElementById('message').textContent`);
     if (said !== true) fail(`the page said: ${said}`);
+  },
+  async 'clip-light'(page) {
+    // Loud enough to clamp, played live: the worklet's clip state reaches
+    // the panel, whose clip button then shows the snapshot tool's lit
+    // picture (the button alone: a dragged thumb may sit a pixel from where
+    // a value puts it).
+    await openDemo(page);
+    await setLimit(page, false);
+    await chooseSize(page, 2);
+    await panelClick(page, kVolumeSliderTop);
+    const volume = (await readout(page)).volume;
+    const lit = snapshotPixels(['--scale', '2', '--clip']);
+    const dark = snapshotPixels(['--scale', '2']);
+    const button = (image) => region(image, kClipButton, 2);
+    if (button(lit).equals(button(dark))) fail('the region compared is not the clip button');
+    if (!button(await canvasPixels(page)).equals(button(dark))) fail('the clip light is lit before playing');
+    await page.clickElement('#play');
+    await page.until('the clip light', async () => button(await canvasPixels(page)).equals(button(lit)));
+    console.log(`volume ${volume}: the clip light is lit as in the snapshot tool's --clip picture`);
   },
   async pixels(page) {
     await chooseSize(page, 1);
