@@ -258,7 +258,10 @@ void SkinnedPanel::applyScale() {
 // as well: kept with every new size.
 void SkinnedPanel::sizeHints() {
     int x = 0, y = 0;
-    if (!position(x, y)) return;
+    if (position(x, y)) positionHints(x, y);
+}
+
+void SkinnedPanel::positionHints(int x, int y) {
     XSizeHints hints{};
     hints.flags = PMinSize | PMaxSize | USPosition;
     hints.x = x;
@@ -272,13 +275,7 @@ void SkinnedPanel::placeAt(int x, int y) {
     if (!live()) return;
     const XGuard guard(*surface_);
     placed_ = true;
-    XSizeHints hints{};
-    hints.flags = PMinSize | PMaxSize | USPosition;
-    hints.x = x;
-    hints.y = y;
-    hints.min_width = hints.max_width = surface_->width();
-    hints.min_height = hints.max_height = surface_->height();
-    XSetWMNormalHints(surface_->display(), surface_->window(), &hints);
+    positionHints(x, y);
     XMoveWindow(surface_->display(), surface_->window(), x, y);
 }
 
@@ -312,23 +309,16 @@ bool SkinnedPanel::showValue(int index, float v) {
     return true;
 }
 
-void SkinnedPanel::showBypass(bool bypassed) {
-    StateButton* button = panel_.controls().bypassButton;
-    const float v = bypassed ? 1.0f : 0.0f;
+void SkinnedPanel::showSwitch(StateButton* button, bool on) {
+    const float v = on ? 1.0f : 0.0f;
     if (!live() || button == nullptr || button->value() == v) return;
     button->setValue(v);
     changed_ = true;
     present();
 }
 
-void SkinnedPanel::showClipLight(bool lit) {
-    StateButton* button = panel_.controls().clipButton;
-    const float v = lit ? 1.0f : 0.0f;
-    if (!live() || button == nullptr || button->value() == v) return;
-    button->setValue(v);
-    changed_ = true;
-    present();
-}
+void SkinnedPanel::showBypass(bool bypassed) { showSwitch(panel_.controls().bypassButton, bypassed); }
+void SkinnedPanel::showClipLight(bool lit) { showSwitch(panel_.controls().clipButton, lit); }
 
 void SkinnedPanel::showPreset(int preset) {
     if (!live()) return;

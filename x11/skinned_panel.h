@@ -154,6 +154,8 @@ private:
     void bringUp(const PanelStart& start);
     void topLevelHints();
     void sizeHints();
+    void positionHints(int x, int y);
+    void showSwitch(StateButton* button, bool on);
     void handle(const XEvent& event);
     void press(const XButtonEvent& event);
     void release(const XButtonEvent& event);
