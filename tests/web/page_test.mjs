@@ -22,6 +22,7 @@ import { inflateSync } from 'node:zlib';
 import { openPage } from './browser.mjs';
 
 const [kase, site, renderer, snapshot, floatWav] = process.argv.slice(2);
+let page = null;  // the one page of this run
 const demo = join(site, 'groove.wav');
 // Panel pixels of the controls the cases press (the layout's frames).
 const kPresetButton = [70, 139];
@@ -104,7 +105,7 @@ async function renderCase(page, setup, args, input = null) {
 
 // sonivex-panel-snapshot's PNG as RGBA (it writes 8-bit RGB, filter 0).
 function snapshotPixels(args) {
-  const out = join(process.env.TMPDIR || '/tmp', `sonivex-web-snapshot-${process.pid}.png`);
+  const out = join(page.scratch, 'snapshot.png');
   execFileSync(snapshot, ['-o', out, ...args]);
   const png = readFileSync(out);
   const width = png.readUInt32BE(16);
@@ -318,7 +319,7 @@ const cases = {
 
 if (!existsSync(join(site, 'index.html')) || !existsSync(demo)) fail(`no page in ${site}: make web builds it`);
 if (!cases[kase]) fail(`no case ${kase}: ${Object.keys(cases).join(', ')}`);
-const page = await openPage(site);
+page = await openPage(site);
 const seen = [];
 try {
   page.on(async (method, params) => {
