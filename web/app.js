@@ -477,6 +477,13 @@ async function main() {
       showPanel(true);
     });
   }
+  // A window moved to a screen of another density: the panel follows it.
+  window.addEventListener('resize', () => {
+    if (panel && panel._web_panel_width() !== 300 * panelScale()) {
+      panel._web_panel_set_scale(panelScale());
+      showPanel(true);
+    }
+  });
   $('skin').addEventListener('change', (e) => { if (chooseSkin(e.target.value)) store('skin', e.target.value); });
   $('skin-file').addEventListener('change', async (e) => {
     const file = e.target.files[0];

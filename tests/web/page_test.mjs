@@ -11,7 +11,8 @@
 // download-16-bypassed: the 16-bit download of the bypassed clip is the clip
 // play: play, the B key, pause (Space) and seek on the live context
 // clip-light: played live too loud, the panel lights its clip light
-// pixels: the canvas equals sonivex-panel-snapshot at 1x and 2x
+// pixels: the canvas equals sonivex-panel-snapshot at 1x, 2x and 3x, and on
+//   a screen of twice the density
 // bad-input: an undecodable file, a file over the size limit and a browser
 //   without AudioWorklet each get their message, and the page goes on working
 // requests: nothing is requested from outside the page's own origin
@@ -275,6 +276,15 @@ const cases = {
     for (let i = 0; i < 3; ++i) await panelClick(page, kPresetButton);
     await page.key('b', 'KeyB');
     await samePixels(page, ['--scale', '2', '--preset', 'rock', '--bypass'], 'scale 2, rock, bypass key');
+    await chooseSize(page, 3);
+    await samePixels(page, ['--scale', '3', '--preset', 'rock', '--bypass'], 'scale 3, rock, bypass key');
+    // A screen of twice the density: the 1x panel takes 300 x 156 of the
+    // page and is drawn at 2x, each skin pixel on its own 2 x 2 device pixels.
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 1280, height: 1600, deviceScaleFactor: 2, mobile: false });
+    await chooseSize(page, 1);
+    const css = await page.evaluate(`document.getElementById('panel').getBoundingClientRect().width`);
+    if (css !== 300) fail(`the 1x panel is ${css} CSS pixels wide on a 2x screen`);
+    await samePixels(page, ['--scale', '2', '--preset', 'rock', '--bypass'], '1x on a 2x screen');
   },
   async 'bad-input'(page) {
     const junk = join(page.scratch, 'not-audio.mp3');
