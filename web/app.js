@@ -12,11 +12,11 @@ const kMaxSeconds = 30 * 60;
 const kLowestRate = 8000;
 const kHighestRate = 192000;
 const kParameterNames = ['bass', 'exciter', 'stereo', 'volume'];
-const kSkins = [
-  ['Built-in', 'builtin.bmp'], ['Sonivex amber', 'soniamber.bmp'], ['Sonivex ice', 'soniice.bmp'], ['Sonivex 1', 'sonivex1.bmp'],
-];
 
 const $ = (id) => document.getElementById(id);
+// The skins: the built-in one, then those the logo button steps through
+// (skins/skins.json), each named by its file.
+let skinList = [['Built-in', 'builtin.bmp']];
 const settings = { values: [0, 0, 0, 0], bypass: false, limit: true };
 let panel = null;        // the panel's module
 let engineModule = null; // the compiled engine for the worklets
@@ -128,7 +128,10 @@ async function startPanel() {
   panel = await SonivexPanel({ onSink, onAbout: () => showAbout() });
   panel.FS.mkdir('/skins');
   panel.FS.mkdir('/own');
-  const files = kSkins.map((s) => s[1]).concat(['about.bmp']);
+  const listed = await fetch('skins.json');
+  if (!listed.ok) throw new Error('skins.json: ' + listed.status);
+  skinList = skinList.concat((await listed.json()).map((name) => [name.replace(/\.bmp$/, ''), name]));
+  const files = skinList.map((s) => s[1]).concat(['about.bmp']);
   await Promise.all(files.map(async (name) => {
     const response = await fetch('skins/' + name);
     if (!response.ok) throw new Error('skins/' + name + ': ' + response.status);
@@ -137,11 +140,11 @@ async function startPanel() {
   if (!panel._web_panel_open(panelScale())) throw new Error('the built-in skin cannot be read');
   // The logo button steps through the skins as in the player: the ones
   // beside the built-in.
-  for (const [, name] of kSkins.slice(1)) panel.ccall('web_panel_add_skin', null, ['string'], ['/skins/' + name]);
+  for (const [, name] of skinList.slice(1)) panel.ccall('web_panel_add_skin', null, ['string'], ['/skins/' + name]);
   const select = $('skin');
-  for (const [label, name] of kSkins) select.add(new Option(label, '/skins/' + name));
+  for (const [label, name] of skinList) select.add(new Option(label, '/skins/' + name));
   const skin = stored('skin', '');
-  if (kSkins.some((s) => '/skins/' + s[1] === skin)) chooseSkin(skin);
+  if (skinList.some((s) => '/skins/' + s[1] === skin)) chooseSkin(skin);
   select.value = currentSkin();
   showPanel(true);
 
