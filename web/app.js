@@ -421,7 +421,7 @@ function missingFeatures() {
 }
 
 async function main() {
-  $('limits').textContent = `Files up to ${kMaxFileBytes / 2 ** 20} MB and ${kMaxSeconds / 60} minutes, at ${kLowestRate / 1000} to ${kHighestRate / 1000} kHz; whatever your browser decodes (WAV, FLAC, MP3, Ogg, and usually AAC).`;
+  $('limits').textContent = `Files up to ${kMaxFileBytes / 2 ** 20} MB and ${kMaxSeconds / 60} minutes, at ${kLowestRate / 1000} to ${kHighestRate / 1000} kHz; WAV, and whatever else your browser decodes (FLAC, MP3, Ogg and more).`;
   const size = stored('size', '2');
   for (const r of document.querySelectorAll('input[name=size]')) r.checked = r.value === size;
   settings.limit = stored('limit', 'true') === 'true';
