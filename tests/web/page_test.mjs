@@ -13,8 +13,10 @@
 // clip-light: played live too loud, the panel lights its clip light
 // pixels: the canvas equals sonivex-panel-snapshot at 1x, 2x and 3x, and on
 //   a screen of twice the density
-// bad-input: an undecodable file, a file over the size limit and a browser
-//   without AudioWorklet each get their message, and the page goes on working
+// bad-input: an undecodable file and a file over the size limit get their
+//   message, and the page goes on working
+// no-worklet, no-wasm: a browser without AudioWorklet or WebAssembly gets its
+//   message (without AudioWorklet the panel still works)
 // requests: nothing is requested from outside the page's own origin
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync, writeFileSync, openSync, ftruncateSync, closeSync } from 'node:fs';
@@ -310,6 +312,11 @@ const cases = {
     if (!/lacks AudioWorklet/.test(said)) fail('no message for a browser without AudioWorklet');
     if (await page.evaluate(`document.getElementById('panel').width`) !== 600) fail('the panel was not drawn');
   },
+  async 'no-wasm'(page) {
+    const said = await message(page);
+    console.log(`without WebAssembly: ${said}`);
+    if (!/no WebAssembly/.test(said)) fail('no message for a browser without WebAssembly');
+  },
   async requests(page, seen) {
     await openDemo(page);
     await panelClick(page, [47, 76]);  // the about button
@@ -345,8 +352,9 @@ try {
   await page.send('Target.setAutoAttach', { autoAttach: true, waitForDebuggerOnStart: true, flatten: true });
   await page.send('Network.enable');
   await page.send('DOM.enable');
-  if (kase === 'no-worklet')
-    await page.send('Page.addScriptToEvaluateOnNewDocument', { source: 'delete window.AudioWorkletNode;' });
+  // Browsers without what the sound needs.
+  const without = { 'no-worklet': 'AudioWorkletNode', 'no-wasm': 'WebAssembly' }[kase];
+  if (without) await page.send('Page.addScriptToEvaluateOnNewDocument', { source: `delete window.${without};` });
   await page.load();
   await cases[kase](page, seen);
   console.log(`${kase}: passed`);
