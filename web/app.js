@@ -24,6 +24,7 @@ let track = null;        // { name, buffer, rate, note }
 let live = null;         // { context, node, source, startedAt, offset, channels }
 let position = 0;        // seconds into the track while stopped or paused
 let playing = false;
+let seeking = false;     // the visitor is dragging the position slider
 let drawnAt = -1;
 
 function say(text) {
@@ -223,11 +224,22 @@ async function latencyAt(rate, channels, limit) {
   return x.sonivex_latency() + (limit ? x.sonivex_lookahead() : 0);
 }
 
-async function liveContext() {
+// The live context at the track's rate, made once for each rate and
+// channel count (two quick presses of Play make one).
+let liveMaking = null;
+function liveContext() {
+  if (!liveMaking) liveMaking = makeLiveContext().finally(() => { liveMaking = null; });
+  return liveMaking;
+}
+
+async function makeLiveContext() {
   const rate = track.rate;
   const channels = trackChannels();
   if (live && live.context.sampleRate === rate && live.channels === channels) return live;
-  if (live) await live.context.close();
+  if (live) {
+    await live.context.close();
+    live = null;
+  }
   const context = new AudioContext({ sampleRate: rate, latencyHint: 'playback' });
   await context.audioWorklet.addModule('worklet.js');
   const node = new AudioWorkletNode(context, 'sonivex', nodeOptions(channels));
@@ -287,7 +299,6 @@ function showTime() {
   $('time').textContent = `${clock(t)} / ${clock(track.buffer.duration)}`;
   if (!seeking) $('seek').value = String(t / track.buffer.duration);
 }
-let seeking = false;
 
 // The whole track through the same worklet, faster than real time: the
 // input and then the latency's worth of silence, with the latency cut from
