@@ -205,13 +205,16 @@ struct LiveEngine::Impl {
     std::unique_ptr<SurroundStage> look;
     OutputLimiter limiter;
 
-    // The input ring the dry signal and the phase copy's warm-up read from.
+    // The input ring the dry signal and the phase copy's warm-up read from,
+    // the carried channels after the live ones in each frame.
     std::unique_ptr<float[]> ring;
-    int ringFrames = 0, ringWrite = 0;
+    int ringFrames = 0, ringWrite = 0, stride = 1;
 
     float wet[kPieceFrames * 2] = {};
     float dry[kPieceFrames * 2] = {};
     float scaled[kPieceFrames * 2] = {};
+    // Every channel of a piece on its way through the limiter.
+    float all[kPieceFrames * OutputLimiter::kMaxChannels] = {};
 };
 
 LiveEngine::LiveEngine() {
@@ -220,11 +223,12 @@ LiveEngine::LiveEngine() {
 
 LiveEngine::~LiveEngine() = default;
 
-bool LiveEngine::prepare(int sampleRate, int channels) {
+bool LiveEngine::prepare(int sampleRate, int channels, int carried) {
     const EngineFloatMode mode;
     sampleRate_ = 0;
     channels_ = 0;
-    if (sampleRate < kLowestRate || sampleRate > kHighestRate || channels < 1 || channels > kMaxLiveChannels)
+    if (sampleRate < kLowestRate || sampleRate > kHighestRate || channels < 1 || channels > kMaxLiveChannels ||
+        carried < 0 || carried > kMaxCarriedChannels)
         return false;
     if (!engine_) engine_.reset(new (std::nothrow) Engine);
     if (!impl_) impl_.reset(new (std::nothrow) Impl);
@@ -232,15 +236,17 @@ bool LiveEngine::prepare(int sampleRate, int channels) {
     Impl& s = *impl_;
     if (!s.look) s.look.reset(new (std::nothrow) SurroundStage);
     if (!s.look) return false;
-    s.limiter.prepare(sampleRate, channels, limitCeiling());
+    s.limiter.prepare(sampleRate, channels + carried, limitCeiling());
     lookahead_ = s.limiter.delayFrames();
     s.warmFrames = static_cast<int>(std::lround(kWarmSeconds * sampleRate));
     s.ringFrames = kPipelineLatencyFrames + OutputLimiter::kMaxDelayFrames +
                    (s.warmFrames > kPieceFrames ? s.warmFrames : kPieceFrames) + 2;
-    s.ring.reset(new float[static_cast<size_t>(s.ringFrames) * channels]);
+    s.stride = channels + carried;
+    s.ring.reset(new float[static_cast<size_t>(s.ringFrames) * s.stride]);
     s.twin.prepare(sampleRate, channels);
     sampleRate_ = sampleRate;
     channels_ = channels;
+    carried_ = carried;
     reset();
     return true;
 }
@@ -267,7 +273,7 @@ void LiveEngine::reset() {
     s.lookWarmLength = static_cast<int>(std::lround(kLimiterWarmSeconds * sampleRate_));
     s.lookRunning = false;
     s.limiter.reset();
-    for (int i = 0; i < s.ringFrames * channels_; ++i) s.ring[i] = 0.0f;
+    for (int i = 0; i < s.ringFrames * s.stride; ++i) s.ring[i] = 0.0f;
     s.ringWrite = 0;
     switching_.store(false, std::memory_order_relaxed);
     latency_.store(kPipelineLatencyFrames + (limit() ? lookahead_ : 0), std::memory_order_relaxed);
@@ -322,7 +328,7 @@ void LiveEngine::startTwin(bool effectEnd) {
     for (int back = delay + s.warmFrames; back > delay; --back) {
         int slot = s.ringWrite - back;
         while (slot < 0) slot += s.ringFrames;
-        s.twin.step(s.ring.get() + static_cast<size_t>(slot) * channels_, sink);
+        s.twin.step(s.ring.get() + static_cast<size_t>(slot) * s.stride, sink);
     }
     s.twinRunning = true;
 }
@@ -414,11 +420,16 @@ void LiveEngine::processPiece(const float* const* in, float* const* out, int off
 
     // Read completely before anything is written: the host may hand the
     // same buffer as input and output.
+    const int stride = s.stride;
     for (int f = 0; f < frames; ++f) {
-        float* slot = s.ring.get() + static_cast<size_t>(s.ringWrite) * ch;
+        float* slot = s.ring.get() + static_cast<size_t>(s.ringWrite) * stride;
         for (int c = 0; c < ch; ++c) s.wet[f * ch + c] = slot[c] = in[c][offset + f];
+        for (int c = ch; c < stride; ++c) slot[c] = in[c][offset + f];
         if (++s.ringWrite == s.ringFrames) s.ringWrite = 0;
     }
+    // The frame written first in this piece sits `frames` back from the ring's cursor.
+    int first = s.ringWrite - frames;
+    if (first < 0) first += s.ringFrames;
     engine_->process(reinterpret_cast<unsigned char*>(s.wet), frames, 32, ch, sampleRate_);
 
     if (s.lookRunning) {
@@ -433,13 +444,24 @@ void LiveEngine::processPiece(const float* const* in, float* const* out, int off
             const float e = s.wet[i];
             if (!(e < 1.0f && e > -1.0f)) s.wet[i] = s.scaled[i] * kHeadroom;
         }
-        s.limiter.process(s.wet, s.wet, frames);
+        if (stride == ch) {
+            s.limiter.process(s.wet, s.wet, frames);
+        } else {
+            // The carried channels beside the effect's output, as delayed as it.
+            for (int f = 0; f < frames; ++f) {
+                int slot = first + f - kPipelineLatencyFrames;
+                while (slot < 0) slot += s.ringFrames;
+                const float* carried = s.ring.get() + static_cast<size_t>(slot) * stride;
+                for (int c = 0; c < ch; ++c) s.all[f * stride + c] = s.wet[f * ch + c];
+                for (int c = ch; c < stride; ++c) s.all[f * stride + c] = carried[c];
+            }
+            s.limiter.process(s.all, s.all, frames);
+            for (int f = 0; f < frames; ++f)
+                for (int c = 0; c < ch; ++c) s.wet[f * ch + c] = s.all[f * stride + c];
+        }
         for (int f = 0; f < frames; ++f) engine_->surround().countFrame(false);
     }
 
-    // The frame written first in this piece sits `frames` back from the ring's cursor.
-    int first = s.ringWrite - frames;
-    if (first < 0) first += s.ringFrames;
     float twinOut[2];
     for (int f = 0; f < frames; ++f) {
         if (wantLimit != s.limiting && s.lookWarm == 0) {
@@ -451,7 +473,7 @@ void LiveEngine::processPiece(const float* const* in, float* const* out, int off
         int slot = first + f - delay;
         while (slot < 0) slot += s.ringFrames;
         if (slot >= s.ringFrames) slot -= s.ringFrames;
-        const float* dry = s.ring.get() + static_cast<size_t>(slot) * ch;
+        const float* dry = s.ring.get() + static_cast<size_t>(slot) * stride;
         const float* wet = s.wet + f * ch;
 
         if (s.position < target) {
@@ -496,11 +518,15 @@ void LiveEngine::processPiece(const float* const* in, float* const* out, int off
         }
         if (p == 0 || p == s.pathLength) s.twinRunning = false;
 
+        // Carried channels: limited with the effect; bypassed, the input delayed.
+        const float* carried = s.limiting && p != s.pathLength ? s.all + f * stride : dry;
         if (s.dip >= s.dipLength) {
             for (int c = 0; c < ch; ++c) out[c][offset + f] = mixed[c];
+            for (int c = ch; c < stride; ++c) out[c][offset + f] = carried[c];
         } else {
             const float g = static_cast<float>(s.dip) / static_cast<float>(s.dipLength);
             for (int c = 0; c < ch; ++c) out[c][offset + f] = g * mixed[c];
+            for (int c = ch; c < stride; ++c) out[c][offset + f] = g * carried[c];
         }
     }
 }

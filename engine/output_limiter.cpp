@@ -58,8 +58,10 @@ void OutputLimiter::reset() {
     slot_ = 0;
 }
 
-template <int Channels>
+template <int Fixed>
 void OutputLimiter::step(const float* x, float* y) {
+    // 1 or 2 channels known when compiled; 0: as many as prepared.
+    const int Channels = Fixed > 0 ? Fixed : channels_;
     float peak = 0.0f;
     for (int c = 0; c < Channels; ++c) {
         const float m = std::fabs(x[c]);
@@ -136,9 +138,15 @@ int OutputLimiter::process(const float* in, float* out, int frames) {
             step<2>(in + static_cast<size_t>(f) * 2, out + static_cast<size_t>(f) * 2);
             lowered += sum_ != full_;
         }
-    } else {
+    } else if (channels_ == 1) {
         for (int f = 0; f < frames; ++f) {
             step<1>(in + f, out + f);
+            lowered += sum_ != full_;
+        }
+    } else {
+        const size_t n = static_cast<size_t>(channels_);
+        for (int f = 0; f < frames; ++f) {
+            step<0>(in + f * n, out + f * n);
             lowered += sum_ != full_;
         }
     }

@@ -10,8 +10,9 @@
 // released with kReleaseSeconds as its time constant, quick enough that a
 // single loud hit does not duck what follows it for long; and
 // averaged over the look-ahead, which turns each drop into a straight ramp
-// that reaches its value exactly on the frame that needed it. Both channels
-// take the same gain, so the image stays where it was.
+// that reaches its value exactly on the frame that needed it. All channels
+// take the same gain, so the image stays where it was: a stereo pair's, and
+// a surround mix's between its front, centre and rear channels.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +33,10 @@ public:
     OutputLimiter(const OutputLimiter&) = delete;
     OutputLimiter& operator=(const OutputLimiter&) = delete;
 
-    // Sizes the limiter for rate (at most 192000) and 1 or 2 channels, and
-    // starts from silence. Allocates.
+    static constexpr int kMaxChannels = 8;
+
+    // Sizes the limiter for rate (at most 192000) and 1 to kMaxChannels
+    // channels, and starts from silence. Allocates.
     void prepare(int rate, int channels, float ceiling);
     // Starts from silence again, without allocating.
     void reset();
@@ -49,7 +52,7 @@ public:
     int process(const float* in, float* out, int frames);
 
 private:
-    template <int Channels>
+    template <int Fixed>
     void step(const float* x, float* y);
 
     int channels_ = 2;
