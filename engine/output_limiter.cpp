@@ -31,6 +31,17 @@ constexpr double kPhases[4][OutputLimiter::kTaps] = {
      0.1373291015625, -0.0594482421875, 0.0332031250000, -0.0196533203125, 0.0109863281250, 0.0017089843750},
 };
 
+// The same, tap by tap with the four phases side by side, in float: one
+// four-wide multiply and add a tap (every coefficient is a float exactly).
+struct TapMajor {
+    alignas(16) float h[OutputLimiter::kTaps][4];
+    constexpr TapMajor() : h() {
+        for (int i = 0; i < OutputLimiter::kTaps; ++i)
+            for (int p = 0; p < 4; ++p) h[i][p] = static_cast<float>(kPhases[p][i]);
+    }
+};
+constexpr TapMajor kTapMajor;
+
 }  // namespace
 
 OutputLimiter::OutputLimiter() = default;
@@ -94,16 +105,17 @@ void OutputLimiter::step(const float* x, float* y) {
         const float* run = h + newest_;
         // The two samples around the middle, and the four points the
         // oversampling meter puts between and on them.
-        double m = std::fabs(run[kTaps / 2 - 1]);
-        const double other = std::fabs(run[kTaps / 2]);
+        float m = std::fabs(run[kTaps / 2 - 1]);
+        const float other = std::fabs(run[kTaps / 2]);
         if (other > m) m = other;
-        for (const double* phase : kPhases) {
-            double y = 0;
-            for (int i = 0; i < kTaps; ++i) y += phase[i] * run[i];
-            y = std::fabs(y);
-            if (y > m) m = y;
+        float y[4] = {};
+        for (int i = 0; i < kTaps; ++i)
+            for (int p = 0; p < 4; ++p) y[p] += kTapMajor.h[i][p] * run[i];
+        for (float v : y) {
+            v = std::fabs(v);
+            if (v > m) m = v;
         }
-        if (m > peak) peak = static_cast<float>(m);
+        if (m > peak) peak = m;
     }
     const double want = peak > ceiling_ ? ceilingD_ / peak : 1.0;
 
