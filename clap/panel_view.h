@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "clap/clap_abi.h"
+#include "engine/clip_indicator.h"
 
 namespace sonivex::clap {
 
@@ -26,7 +27,14 @@ public:
     virtual int panelSize() const = 0;
     virtual void setPanelSize(int size) = 0;
     virtual const clap_host_t* host() const = 0;
+    // 1 or 2: the mono plug-in's panel greys the stereo width.
+    virtual int channels() const = 0;
+    // The engine's clip light, or nullptr before the first activation.
+    virtual ClipIndicator* clipIndicator() = 0;
 };
+
+// The path the host loaded the .clap file from (entry init), or "".
+const char* modulePath();
 
 class PanelView {
 public:

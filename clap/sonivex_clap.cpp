@@ -104,6 +104,8 @@ struct Plugin final : PanelPeer {
         markDirty();
     }
     const clap_host_t* host() const override { return hostRecord; }
+    int channels() const override { return variant.channels; }
+    ClipIndicator* clipIndicator() override { return engine.clipIndicator(); }
 
     void edit(const EditQueue::Edit& e) {
         edits.push(e);
@@ -525,7 +527,12 @@ const clap_plugin_t* SONIVEX_CLAP_ABI factoryCreate(const clap_plugin_factory_t*
 
 const clap_plugin_factory_t kFactory = {factoryCount, factoryDescriptor, factoryCreate};
 
-bool SONIVEX_CLAP_ABI entryInit(const char*) { return true; }
+char gModulePath[4096];
+
+bool SONIVEX_CLAP_ABI entryInit(const char* path) {
+    if (path != nullptr && std::strlen(path) < sizeof gModulePath) std::strcpy(gModulePath, path);
+    return true;
+}
 void SONIVEX_CLAP_ABI entryDeinit() {}
 const void* SONIVEX_CLAP_ABI entryFactory(const char* id) {
     if (id == nullptr) return nullptr;
@@ -534,6 +541,9 @@ const void* SONIVEX_CLAP_ABI entryFactory(const char* id) {
 }
 
 }  // namespace
+
+const char* modulePath() { return gModulePath; }
+
 }  // namespace sonivex::clap
 
 extern "C" SONIVEX_CLAP_EXPORT const clap_plugin_entry_t clap_entry = {
