@@ -113,6 +113,8 @@ inline constexpr Uid kIPluginFactory3Iid = makeUid(0x4555A2AB, 0xC1234E57, 0x9B1
 inline constexpr Uid kIComponentIid = makeUid(0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802);
 inline constexpr Uid kIAudioProcessorIid = makeUid(0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D);
 inline constexpr Uid kIEditControllerIid = makeUid(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
+inline constexpr Uid kIProcessContextRequirementsIid =
+    makeUid(0x2A654303, 0xEF764E3D, 0x95B5FE83, 0x730EF6D0);
 inline constexpr Uid kIComponentHandlerIid = makeUid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
 inline constexpr Uid kIBStreamIid = makeUid(0xC3BF6EA2, 0x30994752, 0x9B6BF990, 0x1EE33E9B);
 inline constexpr Uid kIParameterChangesIid = makeUid(0xA4779663, 0x0BB64A56, 0xB44384A8, 0x466FEB9D);
@@ -324,6 +326,12 @@ public:
     virtual tresult SONIVEX_VST3_API setProcessing(TBool state) = 0;
     virtual tresult SONIVEX_VST3_API process(ProcessData& data) = 0;
     virtual uint32 SONIVEX_VST3_API getTailSamples() = 0;
+};
+
+// Which parts of the transport's context the processor reads: none here.
+class IProcessContextRequirements : public FUnknown {
+public:
+    virtual uint32 SONIVEX_VST3_API getProcessContextRequirements() = 0;
 };
 
 // --- The controller --------------------------------------------------------
