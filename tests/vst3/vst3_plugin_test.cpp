@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -135,9 +136,15 @@ std::vector<float> reference(const std::vector<float>& input, int channels, cons
 #endif
 }
 
+// The built bundle, or another copy of it (the one unpacked from the package).
+std::string bundlePath() {
+    const char* other = std::getenv("SONIVEX_VST3_BUNDLE_OVERRIDE");
+    return other != nullptr && *other != '\0' ? other : SONIVEX_VST3_BUNDLE;
+}
+
 class Vst3 : public ::testing::Test {
 protected:
-    Module module{SONIVEX_VST3_BUNDLE};
+    Module module{bundlePath()};
     void SetUp() override { ASSERT_TRUE(module.loaded()) << module.error(); }
 };
 
