@@ -13,6 +13,7 @@
 #include "plugin/dsp_records.h"
 #include "plugin/panel_host_win32.h"
 #include "plugin/panel_window_win32.h"
+#include "plugin/single_entry.h"
 
 namespace sonivex {
 
@@ -44,6 +45,10 @@ public:
 private:
     unsigned parity_;
 };
+
+// A block that arrives while another is still in the engine (a host with
+// more than one audio thread) passes untouched.
+SingleEntry blockEntry;
 
 void withdrawFromAudio() {
     audioEngine.store(nullptr);
@@ -112,6 +117,8 @@ std::int32_t __cdecl modifySamples(DspModule* /*module*/, void* samples, std::in
                                    std::int32_t sampleRate) {
     try {
         const BlockInFlight inFlight;
+        const SingleEntry::Scope entry(blockEntry);
+        if (!entry.entered()) return numFrames;
         // No engine (no Init yet, or Quit under way) leaves the block as it
         // came; the engine itself hands its stages only what they can take.
         // The preset indicator is refreshed by the window's timer, never from
