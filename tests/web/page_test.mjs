@@ -80,11 +80,9 @@ async function downloadProcessed(page, format = 'float') {
 }
 const taken = new Set();
 
-// The renderer's output with the latency removed: --align where the
-// renderer has it, its default where that is the aligned whole file.
+// The renderer's output: its default lines up with the input, the latency
+// removed, and is exactly as long.
 function render(args, out, input = demo) {
-  const aligned = spawnSync(renderer, ['--bits', '32', '--align', ...args, input, out], { encoding: 'utf8' });
-  if (aligned.status === 0) return;
   execFileSync(renderer, ['--bits', '32', ...args, input, out]);
 }
 
