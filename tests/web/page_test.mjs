@@ -265,7 +265,12 @@ const cases = {
     if (button(lit).equals(button(dark))) fail('the region compared is not the clip button');
     if (!button(await canvasPixels(page)).equals(button(dark))) fail('the clip light is lit before playing');
     await page.clickElement('#play');
-    await page.until('the clip light', async () => button(await canvasPixels(page)).equals(button(lit)));
+    await page.until('the sound to play', async () => Number(await page.evaluate(`document.getElementById('seek').value`)) > 0);
+    await page.until('the clip light', async () => button(await canvasPixels(page)).equals(button(lit)))
+      .catch(async (e) => {
+        console.log(await page.evaluate(`JSON.stringify({ at: document.getElementById('seek').value, time: document.getElementById('time').textContent, play: document.getElementById('play').textContent, message: document.getElementById('message').textContent })`));
+        throw e;
+      });
     console.log(`volume ${volume}: the clip light is lit as in the snapshot tool's --clip picture`);
   },
   async pixels(page) {
