@@ -9,6 +9,10 @@
 //  - stereo and volume moves that glide instead of stepping;
 //  - an optional output limiter ("keep it clean") after the stereo stage.
 //
+// It is the list of its parts: the controls' ramps (control_ramp.h), the
+// input's past (dry_delay.h), the engine, the limiter and its switch
+// (limiter_switch.h), the bypass switch (bypass_switch.h).
+//
 // With the controls held still, the bypass off and the limiter off, the
 // output is bit for bit Engine::process on the same float stream: a front
 // end built on this class sounds exactly like the renderer and the DLL.
@@ -21,6 +25,7 @@
 #include <atomic>
 #include <memory>
 
+#include "engine/bypass_switch.h"
 #include "engine/clip_indicator.h"
 #include "engine/engine.h"
 #include "engine/parameters.h"
@@ -35,7 +40,7 @@ public:
     static constexpr int kLowestRate = kLowestMatchedRate;
     static constexpr int kHighestRate = kHighestMatchedRate;
     // The bypass switch's fade between the effect and the dry signal.
-    static constexpr double kBypassFadeSeconds = 0.010;
+    static constexpr double kBypassFadeSeconds = BypassSwitch::kFadeSeconds;
     // How long a move of the stereo or the volume control takes to arrive.
     static constexpr double kRampSeconds = 0.015;
 
@@ -87,8 +92,7 @@ public:
     // kLimitCeilingDecibels (-0.3 dBFS) with look-ahead, and passes the
     // output bit for bit while it stays below that. Turning it on or off
     // adds or removes its look-ahead from the latency, at the bottom of a
-    // 5 ms fade out and in (turning on waits 60 ms first, for the limiter's
-    // own look at the stereo stage to fill).
+    // 5 ms fade out and in.
     void setLimit(bool on);
     bool limit() const { return limit_.load(std::memory_order_relaxed); }
     static constexpr double kLimitCeilingDecibels = -0.3;
@@ -120,13 +124,14 @@ public:
 
 private:
     struct Impl;
+    // The newest control values to the engine and the ramps.
+    void takeControls();
+    // The first process() after prepare() or reset(): everything as it is set.
+    void start(bool bypassed, bool limited);
+    // At most one chunk of the engine, with the ramps held still.
     void processPiece(const float* const* in, float* const* out, int offset, int frames);
-    // Gives a control's value to the engine and to the limiter's look at
-    // the stereo stage.
     void tell(int index, float value);
-    void startLook();
-    // Starts the phase copy at the effect's end of the switch or the dry one.
-    void startTwin(bool effectEnd);
+    void limiterSwitched();
 
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<Impl> impl_;
