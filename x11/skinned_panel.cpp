@@ -302,6 +302,14 @@ void SkinnedPanel::raise() {
     XFlush(surface_->display());
 }
 
+void SkinnedPanel::setVisible(bool visible) {
+    if (!live()) return;
+    const XGuard guard(*surface_);
+    if (visible) XMapWindow(surface_->display(), surface_->window());
+    else XUnmapWindow(surface_->display(), surface_->window());
+    XFlush(surface_->display());
+}
+
 bool SkinnedPanel::showValue(int index, float v) {
     Slider* slider = panel_.controls().slider(index);
     if (!live() || slider == nullptr || v != v) return false;

@@ -21,12 +21,14 @@
 // preset indicator) and costs no X request otherwise; a loop that can set
 // its timer's period asks tickInterval() after each tick, which stretches
 // the period while nothing changes (the clip light then shows within
-// kIdleTickMs rather than kTickMs, and a panel left alone wakes ten times a
-// second rather than a hundred); handleEvents() takes
-// what the connection holds and draws what the events changed. showValue
-// and the other show* calls move the controls without a word to the glue:
-// what the host says never comes back to it as the user's edit, and a
-// slider the user holds keeps the user's value.
+// kIdleTickMs rather than kTickMs, and a panel left alone wakes ten times
+// a second rather than a hundred). handleEvents() takes what the
+// connection holds and draws what the events changed. showValue and the
+// other show* calls move the controls without a word to the glue: what the
+// host says never comes back to it as the user's edit, and a slider the
+// user holds keeps the user's value. No glue call may close or destroy the
+// panel from inside: a shell notes what it must do and does it after the
+// call that gave it (handleEvents, tick) has returned.
 //
 // X errors and the connection's loss never end the host: the window then
 // draws nothing (live() is false) until it is closed. Everything here runs
@@ -148,6 +150,8 @@ public:
     void placeAt(int x, int y);
     bool position(int& x, int& y);
     void raise();
+    // Shows or hides the window (an editor the host hides without closing).
+    void setVisible(bool visible);
 
     Display* display() const { return surface_ ? surface_->display() : nullptr; }
     Window window() const { return surface_ ? surface_->window() : 0; }
