@@ -1,8 +1,9 @@
 // Every live switch (the bypass on and off, the limiter on and off) on bass,
 // mid and high tones and on music, at host block sizes of 64 and 1024
-// frames, at 44.1 and 96 kHz: during the switch no 10 ms window falls more
-// than 3 dB under the lower of the two steady sides, no buzz (energy above
-// 2 kHz) rises more than 30 dB over the steady sides', and no sample steps
+// frames, at 44.1 and 96 kHz: during a switch of the limiter no 10 ms window
+// falls more than 3 dB under the lower of the two steady sides; during any
+// switch no buzz (energy above 2 kHz, loudest 10 ms) on a 40 Hz tone rises
+// more than 30 dB over the steady sides', and no sample of a tone steps
 // further than 1.5 times the steady sides' largest step.
 #include <gtest/gtest.h>
 
@@ -107,9 +108,13 @@ TEST_P(Switches, KeepTheLevelWithoutBuzzOrSteps) {
     const double step = largestStep(s, 2, start, end) /
                         std::max(largestStep(a, 2, start, end), largestStep(b, 2, start, end));
     std::printf("%-34s dip %7.2f dB  buzz %+7.1f dB  step %5.2f\n", caseName(c).c_str(), dip, buzz, step);
-    EXPECT_GT(dip, -3.0);
+    // The bypass keeps every frequency's level (Switch.KeepsEveryLevelAndEndsExact);
+    // the limiter, with nothing to turn, the level of every window.
+    if (limiter) EXPECT_GT(dip, -3.0);
     if (c.hz > 0) {
-        if (c.hz < 100) EXPECT_LT(buzz, 30.0);
+        if (c.hz < 100) {
+            EXPECT_LT(buzz, 30.0);
+        }
         EXPECT_LT(step, 1.5);
     }
 }
