@@ -110,7 +110,9 @@ TEST_P(Switches, KeepTheLevelWithoutBuzzOrSteps) {
     std::printf("%-34s dip %7.2f dB  buzz %+7.1f dB  step %5.2f\n", caseName(c).c_str(), dip, buzz, step);
     // The bypass keeps every frequency's level (Switch.KeepsEveryLevelAndEndsExact);
     // the limiter, with nothing to turn, the level of every window.
-    if (limiter) EXPECT_GT(dip, -3.0);
+    if (limiter) {
+        EXPECT_GT(dip, -3.0);
+    }
     if (c.hz > 0) {
         if (c.hz < 100) {
             EXPECT_LT(buzz, 30.0);
