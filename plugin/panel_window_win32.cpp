@@ -7,6 +7,7 @@
 #include "gui/panel_scale.h"
 #include "gui/skin_bitmap_gdi.h"
 #include "panel/about_box_win32.h"
+#include "panel/screen_fit_win32.h"
 #include "panel/settings_registry_win32.h"
 #include "panel/skin_files_win32.h"
 #include "plugin/panel_host_win32.h"
@@ -65,6 +66,20 @@ bool liesOnAMonitor(int x, int y, SIZE size) {
     const auto edge = [](long long v) { return static_cast<LONG>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); };
     const RECT frame{x, y, edge(static_cast<long long>(x) + size.cx), edge(static_cast<long long>(y) + size.cy)};
     return MonitorFromRect(&frame, MONITOR_DEFAULTTONULL) != nullptr;
+}
+
+// The largest size up to `wanted` whose window fits the work area: a panel
+// that runs off the screen has controls nobody can reach.
+int largestFittingScale(int wanted, const RECT& workArea) {
+    for (int scale = panelScaleFrom(wanted); scale > 1; --scale)
+        if (fitsIn(panelFrameSize(scale), workArea)) return scale;
+    return 1;
+}
+
+RECT workAreaOf(HWND window) {
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    return workAreaFor(frame);
 }
 
 // A new size: the window grows or shrinks from its top-left corner, and
@@ -132,9 +147,14 @@ bool skinMenu(HWND window, LPARAM lParam) {
     if (count > 0) AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuA(menu, MF_STRING | (matching ? MF_CHECKED : MF_UNCHECKED), kMatchRateItem, kMatchRateText);
     const int scale = pluginSlot.panel != nullptr ? pluginSlot.panel->scale() : 1;
+    // Only the sizes that fit this monitor, and the one the panel has, so
+    // that it can be unticked.
+    const int fitting = largestFittingScale(kMaxPanelScale, workAreaOf(window));
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(menu, MF_STRING | (scale == 2 ? MF_CHECKED : MF_UNCHECKED), kDoubleSizeItem, kDoubleSizeText);
-    AppendMenuA(menu, MF_STRING | (scale == 3 ? MF_CHECKED : MF_UNCHECKED), kTripleSizeItem, kTripleSizeText);
+    if (fitting >= 2 || scale == 2)
+        AppendMenuA(menu, MF_STRING | (scale == 2 ? MF_CHECKED : MF_UNCHECKED), kDoubleSizeItem, kDoubleSizeText);
+    if (fitting >= 3 || scale == 3)
+        AppendMenuA(menu, MF_STRING | (scale == 3 ? MF_CHECKED : MF_UNCHECKED), kTripleSizeItem, kTripleSizeText);
     const int chosen = static_cast<int>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, window, nullptr));
     DestroyMenu(menu);
@@ -213,12 +233,21 @@ HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title, const 
     // system's metrics so that the client area is exactly the panel's.
     const DWORD extendedStyle = WS_EX_APPWINDOW | WS_EX_TOOLWINDOW;
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
-    const SIZE size = panelFrameSize(loadPanelScale());
+    const int savedScale = loadPanelScale();
     // A position saved on a monitor that has since gone, or the far-off
     // place Windows reports for a minimised window, would open the panel
     // where nobody can reach it, and be saved again: then the system picks.
     int x = position.x, y = position.y;
-    if (x != CW_USEDEFAULT && !liesOnAMonitor(x, y, size)) x = y = CW_USEDEFAULT;
+    if (x != CW_USEDEFAULT && !liesOnAMonitor(x, y, panelFrameSize(savedScale))) x = y = CW_USEDEFAULT;
+    RECT at{};
+    if (x != CW_USEDEFAULT) {
+        at = {x, y, x + 1, y + 1};
+    } else {
+        at = {0, 0, 1, 1};  // the system's place is on the primary monitor, whose corner is 0, 0
+    }
+    // A size saved on a larger screen starts at the largest that fits this
+    // one; the saved value stays for when the larger screen is back.
+    const SIZE size = panelFrameSize(largestFittingScale(savedScale, workAreaFor(at)));
     return CreateWindowExA(extendedStyle, kPanelClassName, title, style, x, y, size.cx, size.cy, owner, nullptr,
                            instance, nullptr);
 }
@@ -229,8 +258,10 @@ bool bringUpPanel(HWND window) {
     loadInstallSettings(pluginSlot.shell.folder);
     if (pluginSlot.engine != nullptr) pluginSlot.engine->setMatchRate(loadMatchRate());
 
-    // The size the window was made for.
-    panel->setScale(loadPanelScale());
+    // The size the window was made for, which may be less than the saved one.
+    RECT client{};
+    GetClientRect(window, &client);
+    panel->setScale(std::max(1, static_cast<int>(client.right / kPanelClientWidth)));
     ContainerView* root = nullptr;
     {
         // Loading the built-in skin may change the current directory.
