@@ -241,6 +241,10 @@ HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title, const 
     if (x != CW_USEDEFAULT && !liesOnAMonitor(x, y, panelFrameSize(savedScale))) x = y = CW_USEDEFAULT;
     RECT at{};
     if (x != CW_USEDEFAULT) {
+        // Partly on a monitor is not enough: its caption must be in reach.
+        const POINT reachable = reachablePosition(x, y);
+        x = reachable.x;
+        y = reachable.y;
         at = {x, y, x + 1, y + 1};
     } else {
         at = {0, 0, 1, 1};  // the system's place is on the primary monitor, whose corner is 0, 0
@@ -320,6 +324,17 @@ LRESULT CALLBACK panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
             return 0;
         case WM_KILLFOCUS:
             return 0;
+        case WM_WINDOWPOSCHANGING: {
+            // Dragged or moved anywhere, its caption stays on a monitor. Not
+            // while minimised, which Windows does by moving it far off.
+            auto* const place = reinterpret_cast<WINDOWPOS*>(lParam);
+            if ((place->flags & SWP_NOMOVE) == 0 && !IsIconic(window)) {
+                const POINT reachable = reachablePosition(place->x, place->y);
+                place->x = reachable.x;
+                place->y = reachable.y;
+            }
+            break;
+        }
         case WM_DESTROY:
             tearDownPanel(window);
             break;
