@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <string>
 
 #include "gui/panel_scale.h"
 #include "gui/skin_bitmap_gdi.h"
@@ -124,6 +125,15 @@ void toggleMatchRate() {
     saveMatchRate(on);
 }
 
+// The user's choice of a skin file: true when skinPath names it now. A file
+// that cannot be shown is said so, once, and never becomes the skin saved.
+bool chooseSkin(HWND window, const char* name) {
+    std::string refusal;
+    if (pluginSlot.shell.folder.chooseSkinFile(name, refusal)) return true;
+    MessageBoxA(window, refusal.c_str(), "Sonivex", MB_OK | MB_ICONWARNING);
+    return false;
+}
+
 // WM_RBUTTONDOWN: a pop-up menu of the skin files, the chosen one loaded,
 // and after them the rate option and the two sizes. Without skin files the
 // options stand alone.
@@ -169,10 +179,10 @@ bool skinMenu(HWND window, LPARAM lParam) {
     }
 
     folder.skinFileName(chosen, name);
-    // A path that would not fit in skinPath is not loaded, and skinPath stays
-    // as it was rather than naming some other, cut-off file.
+    // A file that cannot be shown (a path that would not fit in skinPath
+    // among them) is not loaded, and skinPath stays as it was.
     Panel* const panel = pluginSlot.panel;
-    if (folder.setSkinPath(name) && panel != nullptr && panel->root() != nullptr)
+    if (chooseSkin(window, name) && panel != nullptr && panel->root() != nullptr)
         panel->root()->loadSkin(folder.skinPath, 0);
     return true;
 }
@@ -364,7 +374,7 @@ int WindowPanelShell::countSkinFiles() { return folder.countSkinFiles(); }
 const char* WindowPanelShell::selectSkinFile(int n) {
     char name[kPathBufferSize];
     folder.skinFileName(n, name);
-    return folder.setSkinPath(name) ? folder.skinPath : nullptr;
+    return chooseSkin(pluginSlot.window, name) ? folder.skinPath : nullptr;
 }
 
 }  // namespace sonivex

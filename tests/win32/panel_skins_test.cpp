@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "tests/gui/broken_skins.h"
+#include "tests/gui/deep_skins.h"
 #include "tests/gui/small_skins.h"
 #include "tests/win32/live_panel.h"
 #include "tests/win32/menu_script.h"
+#include "tests/win32/message_box_watcher.h"
 #include "tests/win32/skin_search_order.h"
 
 namespace sonivex::test {
@@ -192,6 +194,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstallFolderAndSkin, ::testing::ValuesIn(kSkinC
 // ---------------------------------------------------------------------------
 // The skin menu
 
+// Each of `choices` of the unshowable file told the user once, in a box of
+// the panel's that names the file.
+void expectToldOnce(const std::vector<SeenMessageBox>& boxes, const std::string& path, size_t choices,
+                    const char* why = "") {
+    ASSERT_EQ(boxes.size(), choices);
+    for (const SeenMessageBox& box : boxes) {
+        EXPECT_EQ(box.caption, "Sonivex");
+        EXPECT_NE(box.text.find("\"" + path + "\""), std::string::npos) << box.text;
+        EXPECT_NE(box.text.find(why), std::string::npos) << box.text;
+        EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
+    }
+}
+
 TEST_F(PanelSkins, TheMenuListsTheSkinFilesInSearchOrderAndLoadsTheChosenOne) {
     SkinFolder folder;
     folder.add("soni.bmp", 2);
@@ -228,17 +243,20 @@ TEST_F(PanelSkins, TheMenuListsTheSkinFilesInSearchOrderAndLoadsTheChosenOne) {
     EXPECT_TRUE(shows(panelCanvas(fileSkin(chosen), look_)));
 
     // The folder among them is offered and chosen like a file; it cannot be
-    // loaded, so the picture stays, and the skin path names it.
+    // loaded, so the picture stays, the user is told, and the skin saved is
+    // still the one shown.
     const int folderItem = static_cast<int>(std::find(order.begin(), order.end(), "sonidir.bmp") - order.begin()) + 1;
+    MessageBoxWatcher watcher;
     {
         MenuScript menu(panel(), folderItem);
         rightClick(20, 20);
         EXPECT_TRUE(menu.opened);
     }
+    expectToldOnce(watcher.stop(), folder.file("sonidir.bmp"), 1, "cannot be opened");
     EXPECT_EQ(currentDirectory(), before);
     EXPECT_TRUE(shows(panelCanvas(fileSkin(chosen), look_)));
     quit();
-    EXPECT_TRUE(lastBitmapIs(folder.file("sonidir.bmp")));
+    EXPECT_TRUE(lastBitmapIs(folder.file(order[1])));
 }
 
 TEST_F(PanelSkins, ADismissedMenuChangesNothing) {
@@ -352,6 +370,7 @@ TEST_P(BrokenSkinFile, LeavesThePanelUpShowingThePreviousImage) {
         rightClick(150, 100);
     }
     EXPECT_TRUE(shows(good));
+    MessageBoxWatcher watcher;
     {
         MenuScript menu(panel(), brokenItem);
         rightClick(150, 100);
@@ -368,7 +387,10 @@ TEST_P(BrokenSkinFile, LeavesThePanelUpShowingThePreviousImage) {
         EXPECT_TRUE(IsWindow(panel()));
         EXPECT_TRUE(shows(good));
     }
+    expectToldOnce(watcher.stop(), brokenPath, 2);
     quit();
+    // The broken file was never the skin shown, so it is not the one saved.
+    EXPECT_TRUE(lastBitmapIs(folder.file("sonigood.bmp")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BrokenSkinFile, ::testing::ValuesIn(testing::brokenSkins()),
@@ -415,6 +437,7 @@ TEST_F(PanelSkins, AChosenSkinWhosePathWouldBeTooLongIsNotLoadedAndTheSkinPathSt
     ASSERT_TRUE(shows(panelCanvas(fileSkin(2), look_)));
     ASSERT_TRUE(SetCurrentDirectoryA(elsewhere_.path().string().c_str()));
     const std::string before = currentDirectory();
+    MessageBoxWatcher watcher;
     {
         MenuScript menu(panel(), 1);
         rightClick(150, 100);
@@ -423,6 +446,7 @@ TEST_F(PanelSkins, AChosenSkinWhosePathWouldBeTooLongIsNotLoadedAndTheSkinPathSt
     EXPECT_EQ(currentDirectory(), before);
     click(kLogoButton.x, kLogoButton.y);
     EXPECT_EQ(currentDirectory(), before);
+    expectToldOnce(watcher.stop(), folder + "\\" + name, 2, "path is longer");
     EXPECT_TRUE(shows(panelCanvas(fileSkin(2), look_)));
     quit();
     EXPECT_TRUE(lastBitmapIs(shown.file("soniice.bmp")));
@@ -697,6 +721,7 @@ TEST_P(SmallSkinFile, KeepsThePictureFollowingTheControlsAndIsNeverSavedAsLastBi
         rightClick(150, 100);
     }
     ASSERT_TRUE(shows(good));
+    MessageBoxWatcher watcher;
     {
         MenuScript menu(panel(), smallItem);
         rightClick(150, 100);
@@ -709,6 +734,7 @@ TEST_P(SmallSkinFile, KeepsThePictureFollowingTheControlsAndIsNeverSavedAsLastBi
         click(kLogoButton.x, kLogoButton.y);
         EXPECT_TRUE(shows(good));
     }
+    expectToldOnce(watcher.stop(), smallPath, 2, "smaller than a skin's 512 x 156 pixels");
     // The picture still follows the controls.
     const SliderTrack& bass = kTracks[0];
     press(bass.x, thumbTopFor(bass, kPresets[0][0]) + 3);
@@ -732,6 +758,34 @@ TEST_P(SmallSkinFile, KeepsThePictureFollowingTheControlsAndIsNeverSavedAsLastBi
     quit();
     EXPECT_TRUE(lastBitmapIs(folder.file("sonivex1.bmp")));
 }
+
+// 16- and 32-bit skins, chosen from the menu, show with their colours
+// (alpha ignored) and are the skin saved.
+class DeepSkinFile : public PanelSkins, public ::testing::WithParamInterface<testing::DeepSkin> {};
+
+TEST_P(DeepSkinFile, ShowsAndIsSavedAsLastBitmap) {
+    const testing::DeepSkin deep = GetParam();
+    SkinFolder folder;
+    const std::string path = folder.file("sonideep.bmp");
+    writeFile(path, testing::deepSkinBytes(deep, 3));
+    useInstallFolder(folder);
+    start();
+    MessageBoxWatcher watcher;
+    {
+        MenuScript menu(panel(), 1);
+        rightClick(150, 100);
+        EXPECT_EQ(menu.names, menuOf({"sonideep.bmp"}));
+    }
+    EXPECT_TRUE(shows(panelCanvas([&](int x, int y) { return testing::deepSkinShows(deep, x, y, 3); }, look_)));
+    EXPECT_TRUE(watcher.stop().empty()) << "a box came up for a skin that can be shown";
+    quit();
+    EXPECT_TRUE(lastBitmapIs(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, DeepSkinFile, ::testing::ValuesIn(testing::kDeepSkins),
+                         [](const ::testing::TestParamInfo<testing::DeepSkin>& info) {
+                             return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallSkinFile, ::testing::ValuesIn(testing::kSmallSkins),
                          [](const ::testing::TestParamInfo<testing::SmallSkin>& info) {
