@@ -6,7 +6,9 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/bmp_decode.h"
@@ -64,10 +66,9 @@ public:
         if (!skin_->drawable()) return false;
         // The player's bring-up with nothing stored: the first preset on
         // its button and on the stages.
-        sonivex::PanelController& controller = panel_.controller();
-        controller.applyPreset(0.0f);
-        panel_.controls().presetButton->setValue(0.0f);
-        controller.applyPreset(0.0f);
+        const std::optional<float> none[sonivex::kParameterCount];
+        panel_.controller().loadSettings(std::nullopt, none);
+        panel_.controller().refreshPresetIndicator();
         panel_.draw();
         return true;
     }
