@@ -152,8 +152,13 @@ private:
             return true;
         }
         case WM_LBUTTONDOWN:
-            if (!panel_.press(pointOf(lParam))) return false;
+            // What the press itself changes opens the gesture the drag goes on with.
             pressed_ = true;
+            if (!panel_.press(pointOf(lParam))) {
+                pressed_ = false;
+                endEdits();
+                return false;
+            }
             SetCapture(window);
             return true;
         case WM_MOUSEMOVE:
