@@ -292,6 +292,25 @@ TEST(Latency, TheLimiterAsksForARestartThenReportsItsLookahead) {
     EXPECT_GE(tail->get(h.plugin()), static_cast<uint32_t>(kLatency));
 }
 
+// A seek: the host resets on the audio thread, the plug-in asks for the
+// main thread to ready its spare engine, and what follows is what a fresh
+// instance makes.
+TEST(Reset, StartsOverAsAFreshInstanceAndAsksForTheMainThread) {
+    const std::vector<float> before = music(2, 5000, 1), after = music(2, 5000, 2);
+    Host fresh(kStereoId);
+    ASSERT_TRUE(fresh.activate(44100.0));
+    const std::vector<float> want = fresh.run(after, 512);
+    Host h(kStereoId);
+    ASSERT_TRUE(h.activate(44100.0));
+    for (int round = 1; round <= 2; ++round) {
+        h.run(before, 512);
+        h.plugin()->reset(h.plugin());
+        EXPECT_EQ(h.callbackRequests, round);
+        h.plugin()->on_main_thread(h.plugin());
+        EXPECT_EQ(bits(h.run(after, 512)), bits(want)) << round;
+    }
+}
+
 // ---- rates ---------------------------------------------------------------------
 
 TEST(Rates, ThoseTheEngineCannotTakePassAudioThroughWithNoLatency) {
