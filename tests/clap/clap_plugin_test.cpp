@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
@@ -309,6 +311,36 @@ TEST(Reset, StartsOverAsAFreshInstanceAndAsksForTheMainThread) {
         h.plugin()->on_main_thread(h.plugin());
         EXPECT_EQ(bits(h.run(after, 512)), bits(want)) << round;
     }
+}
+
+// The host's main thread saves, reads values and loads a state while the
+// audio thread processes events: nothing torn, nothing lost (TSan's tree
+// runs this too).
+TEST(Threads, TheMainThreadSavesAndLoadsWhileAudioRuns) {
+    Host h(kStereoId);
+    ASSERT_TRUE(h.activate(44100.0));
+    Host other(kStereoId);
+    other.flush({{0, shell::kIdExciter, 0.75}});
+    const std::vector<uint8_t> blob = other.save();
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<float> a(256), b(256), c(256), d(256);
+        for (int i = 0; !done.load(); ++i) {
+            h.process({a.data(), b.data()}, {c.data(), d.data()}, 256, {{0, shell::kIdBass, (i % 10) / 10.0}});
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        const std::vector<uint8_t> saved = h.save();
+        shell::State s = shell::defaultState();
+        EXPECT_TRUE(shell::readState(saved.data(), saved.size(), s));
+        EXPECT_LE(h.value(shell::kIdBass), 1.0);
+        if (i == 100) {
+            EXPECT_TRUE(h.load(blob));
+        }
+    }
+    done = true;
+    audio.join();
+    EXPECT_EQ(h.value(shell::kIdExciter), 0.75);
 }
 
 // ---- rates ---------------------------------------------------------------------
