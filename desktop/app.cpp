@@ -19,8 +19,7 @@ namespace {
 // drag writes the file once, not a hundred times.
 constexpr long kSaveDelayMs = 1000;
 
-// How often the main loop looks after the sound path: a new graph rate, the
-// latency the node reports, the clip light.
+// How often the main loop looks after the output while something is pending.
 constexpr long kTickMs = 50;
 
 // The panel's timer, as the player's window has it.
@@ -132,8 +131,7 @@ int App::run(const Options& options) {
 
     saveTimer_ = pw_loop_add_timer(loop, onSaveTimer, this);
     tickTimer_ = pw_loop_add_timer(loop, onTick, this);
-    timespec tick{0, kTickMs * 1000000L};
-    pw_loop_update_timer(loop, tickTimer_, &tick, &tick, false);
+    output_->onRemakeAsked = [this] { wake(); };
     signals_[0] = pw_loop_add_signal(loop, SIGINT, onSignal, this);
     signals_[1] = pw_loop_add_signal(loop, SIGTERM, onSignal, this);
     std::fprintf(stderr, "sonivex: the \"%s\" output is ready (node %s, %d Hz, %d frames of latency)%s%s\n",
@@ -246,8 +244,21 @@ void App::applyAll() {
     path_->setLimit(settings_.limit);
 }
 
+// Looks after the output while something is pending (a latency the graph
+// has not been told yet, streams to make again), and sleeps otherwise: an
+// idle program wakes for nothing.
+void App::wake() {
+    if (tickTimer_ == nullptr) return;
+    timespec tick{0, kTickMs * 1000000L};
+    pw_loop_update_timer(pw_main_loop_get_loop(mainLoop_), tickTimer_, &tick, &tick, false);
+}
+
 void App::tick() {
     output_->publishLatency(path_->latencyFrames());
+    if (path_->latencyFrames() == output_->publishedLatency() && !output_->remakeAsked()) {
+        timespec off{0, 0};
+        pw_loop_update_timer(pw_main_loop_get_loop(mainLoop_), tickTimer_, &off, &off, false);
+    }
     if (!output_->remakeAsked()) return;
     std::fprintf(stderr, "sonivex: a session manager has come: making the output again for it\n");
     std::string error;
@@ -299,6 +310,7 @@ void App::setBypass(bool on) {
 void App::setLimit(bool on) {
     settings_.limit = on;
     path_->setLimit(on);
+    wake();
     changed();
 }
 

@@ -60,6 +60,7 @@ public:
     // For the C callbacks.
     void saveNow();
     void tick();
+    void wake();
     void quit();
 
 private:
