@@ -1,5 +1,6 @@
 #include "desktop/app.h"
 
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -54,13 +55,21 @@ std::string userSkinFolder() {
     return std::string();
 }
 void onTick(void* data, uint64_t) { static_cast<App*>(data)->tick(); }
-void onSignal(void* data, int) { static_cast<App*>(data)->quit(); }
+void onSignal(void* data, int, uint32_t) { static_cast<App*>(data)->signalled(); }
 
 }  // namespace
+
+void endingSignals(sigset_t& set) {
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+}
 
 App::App() = default;
 
 App::~App() {
+    if (signalFd_ >= 0) ::close(signalFd_);
     closePanel();
     output_.reset();
     server_.close();
@@ -68,8 +77,7 @@ App::~App() {
         pw_loop* loop = pw_main_loop_get_loop(mainLoop_);
         if (saveTimer_ != nullptr) pw_loop_destroy_source(loop, saveTimer_);
         if (tickTimer_ != nullptr) pw_loop_destroy_source(loop, tickTimer_);
-        for (spa_source* s : signals_)
-            if (s != nullptr) pw_loop_destroy_source(loop, s);
+        if (signalSource_ != nullptr) pw_loop_destroy_source(loop, signalSource_);
         pw_main_loop_destroy(mainLoop_);
     }
 }
@@ -82,6 +90,12 @@ int App::run(const Options& options) {
         return 2;
     }
     pw_loop* loop = pw_main_loop_get_loop(mainLoop_);
+    // Read from the start: one that comes while the output is being made
+    // waits in the descriptor and ends the program once the loop runs.
+    sigset_t ending;
+    endingSignals(ending);
+    signalFd_ = ::signalfd(-1, &ending, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (signalFd_ >= 0) signalSource_ = pw_loop_add_io(loop, signalFd_, SPA_IO_IN, false, onSignal, this);
     path_ = std::make_unique<SoundPath>();
     output_ = std::make_unique<AudioOutput>(*path_);
     output_->onDeviceChanged = [this](const std::string& d) { deviceChanged(d); };
@@ -132,8 +146,6 @@ int App::run(const Options& options) {
     saveTimer_ = pw_loop_add_timer(loop, onSaveTimer, this);
     tickTimer_ = pw_loop_add_timer(loop, onTick, this);
     output_->onRemakeAsked = [this] { wake(); };
-    signals_[0] = pw_loop_add_signal(loop, SIGINT, onSignal, this);
-    signals_[1] = pw_loop_add_signal(loop, SIGTERM, onSignal, this);
     std::fprintf(stderr, "sonivex: the \"%s\" output is ready (node %s, %d Hz, %d frames of latency)%s%s\n",
                  kNodeDescription, kNodeName, output_->sessionRate(), output_->publishedLatency(),
                  output_->device().empty() ? "" : ", playing to ", output_->device().c_str());
@@ -142,7 +154,8 @@ int App::run(const Options& options) {
         if (!showPanel(message))
             std::fprintf(stderr, "sonivex: %s; the output runs without its panel\n", message.c_str());
     }
-    pw_main_loop_run(mainLoop_);
+    // A signal taken while the output was being made has asked already.
+    if (!quitting_) pw_main_loop_run(mainLoop_);
 
     // The device goes first: PipeWire moves its streams back at once.
     output_->stop();
@@ -234,7 +247,15 @@ void App::followOnPanel() {
     if (panel_) panel_->follow(settings_);
 }
 
+void App::signalled() {
+    signalfd_siginfo info;
+    while (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    }
+    quit();
+}
+
 void App::quit() {
+    quitting_ = true;
     if (mainLoop_ != nullptr) pw_main_loop_quit(mainLoop_);
 }
 

@@ -6,6 +6,7 @@
 
 #include <pipewire/pipewire.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,10 @@
 namespace sonivex::desktop {
 
 class PanelWindow;
+
+// SIGTERM, SIGINT and SIGHUP: blocked in every thread from the start, read
+// by the main loop, each ending the program as `quit` does.
+void endingSignals(sigset_t& set);
 
 struct Options {
     bool headless = false;
@@ -62,6 +67,7 @@ public:
     void tick();
     void wake();
     void quit();
+    void signalled();
 
 private:
     // What run() returns once the loop ends: 1 when the output was lost.
@@ -76,7 +82,8 @@ private:
     pw_main_loop* mainLoop_ = nullptr;
     spa_source* saveTimer_ = nullptr;
     spa_source* tickTimer_ = nullptr;
-    spa_source* signals_[2] = {};
+    int signalFd_ = -1;
+    spa_source* signalSource_ = nullptr;
     std::string settingsPath_;
     Settings settings_;
     std::unique_ptr<SoundPath> path_;
@@ -87,6 +94,7 @@ private:
     spa_source* panelTimer_ = nullptr;
     bool dirty_ = false;
     bool closeRequested_ = false;
+    bool quitting_ = false;
 };
 
 }  // namespace sonivex::desktop

@@ -2,6 +2,9 @@
 // the "Sonivex" output in the user's PipeWire session (with the panel, or
 // --headless without); with a command it talks to the instance that runs.
 #include <pipewire/pipewire.h>
+#include <pthread.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstring>
@@ -115,6 +118,13 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // The signals that end the program (systemctl stop and a logout send
+    // SIGTERM, a terminal SIGINT or SIGHUP) are blocked here, before any
+    // thread exists, so that every thread PipeWire starts inherits the mask
+    // and they arrive only where the main loop reads them (App::run).
+    sigset_t ending;
+    sonivex::desktop::endingSignals(ending);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     pw_init(&argc, &argv);
     int status;
     {

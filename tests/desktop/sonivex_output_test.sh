@@ -264,4 +264,22 @@ echo "after the SIGKILL the other device played $heard frames of sound"
 start_sonivex
 expect_status "device test_headphones"
 stop_sonivex
+
+# --- The signals that end a session (systemctl --user stop and a logout send
+# SIGTERM, a terminal SIGINT or SIGHUP), sent right after a change: the
+# change is kept, the device goes, and the exit status is 0.
+for row in TERM:0.25 INT:0.5 HUP:0.75; do
+  signal=${row%:*} value=${row#*:}
+  start_sonivex
+  "$sonivex" set exciter "$value" > /dev/null || fail "set exciter $value refused"
+  kill -"$signal" "$sonivex_pid"
+  wait_for 10 "sonivex to end on SIG$signal" stopped "$sonivex_pid"
+  wait "$sonivex_pid"
+  status=$?
+  [ "$status" = 0 ] || fail "on SIG$signal sonivex exited with status $status"
+  grep -qx "exciter=$value" "$scratch/config/sonivex/settings" \
+    || fail "on SIG$signal the settings file lost exciter $value: $(grep exciter "$scratch/config/sonivex/settings")"
+  [ "$(nodes_named_sonivex)" -eq 0 ] || fail "the Sonivex node is still there after SIG$signal"
+  echo "SIG$signal right after set exciter $value: exit status 0, the value kept"
+done
 echo "PASS"
