@@ -96,6 +96,9 @@ int App::run(const Options& options) {
     endingSignals(ending);
     signalFd_ = ::signalfd(-1, &ending, SFD_NONBLOCK | SFD_CLOEXEC);
     if (signalFd_ >= 0) signalSource_ = pw_loop_add_io(loop, signalFd_, SPA_IO_IN, false, onSignal, this);
+    // Before the control socket opens: a change that comes while the output
+    // is being made is saved like any other.
+    saveTimer_ = pw_loop_add_timer(loop, onSaveTimer, this);
     path_ = std::make_unique<SoundPath>();
     output_ = std::make_unique<AudioOutput>(*path_);
     output_->onDeviceChanged = [this](const std::string& d) { deviceChanged(d); };
@@ -143,7 +146,6 @@ int App::run(const Options& options) {
         return 1;
     }
 
-    saveTimer_ = pw_loop_add_timer(loop, onSaveTimer, this);
     tickTimer_ = pw_loop_add_timer(loop, onTick, this);
     output_->onRemakeAsked = [this] { wake(); };
     std::fprintf(stderr, "sonivex: the \"%s\" output is ready (node %s, %d Hz, %d frames of latency)%s%s\n",
@@ -347,23 +349,34 @@ bool App::rememberForDevice(std::string& message) {
         message = "the output plays to no device now";
         return false;
     }
-    if (!settings_.remember(device, settings_.preset)) {
-        message = "cannot remember a preset for " + device.substr(0, 64);
+    if (!settings_.remember(device)) {
+        message = "cannot remember the setting for " + device.substr(0, 64);
         return false;
     }
     changed();
-    message = std::string("preset ") + kPresetNames[settings_.preset] + " remembered for " + device;
+    message = "the setting (the four values, preset " + std::string(kPresetNames[settings_.preset]) +
+              ", bypass, limit) remembered for " + device;
     return true;
 }
 
+// A device's memory comes back only when the sound moves from one device to
+// another: the listener's doing (a new default, a mixer's move). The first
+// device after a start, and the same device found again after the session
+// manager or PipeWire came back, leave what the listener set alone, as does
+// a device with nothing remembered.
 void App::deviceChanged(const std::string& device) {
-    const int preset = device.empty() ? -1 : settings_.presetFor(device);
-    if (preset >= 0) {
-        selectPreset(preset);
+    const DeviceSetting* kept = nullptr;
+    if (!device.empty() && !lastDevice_.empty() && device != lastDevice_) kept = settings_.settingFor(device);
+    if (!device.empty()) lastDevice_ = device;
+    if (kept != nullptr) {
+        settings_.apply(*kept);
+        applyAll();
+        wake();
+        changed();
         followOnPanel();
     }
-    std::fprintf(stderr, "sonivex: playing to %s%s%s\n", device.empty() ? "no device" : device.c_str(),
-                 preset >= 0 ? ", its preset " : "", preset >= 0 ? kPresetNames[preset] : "");
+    std::fprintf(stderr, "sonivex: playing to %s%s\n", device.empty() ? "no device" : device.c_str(),
+                 kept != nullptr ? ", with the setting remembered for it" : "");
 }
 
 std::string App::status() {

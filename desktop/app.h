@@ -95,6 +95,8 @@ private:
     bool dirty_ = false;
     bool closeRequested_ = false;
     bool quitting_ = false;
+    // The last device the output played to (never empty once there was one).
+    std::string lastDevice_;
 };
 
 }  // namespace sonivex::desktop

@@ -244,8 +244,23 @@ wait_for 5 "the output to keep away from itself" status_is "device test_output"
 default_is test_headphones
 wait_for 5 "the output to follow the default" status_is "device test_headphones"
 expect_status "preset jazz"
+# The whole setting, the listener's own values too: what they set on another
+# device stays there, and the remembered one comes back with its device.
+"$sonivex" set bass 0.125 > /dev/null
+"$sonivex" bypass on > /dev/null
+"$sonivex" remember > /dev/null || fail "remember refused"
+default_is test_output
+wait_for 5 "the output to follow the default" status_is "device test_output"
+expect_status "bass 0.125"
+"$sonivex" set bass 0.875 > /dev/null
+"$sonivex" bypass off > /dev/null
+default_is test_headphones
+wait_for 5 "the output to follow the default" status_is "device test_headphones"
+expect_status "bass 0.125"
+expect_status "bypass on"
 # Written a moment after the last change, without waiting for the exit.
-wait_for 5 "the device's preset in the settings" grep -qx "device=jazz test_headphones" "$scratch/config/sonivex/settings"
+wait_for 5 "the device's setting in the settings" \
+  grep -qx "device-setting=0.125 .* jazz on o[nf]* test_headphones" "$scratch/config/sonivex/settings"
 pw pw-link -l | grep -A1 '^sonivex.output:output_FL' | grep -q 'test_headphones:playback_FL' || fail "the output is not linked to the headphones"
 
 # --- SIGKILL: the node and its links go with the program; the daemon and
@@ -263,6 +278,22 @@ echo "after the SIGKILL the other device played $heard frames of sound"
 # A new instance starts over the dead one's socket.
 start_sonivex
 expect_status "device test_headphones"
+# A start leaves the values as they were saved (what the listener last set),
+# and the device's memory comes back on the next switch to it.
+"$sonivex" set bass 0.5 > /dev/null || fail "set bass 0.5 refused"
+wait_for 5 "the new value in the settings" grep -qx "bass=0.5" "$scratch/config/sonivex/settings"
+kill -TERM "$sonivex_pid"
+wait "$sonivex_pid"
+start_sonivex
+expect_status "device test_headphones"
+expect_status "bass 0.5"
+default_is test_output
+wait_for 5 "the output to follow the default" status_is "device test_output"
+expect_status "bass 0.5"
+default_is test_headphones
+wait_for 5 "the output to follow the default" status_is "device test_headphones"
+expect_status "bass 0.125"
+"$sonivex" bypass off > /dev/null
 stop_sonivex
 
 # --- The signals that end a session (systemctl --user stop and a logout send
