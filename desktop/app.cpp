@@ -55,6 +55,10 @@ std::string userSkinFolder() {
     return std::string();
 }
 void onTick(void* data, uint64_t) { static_cast<App*>(data)->tick(); }
+void onRejoinTimer(void* data, uint64_t) { static_cast<App*>(data)->rejoin(); }
+
+// How often a lost PipeWire is looked for.
+constexpr long kRejoinMs = 200;
 void onSignal(void* data, int, uint32_t) { static_cast<App*>(data)->signalled(); }
 
 }  // namespace
@@ -77,6 +81,7 @@ App::~App() {
         pw_loop* loop = pw_main_loop_get_loop(mainLoop_);
         if (saveTimer_ != nullptr) pw_loop_destroy_source(loop, saveTimer_);
         if (tickTimer_ != nullptr) pw_loop_destroy_source(loop, tickTimer_);
+        if (rejoinTimer_ != nullptr) pw_loop_destroy_source(loop, rejoinTimer_);
         if (signalSource_ != nullptr) pw_loop_destroy_source(loop, signalSource_);
         pw_main_loop_destroy(mainLoop_);
     }
@@ -103,10 +108,13 @@ int App::run(const Options& options) {
     output_ = std::make_unique<AudioOutput>(*path_);
     output_->onDeviceChanged = [this](const std::string& d) { deviceChanged(d); };
     output_->onDisconnected = [this] {
-        std::fprintf(stderr, "sonivex: the connection to PipeWire was lost\n");
-        exitCode_ = 1;
-        quit();
+        // Not here, in the connection's own callback: the next turn of the
+        // loop takes the old connection down and waits for a new one.
+        std::fprintf(stderr, "sonivex: PipeWire went away; waiting for it to come back\n");
+        lost_ = true;
+        armRejoin(0);
     };
+    rejoinTimer_ = pw_loop_add_timer(loop, onRejoinTimer, this);
 
     std::string error;
     const AudioOutput::StartResult connected = output_->connect(loop, error);
@@ -290,6 +298,40 @@ void App::tick() {
         exitCode_ = 1;
         quit();
     }
+}
+
+void App::armRejoin(long ms) {
+    timespec value{ms / 1000, (ms % 1000) * 1000000L + (ms == 0 ? 1 : 0)}, interval{0, 0};
+    pw_loop_update_timer(pw_main_loop_get_loop(mainLoop_), rejoinTimer_, &value, &interval, false);
+}
+
+// PipeWire gone: the old connection is taken down and a new one tried until
+// the daemon is back; then the output is made again as at the start, with
+// the settings, the panel and the control socket as they were.
+void App::rejoin() {
+    if (!lost_) return;
+    output_->stop();
+    std::string error;
+    if (output_->connect(pw_main_loop_get_loop(mainLoop_), error) != AudioOutput::StartResult::started) {
+        armRejoin(kRejoinMs);
+        return;
+    }
+    const int rate = output_->sessionRate();
+    if (rate != path_->rate() && !path_->prepare(rate)) {
+        std::fprintf(stderr, "sonivex: PipeWire came back at %d Hz; Sonivex works from %d to %d Hz\n", rate,
+                     LiveEngine::kLowestRate, LiveEngine::kHighestRate);
+        exitCode_ = 3;
+        quit();
+        return;
+    }
+    if (output_->makeNode(options_.device, path_->latencyFrames(), error) != AudioOutput::StartResult::started) {
+        // Gone again while the output was being made: wait on.
+        armRejoin(kRejoinMs);
+        return;
+    }
+    lost_ = false;
+    std::fprintf(stderr, "sonivex: PipeWire is back; the \"%s\" output is there again (%d Hz)\n", kNodeDescription,
+                 output_->sessionRate());
 }
 
 void App::changed() {

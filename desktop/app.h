@@ -68,6 +68,7 @@ public:
     void wake();
     void quit();
     void signalled();
+    void rejoin();
 
 private:
     // What run() returns once the loop ends: 1 when the output was lost.
@@ -77,11 +78,14 @@ private:
     void changed();
     void applyAll();
     void followOnPanel();
+    void armRejoin(long ms);
 
     Options options_;
     pw_main_loop* mainLoop_ = nullptr;
     spa_source* saveTimer_ = nullptr;
     spa_source* tickTimer_ = nullptr;
+    spa_source* rejoinTimer_ = nullptr;
+    bool lost_ = false;
     int signalFd_ = -1;
     spa_source* signalSource_ = nullptr;
     std::string settingsPath_;

@@ -292,6 +292,7 @@ void AudioOutput::stop() {
     }
     graph_ = Graph();
     sessionManagers_.clear();
+    remake_ = false;
     connected_ = false;
 }
 

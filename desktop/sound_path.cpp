@@ -22,6 +22,7 @@ bool SoundPath::prepare(int rate) {
     for (int i = 0; i < kParameterCount; ++i) e->setParameter(i, values_[i]);
     e->setBypass(bypass_);
     engine_ = std::move(e);
+    rate_ = rate;
     return true;
 }
 

@@ -25,6 +25,7 @@ public:
     // Main thread, before the output exists: false for a rate the engine
     // cannot run at.
     bool prepare(int rate);
+    int rate() const { return rate_; }
 
     // Main thread.
     void setParameter(int index, float value);
@@ -48,6 +49,7 @@ private:
     float values_[kParameterCount];
     bool bypass_ = false;
     bool limit_ = false;
+    int rate_ = 0;
     // Stand-ins for ports that have no buffer in a cycle.
     float silence_[kBlockFrames] = {};
     float discard_[kChannels][kBlockFrames] = {};

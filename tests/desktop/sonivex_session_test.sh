@@ -74,5 +74,26 @@ sounds_through_sonivex sonivex-test-later "after WirePlumber's restart"
 "$sonivex" status > /dev/null || fail "sonivex stopped answering"
 wireplumber_alive
 
+# --- (e) PipeWire killed and started again (a crash, an upgrade): Sonivex
+# waits for it, says so, and is a device again that sounds, its settings kept.
+"$sonivex" set exciter 0.25 > /dev/null || fail "set exciter refused"
+stop_pid "$player"
+kill -KILL "$daemon_pid"
+wait "$daemon_pid" 2> /dev/null
+wait_for 10 "WirePlumber to leave with PipeWire" stopped "$wireplumber_pid"
+wait_for 10 "Sonivex to notice" grep -q "PipeWire went away" "$scratch/sonivex.log"
+kill -0 "$sonivex_pid" 2> /dev/null || fail "sonivex exited when PipeWire went away"
+restarted_at=$(date +%s%N)
+start_daemon
+start_wireplumber
+wait_for 5 "Sonivex among the sinks again" sonivex_is_a_sink
+echo "PipeWire restarted: Sonivex a device again $(( ($(date +%s%N) - restarted_at) / 1000000 )) ms after the daemon was started"
+grep -q "PipeWire is back" "$scratch/sonivex.log" || fail "sonivex did not say that PipeWire is back"
+"$sonivex" status | grep -qx "exciter 0.25" || fail "the settings changed over the restart: $("$sonivex" status)"
+sounds_through_sonivex sonivex-test-rejoined "after PipeWire's restart"
+echo "PipeWire restarted: sound again $(( ($(date +%s%N) - restarted_at) / 1000000 )) ms after the daemon was started" \
+  "(the recording included)"
+wireplumber_alive
+
 grep -E "^[EW] |CRITICAL|segfault" "$scratch/wireplumber.log" | head -n 20
 echo "PASS"
