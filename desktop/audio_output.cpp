@@ -36,8 +36,8 @@ int onMetadataProperty(void* data, uint32_t subject, const char* key, const char
         // A missing key clears every property: no default then.
         if (key == nullptr || std::strcmp(key, "default.audio.sink") == 0)
             output->defaultSinkIs(key == nullptr ? nullptr : value);
-    } else if (key != nullptr && std::strcmp(key, "target.object") == 0) {
-        output->targetIs(subject, value);
+    } else if (key != nullptr && (std::strcmp(key, "target.node") == 0 || std::strcmp(key, "target.object") == 0)) {
+        output->targetIs(subject, std::strcmp(key, "target.object") == 0, value);
     }
     return 0;
 }
@@ -126,7 +126,7 @@ AudioOutput::StartResult AudioOutput::makeNode(const std::string& pinnedDevice, 
     }
     nodeId_ = pair_.sinkNode();
     outputId_ = pair_.outputNode();
-    aimedSerial_.clear();
+    aimedId_.clear();
     roundTrip();
     aim();
     route();
@@ -213,23 +213,33 @@ void AudioOutput::defaultSinkIs(const char* json) {
 // A move by a mixer (pactl move-sink-input, pavucontrol, wpctl) writes the
 // output's target as this program does: one that is not ours is the
 // listener's choice, kept when the output is made again.
-void AudioOutput::targetIs(uint32_t subject, const char* value) {
-    if (subject != outputId_ || outputId_ == SPA_ID_INVALID || value == nullptr || aimedSerial_ == value) return;
+void AudioOutput::targetIs(uint32_t subject, bool bySerial, const char* value) {
+    if (subject != outputId_ || outputId_ == SPA_ID_INVALID || value == nullptr) return;
+    // Our own write coming back.
+    if (!bySerial && echo_ == value) {
+        echo_.clear();
+        return;
+    }
     for (const Graph::Node& n : graph_.nodes)
-        if (n.serial == value) chosen_ = n.name;
+        if ((bySerial ? n.serial : std::to_string(n.id)) == value) {
+            chosen_ = n.name;
+            aimedId_ = std::to_string(n.id);
+        }
 }
 
 // Tells the session manager, through the output's target in its "default"
-// metadata (as a mixer's move does), the device the listener chose. A device
-// named on the command line is the stream's own target instead.
+// metadata, the device the listener chose. The key is "target.node", the one
+// the session manager's own restore and pipewire-pulse's moves write, and
+// the weaker of the two it reads: whatever a mixer writes later wins. A
+// device named on the command line is the stream's own target instead.
 void AudioOutput::aim() {
     if (!sessionManaged() || metadata_ == nullptr || outputId_ == SPA_ID_INVALID || !pinned_.empty() ||
         chosen_.empty())
         return;
     const Graph::Node* device = graph_.named(chosen_, nodeId_, outputId_);
-    if (device == nullptr || device->serial.empty() || device->serial == aimedSerial_) return;
-    aimedSerial_ = device->serial;
-    pw_metadata_set_property(metadata_, outputId_, "target.object", "Spa:Id", aimedSerial_.c_str());
+    if (device == nullptr || std::to_string(device->id) == aimedId_) return;
+    aimedId_ = echo_ = std::to_string(device->id);
+    pw_metadata_set_property(metadata_, outputId_, "target.node", "Spa:Id", aimedId_.c_str());
 }
 
 // Where the output plays: under a session manager, wherever it linked it;
@@ -251,14 +261,16 @@ void AudioOutput::dropMetadata() {
         metadata_ = nullptr;
     }
     metadataId_ = SPA_ID_INVALID;
-    aimedSerial_.clear();
+    aimedId_.clear();
+    echo_.clear();
 }
 
 void AudioOutput::dropStreams() {
     bare_.drop();
     pair_.drop();
     nodeId_ = outputId_ = SPA_ID_INVALID;
-    aimedSerial_.clear();
+    aimedId_.clear();
+    echo_.clear();
 }
 
 bool AudioOutput::remakeIfAsked(std::string& error) {

@@ -66,7 +66,7 @@ public:
     void globalAdded(uint32_t id, const char* type, const spa_dict* props);
     void globalRemoved(uint32_t id);
     void defaultSinkIs(const char* json);
-    void targetIs(uint32_t subject, const char* value);
+    void targetIs(uint32_t subject, bool bySerial, const char* value);
     void coreInfo(const pw_core_info* info);
     void coreDone(uint32_t id, int seq);
     void coreError(uint32_t id, int res, const char* message);
@@ -91,10 +91,12 @@ private:
     std::string pinned_;
     std::string defaultSink_;
     // The device the listener last chose for Sonivex's sound (a default
-    // other than Sonivex, or a mixer's move), and what this program last
-    // told the session manager.
+    // other than Sonivex, or a mixer's move).
     std::string chosen_;
-    std::string aimedSerial_;
+    // The device id the output's target names now, and our last write of
+    // it while it has not come back.
+    std::string aimedId_;
+    std::string echo_;
     std::string device_;
     uint32_t nodeId_ = SPA_ID_INVALID;
     uint32_t outputId_ = SPA_ID_INVALID;

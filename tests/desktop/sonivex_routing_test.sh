@@ -4,7 +4,8 @@
 # player's sound comes out of the headphones (the listener's earlier choice,
 # not the device ranked first), and stays there once Sonivex quits; a mixer's
 # move of Sonivex's output (pactl move-sink-input) moves the sound; with
-# nothing playing the device suspends and Sonivex spends no CPU time.
+# nothing playing the device suspends and Sonivex spends no CPU time; after
+# many WirePlumber restarts and default changes the default is still followed.
 #
 #   sonivex_routing_test.sh SONIVEX DESKTOP-AUDIO
 sonivex=$1 checks=$2
@@ -60,12 +61,36 @@ start_sonivex
 wait_for 10 "the control socket" "$sonivex" status
 wait_for 10 "paplay's stream back on Sonivex" is_linked_to sonivex-test-paplay sonivex
 wait_for 10 "Sonivex's output on the headphones" is_linked_to sonivex.output test_headphones
-input=$(pactl -f json list sink-inputs | python3 -c '
+# What pactl sees of Sonivex's output: its sink input's index and the sink it
+# plays to. (pipewire-pulse learns of the links a moment after pw-dump does:
+# a move to where it still thinks the output is would do nothing.)
+sonivex_input() {
+  pactl -f json list sinks > "$scratch/sinks.json" && pactl -f json list sink-inputs > "$scratch/inputs.json" &&
+    python3 - "$scratch/sinks.json" "$scratch/inputs.json" << 'PY'
 import json, sys
-print(" ".join(str(i["index"]) for i in json.load(sys.stdin) if i["properties"].get("node.name") == "sonivex.output"))')
+sinks = {s["index"]: s["name"] for s in json.load(open(sys.argv[1]))}
+for i in json.load(open(sys.argv[2])):
+    if i["properties"].get("node.name") == "sonivex.output":
+        print(i["index"], sinks.get(i["sink"], "none"))
+PY
+}
+pulse_sees_headphones() { [ "$(sonivex_input | cut -d' ' -f2)" = test_headphones ]; }
+wait_for 10 "pactl to see Sonivex's output on the headphones" pulse_sees_headphones
+input=$(sonivex_input | cut -d' ' -f1)
 [ -n "$input" ] || fail "pactl does not list Sonivex's output among the sink inputs"
-pactl move-sink-input "$input" test_output || fail "pactl move-sink-input $input test_output failed"
-wait_for 10 "Sonivex's output moved to test_output" is_linked_to sonivex.output test_output
+# pipewire-pulse 0.3.65 now and then answers a move with success and never
+# writes it to the session (the output's target stays as it was, seen in
+# pw-metadata): the move is sent again, as a listener would click again, until
+# it takes or the deadline passes.
+moved() { is_linked_to sonivex.output test_output; }
+move_deadline=$((SECONDS + 15)) moves=0
+until moved; do
+  ((SECONDS < move_deadline)) || fail "Sonivex's output was not moved to test_output ($moves moves sent)"
+  pactl move-sink-input "$input" test_output || fail "pactl move-sink-input $input test_output failed"
+  moves=$((moves + 1))
+  for _ in $(seq 30); do moved && break; sleep 0.1; done
+done
+echo "Sonivex's output moved by pactl ($moves move(s) sent)"
 wait_for 5 "status to say the new device" bash -c "'$sonivex' status | grep -qx 'device test_output'"
 heard=$(heard_on test_output moved)
 echo "Sonivex's output moved by pactl: $heard frames sounded on test_output"
@@ -95,5 +120,24 @@ after=$(cpu_ticks)
 suspended test_output || fail "test_output woke up while nothing played (it is $(node_state test_output))"
 echo "idle for 10 s: Sonivex used $((after - before)) clock ticks of CPU time"
 ((after == before)) || fail "Sonivex used $((after - before)) clock ticks idle"
+
+# --- Stress: WirePlumber restarted 20 times, then the default device changed
+# 20 times; Sonivex is taken in after each restart and follows each change.
+for i in $(seq 20); do
+  stop_pid "$wireplumber_pid"
+  start_wireplumber
+done
+wait_for 10 "Sonivex among the sinks after 20 WirePlumber restarts" sonivex_is_a_sink
+status_says() { "$sonivex" status | grep -qx "$1"; }
+for i in $(seq 20); do
+  device=test_output
+  ((i % 2)) && device=test_headphones
+  set_default "$device"
+  wait_for 10 "Sonivex to follow the default to $device (change $i)" status_says "device $device"
+done
+set_default sonivex
+wait_for 10 "Sonivex's output on the last device chosen" is_linked_to sonivex.output test_output
+kill -0 "$sonivex_pid" 2> /dev/null || fail "sonivex exited during the stress run"
+echo "20 WirePlumber restarts and 20 default changes: Sonivex still follows the default"
 quit_sonivex
 echo "PASS"
