@@ -100,7 +100,7 @@ bool parseDeviceSetting(std::string_view value, Settings& s) {
         if (!parseWholeFloat(words[i], d.values[i]) || !(d.values[i] >= kParameters[i].minimum) ||
             !(d.values[i] <= kParameters[i].maximum))
             return false;
-    d.preset = findPresetIgnoringCase(words[kParameterCount]);
+    d.preset = findPreset(std::string(words[kParameterCount]).c_str());
     d.device = std::string(value);
     if (d.preset < 0 || !parseSwitch(words[kParameterCount + 1], d.bypass) ||
         !parseSwitch(words[kParameterCount + 2], d.limit) || !storableName(d.device) ||
@@ -115,7 +115,7 @@ bool parseDevicePreset(std::string_view value, Settings& s) {
     const std::size_t space = value.find(' ');
     if (space == std::string_view::npos) return false;
     DeviceSetting d;
-    d.preset = findPresetIgnoringCase(value.substr(0, space));
+    d.preset = findPreset(std::string(value.substr(0, space)).c_str());
     d.device = std::string(value.substr(space + 1));
     if (d.preset < 0 || !storableName(d.device) || s.deviceSettings.size() >= kDeviceSettingsMax ||
         s.settingFor(d.device) != nullptr)
@@ -138,16 +138,6 @@ void appendNumber(std::string& out, float v) {
 bool storableName(std::string_view name) {
     return !name.empty() && name.size() <= kDeviceNameMax && printable(name) && name.front() != ' ' &&
            name.back() != ' ';
-}
-
-int findPresetIgnoringCase(std::string_view name) {
-    // Preset names are short: anything longer is no preset, and the copy
-    // gives the table's lookup the terminated text it reads.
-    char text[32];
-    if (name.size() >= sizeof text) return -1;
-    name.copy(text, name.size());
-    text[name.size()] = '\0';
-    return findPreset(text);
 }
 
 Settings parseSettings(std::string_view text, std::string& problem) {
@@ -189,7 +179,7 @@ Settings parseSettings(std::string_view text, std::string& problem) {
                 }
             }
             if (key == "preset") {
-                const int p = findPresetIgnoringCase(value);
+                const int p = findPreset(std::string(value).c_str());
                 if (p >= 0) s.preset = p, ok = true;
             } else if (key == "bypass") {
                 ok = parseSwitch(value, s.bypass);
