@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "desktop/text_number.h"
 #include "engine/presets.h"
 // Xlib last (through the panel's window): its macros would rename parts of
 // the others.
@@ -128,11 +130,17 @@ int App::run(const Options& options) {
     if (settingsPath_.empty()) {
         std::fprintf(stderr, "sonivex: neither XDG_CONFIG_HOME nor HOME is set; the settings will not be kept\n");
     } else {
+        const bool first = ::access(settingsPath_.c_str(), F_OK) != 0 && errno == ENOENT;
         settings_ = readSettingsFile(settingsPath_, problem);
-        if (!problem.empty())
+        if (first)
+            std::fprintf(stderr, "sonivex: welcome: this is the first start; your settings will be kept in %s\n",
+                         settingsPath_.c_str());
+        else if (!problem.empty())
             std::fprintf(stderr, "sonivex: settings %s: %s; starting from the defaults for what could not be read\n",
                          settingsPath_.c_str(), problem.c_str());
     }
+
+    keepSkinIfFromTheFolders();
 
     // The settings first: the engine is prepared with them (the limiter's
     // look-ahead is in the latency the node publishes from the start).
@@ -170,7 +178,10 @@ int App::run(const Options& options) {
     // The device goes first: PipeWire moves its streams back at once.
     output_->stop();
     closePanel();
-    saveNow();
+    if (!saveNow()) {
+        std::fprintf(stderr, "sonivex: the settings were not saved (%s)\n", settingsPath_.c_str());
+        if (exitCode_ == 0) exitCode_ = 1;
+    }
     return exitCode_;
 }
 
@@ -341,11 +352,47 @@ void App::changed() {
     pw_loop_update_timer(pw_main_loop_get_loop(mainLoop_), saveTimer_, &value, &interval, false);
 }
 
-void App::saveNow() {
-    if (settingsPath_.empty()) return;
+bool App::saveNow() {
+    if (settingsPath_.empty()) return true;
     std::string error;
-    if (writeSettingsFile(settingsPath_, settings_, error)) dirty_ = false;
-    else std::fprintf(stderr, "sonivex: %s\n", error.c_str());
+    if (writeSettingsFile(settingsPath_, settings_, error)) {
+        dirty_ = false;
+        return true;
+    }
+    // Said once a run; the exit status tells the rest.
+    if (!saveFailed_) std::fprintf(stderr, "sonivex: %s\n", error.c_str());
+    saveFailed_ = true;
+    return false;
+}
+
+// A skin from the settings file is shown only when it is a BMP in one of the
+// skin folders: the file is outside input, and a path elsewhere is dropped.
+void App::keepSkinIfFromTheFolders() {
+    if (settings_.skin.empty()) return;
+    bool ok = false;
+    char* real = ::realpath(settings_.skin.c_str(), nullptr);
+    if (real != nullptr) {
+        const std::string path(real);
+        std::free(real);
+        for (const std::string& folder : {skinFolder(), userSkinFolder()}) {
+            char* base = folder.empty() ? nullptr : ::realpath(folder.c_str(), nullptr);
+            if (base == nullptr) continue;
+            const std::string prefix = std::string(base) + "/";
+            std::free(base);
+            if (path.compare(0, prefix.size(), prefix) == 0 && path.find('/', prefix.size()) == std::string::npos)
+                ok = true;
+        }
+        if (ok) {
+            char magic[2] = {};
+            std::FILE* f = std::fopen(path.c_str(), "rb");
+            ok = f != nullptr && std::fread(magic, 1, 2, f) == 2 && magic[0] == 'B' && magic[1] == 'M';
+            if (f != nullptr) std::fclose(f);
+        }
+    }
+    if (ok) return;
+    std::fprintf(stderr, "sonivex: the skin in the settings is not a BMP in the skin folders; the built-in one is used\n");
+    settings_.skin.clear();
+    changed();
 }
 
 void App::setValue(int index, float value) {
@@ -425,8 +472,7 @@ std::string App::status() {
     std::string s;
     char line[512];
     for (int i = 0; i < kParameterCount; ++i) {
-        std::snprintf(line, sizeof line, "%s %.9g\n", kParameters[i].symbol, static_cast<double>(settings_.values[i]));
-        s += line;
+        s += std::string(kParameters[i].symbol) + " " + shortestText(settings_.values[i]) + "\n";
     }
     s += std::string("preset ") + kPresetNames[settings_.preset] + "\n";
     s += std::string("modified ") + (modified() ? "yes" : "no") + "\n";
@@ -434,7 +480,7 @@ std::string App::status() {
     s += std::string("clip ") + (path_->clipLit() ? "on" : "off") + "\n";
     s += std::string("limit ") + (settings_.limit ? "on" : "off") + "\n";
     s += std::string("node ") + kNodeName + "\n";
-    std::snprintf(line, sizeof line, "node-id %u\nlatency %d\nrate %d\n", output_->nodeId(), output_->publishedLatency(),
+    std::snprintf(line, sizeof line, "node-id %u\nlatency %d\nrate %d\n", output_->nodeId(), path_->settledLatencyFrames(),
                   output_->sessionRate());
     s += line;
     s += "device " + (output_->device().empty() ? std::string("none") : output_->device()) + "\n";
@@ -446,10 +492,30 @@ std::string App::status() {
 bool App::answer(const Request& r, std::string& reply) {
     switch (r.verb) {
         case Verb::status: reply = status(); return true;
-        case Verb::set: setValue(r.parameter, r.value); followOnPanel(); reply = status(); return true;
-        case Verb::preset: selectPreset(r.preset); followOnPanel(); reply = status(); return true;
-        case Verb::bypass: setBypass(r.on); followOnPanel(); reply = status(); return true;
-        case Verb::limit: setLimit(r.on); reply = status(); return true;
+        case Verb::set:
+            setValue(r.parameter, r.value);
+            followOnPanel();
+            reply = std::string(kParameters[r.parameter].symbol) + " " + shortestText(settings_.values[r.parameter]) + "\n";
+            return true;
+        case Verb::preset: {
+            selectPreset(r.preset);
+            followOnPanel();
+            reply = std::string("preset ") + kPresetNames[r.preset] + ":";
+            for (int i = 0; i < kParameterCount; ++i)
+                reply += std::string(" ") + kParameters[i].symbol + " " + shortestText(settings_.values[i]);
+            reply += "\n";
+            return true;
+        }
+        case Verb::bypass:
+            setBypass(r.on);
+            followOnPanel();
+            reply = std::string("bypass ") + (r.on ? "on" : "off") + "\n";
+            return true;
+        case Verb::limit:
+            setLimit(r.on);
+            reply = std::string("limit ") + (r.on ? "on" : "off") + ", latency " +
+                    std::to_string(path_->settledLatencyFrames()) + " frames\n";
+            return true;
         case Verb::remember: {
             const bool ok = rememberForDevice(reply);
             reply += "\n";

@@ -63,7 +63,7 @@ public:
     void panelTick();
 
     // For the C callbacks.
-    void saveNow();
+    bool saveNow();
     void tick();
     void wake();
     void quit();
@@ -79,6 +79,7 @@ private:
     void applyAll();
     void followOnPanel();
     void armRejoin(long ms);
+    void keepSkinIfFromTheFolders();
 
     Options options_;
     pw_main_loop* mainLoop_ = nullptr;
@@ -99,6 +100,7 @@ private:
     bool dirty_ = false;
     bool closeRequested_ = false;
     bool quitting_ = false;
+    bool saveFailed_ = false;
     // The last device the output played to (never empty once there was one).
     std::string lastDevice_;
 };

@@ -49,6 +49,10 @@ void SoundPath::resetClipState() {
     if (engine_) engine_->engine().resetClipState();
 }
 
+int SoundPath::settledLatencyFrames() const {
+    return kPipelineLatencyFrames + (engine_ && limit_ ? engine_->limiterLookaheadFrames() : 0);
+}
+
 int SoundPath::latencyFrames() const { return engine_ ? engine_->latencyFrames() : kPipelineLatencyFrames; }
 
 void SoundPath::process(const float* const* in, float* const* out, int frames) {

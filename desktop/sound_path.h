@@ -36,6 +36,9 @@ public:
     ClipIndicator* clipIndicator() { return engine_ ? &engine_->clipIndicator() : nullptr; }
     void resetClipState();
     int latencyFrames() const;
+    // What latencyFrames() will be once the limiter's switch has been taken
+    // up (at once while the output plays; idle, at the next sound).
+    int settledLatencyFrames() const;
 
     // Audio thread. `in` channels may be null (nothing linked: silence),
     // `out` channels null (nothing to write to).

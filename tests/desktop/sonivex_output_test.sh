@@ -66,14 +66,18 @@ grep -q "already runs" "$scratch/second.log" || fail "the second start says: $(c
 # --- Commands change what status reports; the settings survive a restart.
 "$sonivex" preset ROCK > /dev/null || fail "preset ROCK refused"
 expect_status "preset rock"
-expect_status "exciter 0.699999988"
+expect_status "exciter 0.7"
 expect_status "modified no"
-"$sonivex" set bass 0 > /dev/null || fail "set bass refused"
+# One line back for each change; a negative number is a value out of range.
+[ "$("$sonivex" set bass 0)" = "bass 0" ] || fail "set bass 0 answers: $("$sonivex" set bass 0)"
+"$sonivex" set bass -0.1 2> "$scratch/negative.err" && fail "set bass -0.1 was taken"
+grep -q "bass takes a number from 0 to 1" "$scratch/negative.err" || fail "set bass -0.1 says: $(cat "$scratch/negative.err")"
 expect_status "bass 0"
 expect_status "modified yes"
 expect_status "limit on"
 # The renderer's sound, without the limiter the output starts with.
-"$sonivex" limit off > /dev/null || fail "limit off refused"
+[ "$("$sonivex" limit off)" = "limit off, latency 1024 frames" ] || fail "limit off answers: $("$sonivex" limit off)"
+expect_status "latency 1024"
 "$sonivex" set bass 1.5 2> "$scratch/refused.err" && fail "set bass 1.5 was taken"
 "$sonivex" preset loud 2> "$scratch/refused.err" && fail "preset loud was taken"
 expect_status "bass 0"
