@@ -13,8 +13,8 @@
 // clip-light: played live too loud, the panel lights its clip light
 // pixels: the canvas equals sonivex-panel-snapshot at 1x, 2x and 3x, and on
 //   a screen of twice the density
-// bad-input: an undecodable file and a file over the size limit get their
-//   message, and the page goes on working
+// bad-input: an undecodable file, a file over the size limit and a damaged
+//   skin get their message, and the page goes on working
 // no-worklet, no-wasm: a browser without AudioWorklet or WebAssembly gets its
 //   message (without AudioWorklet the panel still works)
 // requests: nothing is requested from outside the page's own origin
@@ -305,6 +305,13 @@ const cases = {
     await fileInput(page, '#file', huge);
     await page.until('the size message', () => page.evaluate(`/files up to/.test(document.getElementById('message').textContent)`));
     console.log(`huge: ${await message(page)}`);
+    // A damaged skin: said, and the panel keeps its picture.
+    const skin = join(page.scratch, 'damaged.bmp');
+    writeFileSync(skin, Buffer.concat([Buffer.from('BM'), Buffer.alloc(60, 7)]));
+    await fileInput(page, '#skin-file', skin);
+    await page.until('the skin message', () => page.evaluate(`/not a skin Sonivex can read/.test(document.getElementById('message').textContent)`));
+    console.log(`damaged skin: ${await message(page)}`);
+    await samePixels(page, ['--scale', '2'], 'the panel after the damaged skin');
     // The page still works.
     await openDemo(page);
     if (!/groove\.wav/.test(await page.evaluate(`document.getElementById('track').textContent`))) fail('the demo did not open after the bad files');
