@@ -9,7 +9,8 @@
 //   sonivex-render --bits 32 with the same settings, latency removed, bit
 //   for bit
 // download-16-bypassed: the 16-bit download of the bypassed clip is the clip
-// play: play, the B key, pause (Space) and seek on the live context
+// play: a dropped file played, the B key, pause (Space) and seek on the live
+//   context
 // clip-light: played live too loud, the panel lights its clip light
 // pixels: the canvas equals sonivex-panel-snapshot at 1x, 2x and 3x, and on
 //   a screen of twice the density
@@ -230,7 +231,11 @@ const cases = {
     if (sameBits(got, unchanged).equal) fail('the render after the click is the render before it');
   },
   async play(page) {
-    await openDemo(page);
+    // The clip dropped on the page, as from a file manager.
+    const [x, y] = await page.evaluate(`(() => { const r = document.getElementById('drop').getBoundingClientRect(); return [r.left + 20, r.top + 20]; })()`);
+    const data = { items: [], files: [demo], dragOperationsMask: 1 };
+    for (const type of ['dragEnter', 'dragOver', 'drop']) await page.send('Input.dispatchDragEvent', { type, x, y, data });
+    await page.until('the dropped file to open', () => page.evaluate(`document.getElementById('track').textContent.startsWith('groove.wav:')`));
     const at = () => page.evaluate(`Number(document.getElementById('seek').value)`);
     await page.clickElement('#play');
     await page.until('the sound to play', async () => (await at()) > 0);
