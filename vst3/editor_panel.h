@@ -62,13 +62,10 @@ private:
     void edit(ParamID id, double v) {
         if (following_ || !shell::hasParameter(plugin_.channels(), id)) return;
         shown_[id] = v;
-        if (!panel_.captured()) {
-            plugin_.editFromPanel(id, Plugin::Edit::kBegin, v);
-            plugin_.editFromPanel(id, Plugin::Edit::kEnd, v);
-            return;
-        }
-        plugin_.editFromPanel(id, open_[id] ? Plugin::Edit::kPerform : Plugin::Edit::kBegin, v);
-        open_[id] = true;
+        if (!open_[id]) plugin_.editFromPanel(id, Plugin::Edit::kBegin);
+        plugin_.editFromPanel(id, Plugin::Edit::kPerform, v);
+        if (!panel_.captured()) plugin_.editFromPanel(id, Plugin::Edit::kEnd);
+        else open_[id] = true;
     }
 
     Plugin& plugin_;

@@ -440,13 +440,18 @@ void Plugin::tellHost() {
 
 void Plugin::editFromPanel(ParamID id, Edit phase, double plain) {
     if (!listed(id) || id == kProgramId) return;
-    const ParamValue normalized = plainParamToNormalized(id, plain);
-    if (phase == Edit::kPerform || phase == Edit::kBegin) setControllerValue(id, plain);
-    if (handler_ == nullptr) return;
-    if (phase == Edit::kBegin) handler_->beginEdit(id);
-    if (phase != Edit::kEnd) handler_->performEdit(id, normalized);
-    if (phase == Edit::kEnd) handler_->endEdit(id);
+    if (phase == Edit::kPerform) setControllerValue(id, plain);
+    if (handler_ != nullptr) {
+        if (phase == Edit::kBegin) handler_->beginEdit(id);
+        if (phase == Edit::kPerform) handler_->performEdit(id, plainParamToNormalized(id, plain));
+        if (phase == Edit::kEnd) handler_->endEdit(id);
+    }
     tellHost();
+}
+
+void Plugin::setSkin(const char* path) {
+    std::memset(kept_.skin, 0, sizeof kept_.skin);
+    for (std::size_t i = 0; path != nullptr && path[i] != '\0' && i + 1 < sizeof kept_.skin; ++i) kept_.skin[i] = path[i];
 }
 
 // --- IUnitInfo --------------------------------------------------------------

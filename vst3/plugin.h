@@ -112,10 +112,19 @@ public:
     int channels() const { return engine_.channels(); }
     // A parameter's plain value as the controller has it.
     double controllerValue(ParamID id) const;
-    // A drag on the panel: tells the host (begin, perform, end) and keeps
-    // the controller's value.
+    // The user's edit on the panel, told to the host as one gesture
+    // (begin, perform at each move, end); perform keeps the controller's value.
     enum class Edit { kBegin, kPerform, kEnd };
-    void editFromPanel(ParamID id, Edit phase, double plainValue);
+    void editFromPanel(ParamID id, Edit phase, double plainValue = 0.0);
+    // The skin the panel shows, kept in the state; empty for the built-in one.
+    const char* skin() const { return kept_.skin; }
+    void setSkin(const char* path);
+    // The engine's clip light, for a panel in this process; null while no
+    // engine runs (before setActive, or passing audio through). The host
+    // calls setActive on the thread the panel runs on.
+    ClipIndicator* clipIndicator() {
+        return engine_.active() && !engine_.passthrough() ? &engine_.live().clipIndicator() : nullptr;
+    }
     // The panel's own part of the saved state.
     int panelSize() const { return panelSize_.load(std::memory_order_relaxed); }
     void setPanelSize(int size) { panelSize_.store(size, std::memory_order_relaxed); }
