@@ -15,7 +15,12 @@ bool ShellEngine::engineTakes(double rate) {
 bool ShellEngine::activate(double rate) {
     rate_ = rate;
     passthrough_ = !engineTakes(rate);
-    active_ = passthrough_ || live_.prepare(static_cast<int>(rate), channels_);
+    if (passthrough_) {
+        active_ = true;
+    } else {
+        active_ = live_.prepare(static_cast<int>(rate), channels_);
+        engineMade_ = engineMade_ || active_;
+    }
     return active_;
 }
 

@@ -120,6 +120,9 @@ public:
     }
 
     LiveEngine& live() { return live_; }
+    // The engine's clip light, or nullptr until an activation at a rate the
+    // engine takes has made the engine.
+    ClipIndicator* clipIndicator() { return engineMade_ ? &live_.clipIndicator() : nullptr; }
 
 private:
     void piece(const float* const* in, float* const* out, int offset, int frames);
@@ -129,6 +132,7 @@ private:
     double rate_ = 0.0;
     bool active_ = false;
     bool passthrough_ = false;
+    bool engineMade_ = false;
 };
 
 // True when every sample of every channel is zero (either sign), so that a

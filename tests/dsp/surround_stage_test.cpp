@@ -181,3 +181,42 @@ TEST_F(SurroundTest, AmountSetBetweenCallsTakesEffectAtOnce) {
     encode16(*stage, in, 2);
     EXPECT_FLOAT_EQ(stage->amount(), 0.2f);
 }
+
+// With the float clamp off, a loud stream leaves as computed: bit for bit
+// the clamped output wherever that stayed under full scale, past it (on the
+// same side) wherever it was clamped, nothing counted as a clip, and the
+// paired loop gives the scalar one's bits.
+TEST(SurroundFloatClamp, OffKeepsWhatWentPastFullScale) {
+    std::vector<float> in(2 * 44100);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(sine(static_cast<int>(i / 2), 90 + 40 * (i % 2), 0.9));
+    const auto run = [&](bool clamp, bool portable) {
+        auto stage = std::make_unique<SurroundStage>();
+        stage->setVolume(0.8f);
+        stage->setFloatClamp(clamp);
+        std::vector<float> buffer(in), out(in.size());
+        for (size_t at = 0; at < in.size(); at += 2 * 500) {
+            const int n = static_cast<int>(std::min<size_t>(2 * 500, in.size() - at));
+            auto* pcm = reinterpret_cast<unsigned char*>(out.data() + at);
+            if (portable) stage->processPortable(pcm, n * 4, 32, 2, 44100, buffer.data() + at);
+            else stage->process(pcm, n * 4, 32, 2, 44100, buffer.data() + at);
+        }
+        return std::pair{out, stage->clipIndicator().clipIndicatorLit.load()};
+    };
+    const auto [clamped, litClamped] = run(true, false);
+    const auto [free, litFree] = run(false, false);
+    const auto [freePortable, litPortable] = run(false, true);
+    int over = 0;
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (std::fabs(clamped[i]) < 1.0f) {
+            ASSERT_EQ(std::memcmp(&clamped[i], &free[i], sizeof(float)), 0) << i;
+        } else {
+            ASSERT_GE(free[i] * clamped[i], 1.0f) << i;
+            over += std::fabs(free[i]) > 1.0f;
+        }
+    }
+    EXPECT_GT(over, 1000);
+    EXPECT_TRUE(litClamped);
+    EXPECT_FALSE(litFree);
+    EXPECT_EQ(std::memcmp(free.data(), freePortable.data(), free.size() * sizeof(float)), 0);
+    EXPECT_FALSE(litPortable);
+}
