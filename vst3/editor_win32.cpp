@@ -91,7 +91,6 @@ public:
             window_ = nullptr;
             return kOutOfMemory;
         }
-        panel_.controller().window = window_;
         sink_.forget();
         sink_.follow();
         panel_.draw();
