@@ -11,14 +11,10 @@
 #include "shell/parameters.h"
 #include "shell/shell_engine.h"
 #include "shell/state.h"
+#include "vst3/program_list.h"
 #include "vst3/vst3_abi.h"
 
 namespace sonivex::vst3 {
-
-// The program-change parameter: the format's own, so it stays out of the
-// shared list and takes an id far from it.
-inline constexpr ParamID kProgramId = 1000;
-inline constexpr ProgramListID kPresetListId = 1;
 
 struct Variant {
     Uid cid;
