@@ -80,7 +80,16 @@ public:
             return kResultFalse;
         loop_ = static_cast<IRunLoop*>(loop);
 
+        // A connection of the editor's own, apart from the host's Xlib
+        // state, closed only once the panel has made its last request.
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr) {
+            loop_->release();
+            loop_ = nullptr;
+            return kResultFalse;
+        }
         x11::PanelStart start;
+        start.display = display_;
         start.parent = static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent));
         start.size = plugin_.panelSize();
         start.followScale = scale_;
@@ -94,8 +103,7 @@ public:
         shownBypass_ = start.bypass;
         start.skin = *plugin_.skin() != '\0' ? std::string(plugin_.skin()) : skins_ + "/" + kDefaultSkinName;
         if (!panel_.open(start)) {
-            loop_->release();
-            loop_ = nullptr;
+            removed();
             return kResultFalse;
         }
         panel_.matchPreset();
@@ -114,6 +122,8 @@ public:
         endEdits();
         const bool was = panel_.isOpen();
         panel_.close();
+        if (display_ != nullptr) XCloseDisplay(display_);
+        display_ = nullptr;
         return was ? kResultOk : kResultFalse;
     }
 
@@ -240,6 +250,7 @@ private:
     x11::SkinnedPanel panel_;
     IPlugFrame* frame_ = nullptr;
     IRunLoop* loop_ = nullptr;
+    Display* display_ = nullptr;
     int scale_ = 1;
     bool editing_[kParameterCount] = {};
     double shown_[kParameterCount] = {};
