@@ -75,13 +75,4 @@ private:
     double shown_[shell::kIdCount] = {-1, -1, -1, -1, -1, -1};
 };
 
-// The panel's size in the host's window at a scale (the host's content
-// scale, rounded to the panel's 1, 2 or 3).
-constexpr int kPanelWidth = 300;
-constexpr int kPanelHeight = 156;
-inline int panelScaleFor(float factor) {
-    const int s = static_cast<int>(factor + 0.5f);
-    return s < 1 ? 1 : s > 3 ? 3 : s;
-}
-
 }  // namespace sonivex::vst3

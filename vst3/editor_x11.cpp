@@ -3,7 +3,6 @@
 // its 10 ms timer joined to the host's run loop (the frame's IRunLoop).
 #include <dlfcn.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,6 +11,7 @@
 #include "shell/parameters.h"
 #include "vst3/editor.h"
 #include "vst3/plugin.h"
+#include "vst3/view_base.h"
 // X11's headers last: their macros would clash with the names above.
 #include "x11/skinned_panel.h"
 
@@ -38,34 +38,18 @@ std::string bundleSkins() {
     return path + "/Resources/skins";
 }
 
-class Editor final : public IPlugView,
-                     public IPlugViewContentScaleSupport,
-                     public IEventHandler,
-                     public ITimerHandler,
-                     private x11::PanelGlue {
+class Editor final : public ViewBase, public IEventHandler, public ITimerHandler, private x11::PanelGlue {
 public:
     explicit Editor(Plugin& plugin) : plugin_(plugin), skins_(bundleSkins()), panel_(*this, folders()) {
         plugin_.addRef();
     }
 
+    // Each base's FUnknown is the view's.
     tresult SONIVEX_VST3_API queryInterface(const TUID iid, void** obj) override {
-        if (obj == nullptr) return kInvalidArgument;
-        *obj = nullptr;
-        if (sameUid(iid, kFUnknownIid) || sameUid(iid, kIPlugViewIid)) *obj = static_cast<IPlugView*>(this);
-        else if (sameUid(iid, kIPlugViewContentScaleSupportIid))
-            *obj = static_cast<IPlugViewContentScaleSupport*>(this);
-        else if (sameUid(iid, kIEventHandlerIid)) *obj = static_cast<IEventHandler*>(this);
-        else if (sameUid(iid, kITimerHandlerIid)) *obj = static_cast<ITimerHandler*>(this);
-        if (*obj == nullptr) return kNoInterface;
-        addRef();
-        return kResultOk;
+        return ViewBase::queryInterface(iid, obj);
     }
-    uint32 SONIVEX_VST3_API addRef() override { return references_.fetch_add(1) + 1; }
-    uint32 SONIVEX_VST3_API release() override {
-        const uint32 left = references_.fetch_sub(1) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
+    uint32 SONIVEX_VST3_API addRef() override { return ViewBase::addRef(); }
+    uint32 SONIVEX_VST3_API release() override { return ViewBase::release(); }
 
     tresult SONIVEX_VST3_API isPlatformTypeSupported(FIDString type) override {
         return type != nullptr && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue
@@ -127,37 +111,8 @@ public:
         return was ? kResultOk : kResultFalse;
     }
 
-    tresult SONIVEX_VST3_API onWheel(float) override { return kResultFalse; }
-    tresult SONIVEX_VST3_API onKeyDown(char16, int16, int16) override { return kResultFalse; }
-    tresult SONIVEX_VST3_API onKeyUp(char16, int16, int16) override { return kResultFalse; }
-
-    tresult SONIVEX_VST3_API getSize(ViewRect* size) override {
-        if (size == nullptr) return kInvalidArgument;
-        const int scale = panel_.isOpen() ? panel_.scale() : wantedScale();
-        *size = {0, 0, x11::SkinnedPanel::kWidth * scale, x11::SkinnedPanel::kHeight * scale};
-        return kResultOk;
-    }
-    tresult SONIVEX_VST3_API onSize(ViewRect* size) override { return size != nullptr ? kResultOk : kInvalidArgument; }
-    tresult SONIVEX_VST3_API onFocus(TBool) override { return kResultOk; }
-    tresult SONIVEX_VST3_API setFrame(IPlugFrame* frame) override {
-        frame_ = frame;
-        return kResultOk;
-    }
-    // The skin is drawn at whole multiples only: the host's scale or the
-    // menu's Size picks one.
-    tresult SONIVEX_VST3_API canResize() override { return kResultFalse; }
-    tresult SONIVEX_VST3_API checkSizeConstraint(ViewRect* rect) override {
-        if (rect == nullptr) return kInvalidArgument;
-        ViewRect r{};
-        getSize(&r);
-        rect->right = rect->left + r.right;
-        rect->bottom = rect->top + r.bottom;
-        return kResultOk;
-    }
-
     tresult SONIVEX_VST3_API setContentScaleFactor(ScaleFactor factor) override {
-        const int s = static_cast<int>(factor + 0.5f);
-        scale_ = s < 1 ? 1 : s > 3 ? 3 : s;
+        scale_ = viewScaleFor(factor);
         if (panel_.isOpen()) panel_.followScale(scale_);
         return kResultOk;
     }
@@ -189,9 +144,16 @@ public:
     }
 
 private:
-    ~Editor() {
+    ~Editor() override {
         removed();
         plugin_.release();
+    }
+
+    int shownScale() const override { return panel_.isOpen() ? panel_.scale() : wantedScale(); }
+    void* otherInterface(const TUID iid) override {
+        if (sameUid(iid, kIEventHandlerIid)) return static_cast<IEventHandler*>(this);
+        if (sameUid(iid, kITimerHandlerIid)) return static_cast<ITimerHandler*>(this);
+        return nullptr;
     }
 
     x11::SkinFolders folders() const {
@@ -239,16 +201,11 @@ private:
     ClipIndicator* clipIndicator() override { return plugin_.clipIndicator(); }
     void skinChosen(const std::string& path) override { plugin_.setSkin(path.c_str()); }
     void sizeChosen(int size) override { plugin_.setPanelSize(size); }
-    void resized(int width, int height) override {
-        ViewRect r{0, 0, width, height};
-        if (frame_ != nullptr) frame_->resizeView(this, &r);
-    }
+    void resized(int width, int height) override { askForSize(width, height); }
 
-    std::atomic<uint32> references_{1};
     Plugin& plugin_;
     std::string skins_;
     x11::SkinnedPanel panel_;
-    IPlugFrame* frame_ = nullptr;
     IRunLoop* loop_ = nullptr;
     Display* display_ = nullptr;
     int scale_ = 1;
