@@ -18,6 +18,15 @@ public:
 
     void setParameter(int index, float v) override { edit(static_cast<ParamID>(index), v); }
     void setBypass(bool bypassed) override { edit(shell::kIdBypass, bypassed ? 1.0 : 0.0); }
+    // The clip light of the engine beside the panel.
+    void clearClipLight() override {
+        if (ClipIndicator* c = plugin_.clipIndicator()) c->clear();
+    }
+    void resetClipState() override { plugin_.resetClipState(); }
+    bool takeClipLight(bool& lit) override {
+        ClipIndicator* c = plugin_.clipIndicator();
+        return c != nullptr && c->take(lit);
+    }
 
     // The pointer went up over a control: the edits it began end.
     void endEdits() {

@@ -199,6 +199,7 @@ private:
         plugin_.editFromPanel(shell::kIdBypass, Plugin::Edit::kEnd);
     }
     ClipIndicator* clipIndicator() override { return plugin_.clipIndicator(); }
+    void resetClipState() override { plugin_.resetClipState(); }
     void skinChosen(const std::string& path) override { plugin_.setSkin(path.c_str()); }
     void sizeChosen(int size) override { plugin_.setPanelSize(size); }
     void resized(int width, int height) override { askForSize(width, height); }

@@ -121,6 +121,10 @@ public:
     ClipIndicator* clipIndicator() {
         return engine_.active() && !engine_.passthrough() ? &engine_.live().clipIndicator() : nullptr;
     }
+    // A click on a lit clip light: the engine's counting starts over.
+    void resetClipState() {
+        if (engine_.active() && !engine_.passthrough()) engine_.live().engine().resetClipState();
+    }
     // The panel's own part of the saved state.
     int panelSize() const { return panelSize_.load(std::memory_order_relaxed); }
     void setPanelSize(int size) { panelSize_.store(size, std::memory_order_relaxed); }

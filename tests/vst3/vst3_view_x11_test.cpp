@@ -241,5 +241,22 @@ TEST_F(Vst3X11View, ADragEditsTheHostsParameterAndAutomationMovesTheSlider) {
     EXPECT_TRUE(instance.handler().calls.empty());
 }
 
+// Audio too loud for the engine lights the panel's clip light, from the
+// engine in the same instance.
+TEST_F(Vst3X11View, ClippedAudioLightsTheClipLight) {
+    ASSERT_EQ(instance.start(44100, 512), kResultOk);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(host), "X11EmbedWindowID"), kResultOk);
+    ASSERT_TRUE(shows(snapshot(defaults())));
+    std::vector<float> loud(2 * 8192);
+    for (std::size_t i = 0; i < loud.size(); ++i) loud[i] = (i / 64) % 2 ? 1.0f : -1.0f;
+    instance.process(loud, 512, {{0, shell::kIdVolume, 1.0}});
+    // The volume came from the host's side: the controller has it too.
+    ASSERT_EQ(instance.controller()->setParamNormalized(shell::kIdVolume, 1.0), kResultOk);
+    SnapshotSettings lit = defaults();
+    lit.sliders[kParameterVolume] = 1.0f;
+    lit.clipLit = true;
+    EXPECT_TRUE(shows(snapshot(lit)));
+}
+
 }  // namespace
 }  // namespace sonivex::vst3test
