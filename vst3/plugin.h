@@ -144,6 +144,11 @@ private:
 
     std::atomic<uint32> references_{1};
     shell::ShellEngine engine_;
+    // The block's parameter points merged in sample order (audio thread);
+    // past its capacity a parameter's last point still applies, at the
+    // block's end.
+    using ParameterEvents = shell::EventQueue<1024>;
+    ParameterEvents events_;
     // The controller's values, plain (the shared list's ids, then the program).
     std::atomic<double> controller_[shell::kIdCount];
     std::atomic<int> program_{0};
@@ -153,8 +158,6 @@ private:
     shell::State kept_;
     IComponentHandler* handler_ = nullptr;
     double rate_ = 44100.0;
-    int maxBlock_ = 4096;
-    bool processing_ = false;
     bool ranSinceActive_ = false;
     // Set by the audio thread, read and cleared on the main thread.
     std::atomic<bool> latencyChanged_{false};
