@@ -64,16 +64,8 @@ public:
             return kResultFalse;
         loop_ = static_cast<IRunLoop*>(loop);
 
-        // A connection of the editor's own, apart from the host's Xlib
-        // state, closed only once the panel has made its last request.
-        display_ = XOpenDisplay(nullptr);
-        if (display_ == nullptr) {
-            loop_->release();
-            loop_ = nullptr;
-            return kResultFalse;
-        }
+        // The panel opens a connection of its own, apart from the host's Xlib state.
         x11::PanelStart start;
-        start.display = display_;
         start.parent = static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent));
         start.size = plugin_.panelSize();
         start.followScale = scale_;
@@ -106,8 +98,6 @@ public:
         endEdits();
         const bool was = panel_.isOpen();
         panel_.close();
-        if (display_ != nullptr) XCloseDisplay(display_);
-        display_ = nullptr;
         return was ? kResultOk : kResultFalse;
     }
 
@@ -208,7 +198,6 @@ private:
     std::string skins_;
     x11::SkinnedPanel panel_;
     IRunLoop* loop_ = nullptr;
-    Display* display_ = nullptr;
     int scale_ = 1;
     bool editing_[kParameterCount] = {};
     double shown_[kParameterCount] = {};
