@@ -233,8 +233,9 @@ int main(int argc, char** argv) {
         ->excludes(alignFlag);
     app.add_flag("--quiet", options.quiet, "no progress bar, no notes (warnings are still shown)");
     app.add_flag("--limit", options.limit,
-                 "keep it clean: a look-ahead limiter holds the output under -0.3 dBFS, at\n"
-                 "every --bits and channel count, all channels by the same gain (the effect\n"
+                 "keep it clean: a look-ahead limiter holds the output under -0.3 dBTP (its\n"
+                 "true peak, between the samples too), at every --bits and channel count,\n"
+                 "all channels by the same gain (the effect\n"
                  "runs on the float path then; with --player-stream its look-ahead adds to\n"
                  "the delay and the length)");
     app.add_flag("--match-rate", options.matchRate,
