@@ -22,6 +22,7 @@ bool SoundPath::prepare(int rate) {
     for (int i = 0; i < kParameterCount; ++i) e->setParameter(i, values_[i]);
     e->setBypass(bypass_);
     engine_ = std::move(e);
+    rate_ = rate;
     return true;
 }
 
@@ -44,21 +45,12 @@ bool SoundPath::clipLit() {
     return engine_ && engine_->clipIndicator().clipIndicatorLit.load(std::memory_order_relaxed);
 }
 
-void SoundPath::clearClipLight() {
-    if (engine_) engine_->clipIndicator().clipIndicatorLit.store(false, std::memory_order_relaxed);
-}
-
 void SoundPath::resetClipState() {
     if (engine_) engine_->engine().resetClipState();
 }
 
-// The stage's flag is the truth; the request only says that it changed.
-bool SoundPath::takeClipLight(bool& lit) {
-    if (!engine_) return false;
-    ClipIndicator& clip = engine_->clipIndicator();
-    if (clip.request.exchange(kIndicatorNoRequest, std::memory_order_relaxed) == kIndicatorNoRequest) return false;
-    lit = clip.clipIndicatorLit.load(std::memory_order_relaxed);
-    return true;
+int SoundPath::settledLatencyFrames() const {
+    return kPipelineLatencyFrames + (engine_ && limit_ ? engine_->limiterLookaheadFrames() : 0);
 }
 
 int SoundPath::latencyFrames() const { return engine_ ? engine_->latencyFrames() : kPipelineLatencyFrames; }

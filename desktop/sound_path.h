@@ -25,17 +25,20 @@ public:
     // Main thread, before the output exists: false for a rate the engine
     // cannot run at.
     bool prepare(int rate);
+    int rate() const { return rate_; }
 
     // Main thread.
     void setParameter(int index, float value);
     void setBypass(bool on);
     void setLimit(bool on);
     bool clipLit();
-    // The panel's clip light (as the panel's engine sink has it).
-    void clearClipLight();
+    // The panel's clip light: the engine's, null before there is one.
+    ClipIndicator* clipIndicator() { return engine_ ? &engine_->clipIndicator() : nullptr; }
     void resetClipState();
-    bool takeClipLight(bool& lit);
     int latencyFrames() const;
+    // What latencyFrames() will be once the limiter's switch has been taken
+    // up (at once while the output plays; idle, at the next sound).
+    int settledLatencyFrames() const;
 
     // Audio thread. `in` channels may be null (nothing linked: silence),
     // `out` channels null (nothing to write to).
@@ -48,6 +51,7 @@ private:
     float values_[kParameterCount];
     bool bypass_ = false;
     bool limit_ = false;
+    int rate_ = 0;
     // Stand-ins for ports that have no buffer in a cycle.
     float silence_[kBlockFrames] = {};
     float discard_[kChannels][kBlockFrames] = {};

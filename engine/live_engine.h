@@ -9,6 +9,10 @@
 //  - stereo and volume moves that glide instead of stepping;
 //  - an optional output limiter ("keep it clean") after the stereo stage.
 //
+// It is the list of its parts: the controls' ramps (control_ramp.h), the
+// input's past (dry_delay.h), the engine, the limiter and its switch
+// (limiter_switch.h), the bypass switch (bypass_switch.h).
+//
 // With the controls held still, the bypass off and the limiter off, the
 // output is bit for bit Engine::process on the same float stream: a front
 // end built on this class sounds exactly like the renderer and the DLL.
@@ -21,6 +25,7 @@
 #include <atomic>
 #include <memory>
 
+#include "engine/bypass_switch.h"
 #include "engine/clip_indicator.h"
 #include "engine/engine.h"
 #include "engine/parameters.h"
@@ -31,11 +36,16 @@ class LiveEngine {
 public:
     // Mono or stereo; a host with more channels runs one instance per pair.
     static constexpr int kMaxLiveChannels = 2;
+    // Channels carried beside the live ones without the effect (a surround
+    // file's centre and rear channels in the renderer): the input delayed
+    // by latencyFrames(), and through the limiter by the same gain as the
+    // live channels, so that the mix between them stays as it was.
+    static constexpr int kMaxCarriedChannels = 6;
     // Rates the filters are tuned for; prepare() refuses the rest.
     static constexpr int kLowestRate = kLowestMatchedRate;
     static constexpr int kHighestRate = kHighestMatchedRate;
     // The bypass switch's fade between the effect and the dry signal.
-    static constexpr double kBypassFadeSeconds = 0.010;
+    static constexpr double kBypassFadeSeconds = BypassSwitch::kFadeSeconds;
     // How long a move of the stereo or the volume control takes to arrive.
     static constexpr double kRampSeconds = 0.015;
 
@@ -47,9 +57,9 @@ public:
     // Sizes everything for this rate and channel count and starts from
     // silence. False, and the instance stays unusable until a later
     // prepare() succeeds, for a rate outside kLowestRate..kHighestRate or a
-    // channel count other than 1 or 2. prepare() and reset() are the only
-    // calls that allocate.
-    bool prepare(int sampleRate, int channels);
+    // channel count other than 1 or 2 (or more than kMaxCarriedChannels
+    // carried). prepare() and reset() are the only calls that allocate.
+    bool prepare(int sampleRate, int channels, int carried = 0);
     // Starts from silence again at the prepared rate, as after a pause or a
     // seek: the same as prepare() with the same arguments (not on the audio
     // thread: the engine's construction allocates). The first process()
@@ -86,17 +96,18 @@ public:
     // Any thread. The output limiter: holds every sample at or below
     // kLimitCeilingDecibels (-0.3 dBFS) with look-ahead, and passes the
     // output bit for bit while it stays below that. Turning it on or off
-    // adds or removes its look-ahead from the latency, at the bottom of a
-    // 5 ms fade out and in (turning on waits 60 ms first, for the limiter's
-    // own look at the stereo stage to fill).
+    // adds or removes its look-ahead from the latency without a gap: the
+    // output slides later or earlier by it over 30 ms and fades to or from
+    // the limiter's over 10 ms (LimiterSwitch).
     void setLimit(bool on);
     bool limit() const { return limit_.load(std::memory_order_relaxed); }
     static constexpr double kLimitCeilingDecibels = -0.3;
 
     // Frames from input to output: the engine's kPipelineLatencyFrames,
     // plus the limiter's look-ahead while it is on (the audio thread's
-    // view, so it changes with the output it describes; before the first
-    // process() after prepare() or reset(), as the limiter was set then).
+    // view: from the start of a switch, the latency it ends on, 40 ms
+    // later; before the first process() after prepare() or reset(), as the
+    // limiter was set then).
     // The same whether bypassed or not.
     int latencyFrames() const { return latency_.load(std::memory_order_relaxed); }
     // The limiter's look-ahead at the prepared rate.
@@ -105,7 +116,8 @@ public:
     // Audio thread, real-time safe: no allocation, no lock, no system call.
     // Computes in the processor's default float mode whatever the calling
     // thread's (EngineFloatMode), so the bits do not depend on the host.
-    // in[c] and out[c] for each prepared channel; out may be the same
+    // in[c] and out[c] for each prepared channel, the carried ones after
+    // the live ones; out may be the same
     // buffers as in. Any frame count; with the controls held still the
     // output does not depend on how a stream is cut into calls. Before a
     // successful prepare() it does nothing.
@@ -120,13 +132,15 @@ public:
 
 private:
     struct Impl;
+    // The newest control values to the engine and the ramps.
+    void takeControls();
+    // The first process() after prepare() or reset(): everything as it is set.
+    void start(bool bypassed, bool limited);
+    // At most one chunk of the engine, with the ramps held still.
     void processPiece(const float* const* in, float* const* out, int offset, int frames);
-    // Gives a control's value to the engine and to the limiter's look at
-    // the stereo stage.
+    void processCarried(const float* const* in, float* const* out, int offset, int frames);
     void tell(int index, float value);
-    void startLook();
-    // Starts the phase copy at the effect's end of the switch or the dry one.
-    void startTwin(bool effectEnd);
+    void limiterSwitched();
 
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<Impl> impl_;
@@ -137,6 +151,7 @@ private:
     std::atomic<int> latency_{kPipelineLatencyFrames};
     int sampleRate_ = 0;
     int channels_ = 0;
+    int carried_ = 0;
     int lookahead_ = 0;
 };
 

@@ -117,6 +117,13 @@ inline bool encodePacked24(unsigned char* p, float v) {
     return clip;
 }
 
+// A float sample as computed, however far past full scale, for an owner
+// that holds the output down itself; a NaN is still silence.
+inline void storeUnclamped(unsigned char* p, float v) {
+    if (v != v) v = 0.0f;
+    std::memcpy(p, &v, sizeof v);
+}
+
 // Writes v at p with clamping. Returns true when the value overflowed at the
 // top, which is the only overflow that counts as a clip. A NaN is written as
 // the format's silence rather than converted (undefined for integers, and
@@ -186,6 +193,11 @@ inline bool encodePair(unsigned char* p, pair::F v) {
         _mm_storel_pi(reinterpret_cast<__m64*>(p), c);
         return (_mm_movemask_ps(_mm_cmpgt_ps(v, top)) & 1) != 0;
     }
+}
+
+// storeUnclamped() for the two channels of a stereo frame at once.
+inline void storeUnclampedPair(unsigned char* p, pair::F v) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_and_ps(_mm_cmpord_ps(v, v), v));
 }
 #endif
 

@@ -154,6 +154,7 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
     const int ringLength = delayLength_;
     const Glide& g = kStereoGlide;
     const bool counting = countClips_;
+    const bool clamp = clampFloats_;
     // The delay's whole and fractional part; fixed once it has settled.
     int whole = static_cast<int>(h.delayCurrent);
     float frac = h.delayCurrent - static_cast<float>(whole);
@@ -164,7 +165,7 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
         if (Channels == 1) {
             const float v = static_cast<float>(
                 static_cast<double>(gainLeft_.load(std::memory_order_relaxed)) * buffer[0]);
-            if (encodeSample(pcm, BytesPerSample, v) && counting) countClip();
+            if (encode<BytesPerSample>(pcm, v, clamp) && counting) countClip();
         } else {
             // The scaled channels stay in double precision until they are
             // stored: the mid in the ring, the outputs in the encoder.
@@ -180,8 +181,8 @@ void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer
 
             const float left = static_cast<float>(l + static_cast<double>(amount) * y);
             const float right = static_cast<float>(r - static_cast<double>(amount) * y);
-            if (encodeSample(pcm, BytesPerSample, left) && counting) countClip();
-            encodeSample(pcm + BytesPerSample, BytesPerSample, right);
+            if (encode<BytesPerSample>(pcm, left, clamp) && counting) countClip();
+            encode<BytesPerSample>(pcm + BytesPerSample, right, clamp);
         }
         pcm += frameBytes;
         buffer += Channels;

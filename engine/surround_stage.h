@@ -8,6 +8,7 @@
 #include "engine/clip_indicator.h"
 #include "engine/glide.h"
 #include "engine/pair.h"
+#include "engine/sample_format.h"
 
 namespace sonivex {
 
@@ -58,6 +59,13 @@ public:
         if (clipped) countClip();
         holdStep();
     }
+
+    // On (as made), 32-bit float output is clamped to full scale like every
+    // other format. Off, it leaves as computed, however loud (a NaN still
+    // as silence), and nothing counts as a clip: for an owner that holds the
+    // output down itself and needs to see by how much it went over.
+    void setFloatClamp(bool on) { clampFloats_ = on; }
+    bool floatClamp() const { return clampFloats_; }
 
     ClipIndicator& clipIndicator() { return clip_; }
     const ClipIndicator& clipIndicator() const { return clip_; }
@@ -123,6 +131,18 @@ private:
                   const float* buffer);
     template <int Channels, int BytesPerSample>
     void run(unsigned char* pcm, int lengthBytes, const float* buffer);
+    // encodeSample(), or with the float clamp off storeUnclamped(); true
+    // for a clip.
+    template <int BytesPerSample>
+    static SONIVEX_STEP bool encode(unsigned char* p, float v, bool clampFloats) {
+        if constexpr (BytesPerSample == 4) {
+            if (!clampFloats) {
+                storeUnclamped(p, v);
+                return false;
+            }
+        }
+        return encodeSample(p, BytesPerSample, v);
+    }
     void countClip();
     void holdStep();
 
@@ -141,6 +161,7 @@ private:
     int sampleRate_ = 44100;
     int designRate_ = 44100;
     bool countClips_ = true;
+    bool clampFloats_ = true;
     int bytesPerSample_ = 2;
     int channels_ = 2;
     ClipIndicator clip_;

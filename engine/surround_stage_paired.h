@@ -27,6 +27,7 @@ public:
           ring_(stage.delayLine_),
           ringLength_(stage.delayLength_),
           counting_(stage.countClips_),
+          clampFloats_(stage.clampFloats_),
           whole_(static_cast<int>(h_.delayCurrent)),
           frac_(h_.delayCurrent - static_cast<float>(whole_)) {
         stage.bytesPerSample_ = BytesPerSample;
@@ -51,7 +52,16 @@ public:
 
         // r - a y is r + (-(a y)), exactly.
         const double wide = static_cast<double>(amount_) * y;
-        if (encodePair<BytesPerSample>(pcm, narrow(add(lr, make(wide, -wide)))) && counting_) stage_.countClip();
+        const F out = narrow(add(lr, make(wide, -wide)));
+        if constexpr (BytesPerSample == 4) {
+            if (!clampFloats_) {
+                storeUnclampedPair(pcm, out);
+            } else if (encodePair<4>(pcm, out) && counting_) {
+                stage_.countClip();
+            }
+        } else if (encodePair<BytesPerSample>(pcm, out) && counting_) {
+            stage_.countClip();
+        }
         // holdStep() does nothing while the indicator is dark.
         if (counting_ && stage_.clip_.clipIndicatorLit.load(std::memory_order_relaxed)) stage_.holdStep();
     }
@@ -72,6 +82,7 @@ private:
     float* const ring_;
     const int ringLength_;
     const bool counting_;
+    const bool clampFloats_;
     // The delay's whole and fractional part; fixed once it has settled.
     int whole_;
     float frac_;

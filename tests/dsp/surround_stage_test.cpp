@@ -35,14 +35,23 @@ protected:
 
 }  // namespace
 
-TEST_F(SurroundTest, ConstructionDefaults) {
-    EXPECT_NEAR(stage->targetB(), 0.499346, 1e-6);
-    EXPECT_NEAR(stage->targetBeta(), 0.498692, 1e-6);
-    EXPECT_NEAR(stage->targetGamma(), 0.998690, 1e-6);
-    EXPECT_EQ(stage->delayLength(), 4410);
-    EXPECT_FLOAT_EQ(stage->delayCurrent(), 436.59f);
-    EXPECT_EQ(stage->amount(), 0.9f);
-    EXPECT_EQ(stage->gainLeft(), 1.0f);
+TEST_F(SurroundTest, AFreshStagePassesAtUnityAndWidensFromAlmostTenMillisecondsOn) {
+    // An impulse on identical channels: at once, the input itself in both;
+    // its widening copy first 9.9 ms (436.59 frames at 44.1 kHz) later,
+    // added to the left and taken from the right.
+    std::vector<float> in(2 * 1000);
+    in[0] = in[1] = 0.5f;
+    const auto out = encode16(*stage, in, 2);
+    EXPECT_EQ(out[0], 16384);
+    EXPECT_EQ(out[1], 16384);
+    for (int i = 1; i < 436; ++i) {
+        ASSERT_EQ(out[2 * i], 0) << i;
+        ASSERT_EQ(out[2 * i + 1], 0) << i;
+    }
+    for (int i = 436; i <= 437; ++i) {
+        EXPECT_GT(out[2 * i], 1000) << i;
+        EXPECT_NEAR(out[2 * i] + out[2 * i + 1], 0, 1) << i;
+    }
 }
 
 TEST_F(SurroundTest, SettersMapTheSliders) {
@@ -180,4 +189,43 @@ TEST_F(SurroundTest, AmountSetBetweenCallsTakesEffectAtOnce) {
     std::vector<float> in(2 * 100, 0.1f);
     encode16(*stage, in, 2);
     EXPECT_FLOAT_EQ(stage->amount(), 0.2f);
+}
+
+// With the float clamp off, a loud stream leaves as computed: bit for bit
+// the clamped output wherever that stayed under full scale, past it (on the
+// same side) wherever it was clamped, nothing counted as a clip, and the
+// paired loop gives the scalar one's bits.
+TEST(SurroundFloatClamp, OffKeepsWhatWentPastFullScale) {
+    std::vector<float> in(2 * 44100);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(sine(static_cast<int>(i / 2), 90 + 40 * (i % 2), 0.9));
+    const auto run = [&](bool clamp, bool portable) {
+        auto stage = std::make_unique<SurroundStage>();
+        stage->setVolume(0.8f);
+        stage->setFloatClamp(clamp);
+        std::vector<float> buffer(in), out(in.size());
+        for (size_t at = 0; at < in.size(); at += 2 * 500) {
+            const int n = static_cast<int>(std::min<size_t>(2 * 500, in.size() - at));
+            auto* pcm = reinterpret_cast<unsigned char*>(out.data() + at);
+            if (portable) stage->processPortable(pcm, n * 4, 32, 2, 44100, buffer.data() + at);
+            else stage->process(pcm, n * 4, 32, 2, 44100, buffer.data() + at);
+        }
+        return std::pair{out, stage->clipIndicator().clipIndicatorLit.load()};
+    };
+    const auto [clamped, litClamped] = run(true, false);
+    const auto [free, litFree] = run(false, false);
+    const auto [freePortable, litPortable] = run(false, true);
+    int over = 0;
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (std::fabs(clamped[i]) < 1.0f) {
+            ASSERT_EQ(std::memcmp(&clamped[i], &free[i], sizeof(float)), 0) << i;
+        } else {
+            ASSERT_GE(free[i] * clamped[i], 1.0f) << i;
+            over += std::fabs(free[i]) > 1.0f;
+        }
+    }
+    EXPECT_GT(over, 1000);
+    EXPECT_TRUE(litClamped);
+    EXPECT_FALSE(litFree);
+    EXPECT_EQ(std::memcmp(free.data(), freePortable.data(), free.size() * sizeof(float)), 0);
+    EXPECT_FALSE(litPortable);
 }
