@@ -129,6 +129,8 @@ Surface::~Surface() {
     if (ownDisplay_) {
         const XGuard guard(*this);
         XCloseDisplay(display_);
+        // Closed and freed: the guard's end must not sync it.
+        display_ = nullptr;
     }
     display_ = nullptr;
 }
