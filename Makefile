@@ -61,6 +61,7 @@ demo: build
 	@echo "Through Sonivex:     $(DEMO)/groove-sonivex.wav  (preset classical)"
 	@echo "Windows plug-in:     $(WIN32)/bin/dsp_soni.dll"
 	@echo "Windows installer:   $(WIN32)/bin/sonivex-setup.exe"
+	@echo "In your browser:     python3 -m http.server -d $(WEB) 8000 --bind 127.0.0.1, then http://127.0.0.1:8000/"
 
 test: test-native test-asan test-tsan test-fuzz test-win32 test-win64
 	@echo "All test suites passed."

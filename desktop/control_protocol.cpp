@@ -117,15 +117,13 @@ bool parseRequestLine(std::string_view line, Request& r, std::string& error) {
 }
 
 std::string formatRequest(const Request& r) {
-    char value[40];
     switch (r.verb) {
         case Verb::status: return "status";
         case Verb::remember: return "remember";
         case Verb::show: return "show";
         case Verb::quit: return "quit";
         case Verb::set:
-            std::snprintf(value, sizeof value, "%.9g", static_cast<double>(r.value));
-            return std::string("set ") + kParameters[r.parameter].symbol + " " + value;
+            return std::string("set ") + kParameters[r.parameter].symbol + " " + shortestText(r.value);
         case Verb::preset: return std::string("preset ") + kPresetNames[r.preset];
         case Verb::bypass: return std::string("bypass ") + (r.on ? "on" : "off");
         case Verb::limit: return std::string("limit ") + (r.on ? "on" : "off");

@@ -129,7 +129,7 @@ Surface::~Surface() {
     if (ownDisplay_) {
         const XGuard guard(*this);
         XCloseDisplay(display_);
-        // Closed and freed: the guard's end must not sync it.
+        // The guard's end must not look at the display it has closed.
         display_ = nullptr;
     }
     display_ = nullptr;

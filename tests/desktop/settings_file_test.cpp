@@ -32,8 +32,11 @@ Settings changedSettings() {
     s.keepRunning = true;
     s.limit = false;
     s.size = 2;
-    s.remember("alsa_output.usb-headset.analog-stereo", 2);
-    s.remember("bluez_output.00_11_22", 4);
+    s.remember("alsa_output.usb-headset.analog-stereo");
+    s.values[kParameterStereo] = 0.875f;
+    s.preset = 4;
+    s.bypass = false;
+    s.remember("bluez_output.00_11_22 with a space");
     return s;
 }
 
@@ -48,10 +51,15 @@ void expectSame(const Settings& a, const Settings& b) {
     EXPECT_EQ(a.keepRunning, b.keepRunning);
     EXPECT_EQ(a.limit, b.limit);
     EXPECT_EQ(a.size, b.size);
-    ASSERT_EQ(a.devicePresets.size(), b.devicePresets.size());
-    for (std::size_t i = 0; i < a.devicePresets.size(); ++i) {
-        EXPECT_EQ(a.devicePresets[i].device, b.devicePresets[i].device);
-        EXPECT_EQ(a.devicePresets[i].preset, b.devicePresets[i].preset);
+    ASSERT_EQ(a.deviceSettings.size(), b.deviceSettings.size());
+    for (std::size_t d = 0; d < a.deviceSettings.size(); ++d) {
+        const DeviceSetting &x = a.deviceSettings[d], &y = b.deviceSettings[d];
+        EXPECT_EQ(x.device, y.device);
+        for (int i = 0; i < kParameterCount; ++i) EXPECT_EQ(x.values[i], y.values[i]) << x.device;
+        EXPECT_EQ(x.preset, y.preset);
+        EXPECT_EQ(x.bypass, y.bypass);
+        EXPECT_EQ(x.limit, y.limit);
+        EXPECT_EQ(x.switches, y.switches);
     }
 }
 
@@ -110,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         Damaged{"unknown preset and switch", "preset=disco\nbypass=maybe\nbass=0.9\n", 0.9f, 0},
         Damaged{"control characters", "bass=0.9\x1b[2J\n", kDefaultBass, 0},
         Damaged{"device line without a name", "device=rock\ndevice=loud x\nbass=0.2\n", 0.2f, 0},
+        Damaged{"device setting cut short", "device-setting=0 0 0 0.5 rock on\nbass=0.2\n", 0.2f, 0},
+        Damaged{"device setting out of range", "device-setting=0 0 7 0.5 rock on on x\nbass=0.2\n", 0.2f, 0},
         Damaged{"window far off any screen", "window-x=99999999\nwindow-y=3\nbass=0.2\n", 0.2f, 0}));
 
 // The panel's size: the sizes it has, and every other value read as
@@ -167,12 +177,40 @@ TEST(SettingsFile, PresetsAreReadInAnyCase) {
 
 TEST(SettingsFile, TheDeviceTableIsBounded) {
     Settings s;
-    for (std::size_t i = 0; i < kDevicePresetsMax; ++i) EXPECT_TRUE(s.remember("device" + std::to_string(i), 1));
-    EXPECT_FALSE(s.remember("one too many", 1));
-    EXPECT_TRUE(s.remember("device3", 4)) << "a known device can still change";
-    EXPECT_EQ(s.presetFor("device3"), 4);
-    EXPECT_FALSE(s.remember(std::string(kDeviceNameMax + 1, 'x'), 1));
-    EXPECT_FALSE(s.remember("line\nbreak", 1));
+    for (std::size_t i = 0; i < kDeviceSettingsMax; ++i) EXPECT_TRUE(s.remember("device" + std::to_string(i)));
+    EXPECT_FALSE(s.remember("one too many"));
+    s.values[kParameterBass] = 0.25f;
+    EXPECT_TRUE(s.remember("device3")) << "a known device can still change";
+    EXPECT_EQ(s.settingFor("device3")->values[kParameterBass], 0.25f);
+    EXPECT_FALSE(s.remember(std::string(kDeviceNameMax + 1, 'x')));
+    EXPECT_FALSE(s.remember("line\nbreak"));
+}
+
+// A device's memory is the whole setting; one from an older file (a preset
+// alone) gives that preset's values and leaves the switches as they are.
+TEST(SettingsFile, ADeviceKeepsItsWholeSettingAndAnOlderFileItsPreset) {
+    std::string problem;
+    Settings s = parseSettings("bypass=on\nlimit=off\ndevice=jazz old headphones\n"
+                               "device-setting=0 0.123 1 0.5 rock on off usb speakers\n",
+                               problem);
+    EXPECT_EQ(problem, "");
+    ASSERT_EQ(s.deviceSettings.size(), 2u);
+    s.apply(*s.settingFor("old headphones"));
+    EXPECT_EQ(s.preset, 2);
+    for (int i = 0; i < kParameterCount; ++i) EXPECT_EQ(s.values[i], kPresets[2][i]);
+    EXPECT_TRUE(s.bypass);
+    EXPECT_FALSE(s.limit);
+    s.bypass = false;
+    s.limit = true;
+    s.apply(*s.settingFor("usb speakers"));
+    EXPECT_EQ(s.values[kParameterExciter], 0.123f);
+    EXPECT_EQ(s.values[kParameterBass], 0.0f);
+    EXPECT_EQ(s.preset, 3);
+    EXPECT_TRUE(s.bypass);
+    EXPECT_FALSE(s.limit);
+    EXPECT_NE(formatSettings(s).find("\ndevice=jazz old headphones\n"), std::string::npos) << formatSettings(s);
+    EXPECT_NE(formatSettings(s).find("\ndevice-setting=0 0.123000003 1 0.5 rock on off usb speakers\n"), std::string::npos)
+        << formatSettings(s);
 }
 
 class SettingsOnDisk : public ::testing::Test {

@@ -66,14 +66,18 @@ grep -q "already runs" "$scratch/second.log" || fail "the second start says: $(c
 # --- Commands change what status reports; the settings survive a restart.
 "$sonivex" preset ROCK > /dev/null || fail "preset ROCK refused"
 expect_status "preset rock"
-expect_status "exciter 0.699999988"
+expect_status "exciter 0.7"
 expect_status "modified no"
-"$sonivex" set bass 0 > /dev/null || fail "set bass refused"
+# One line back for each change; a negative number is a value out of range.
+[ "$("$sonivex" set bass 0)" = "bass 0" ] || fail "set bass 0 answers: $("$sonivex" set bass 0)"
+"$sonivex" set bass -0.1 2> "$scratch/negative.err" && fail "set bass -0.1 was taken"
+grep -q "bass takes a number from 0 to 1" "$scratch/negative.err" || fail "set bass -0.1 says: $(cat "$scratch/negative.err")"
 expect_status "bass 0"
 expect_status "modified yes"
 expect_status "limit on"
 # The renderer's sound, without the limiter the output starts with.
-"$sonivex" limit off > /dev/null || fail "limit off refused"
+[ "$("$sonivex" limit off)" = "limit off, latency 1024 frames" ] || fail "limit off answers: $("$sonivex" limit off)"
+expect_status "latency 1024"
 "$sonivex" set bass 1.5 2> "$scratch/refused.err" && fail "set bass 1.5 was taken"
 "$sonivex" preset loud 2> "$scratch/refused.err" && fail "preset loud was taken"
 expect_status "bass 0"
@@ -248,8 +252,23 @@ wait_for 5 "the output to keep away from itself" status_is "device test_output"
 default_is test_headphones
 wait_for 5 "the output to follow the default" status_is "device test_headphones"
 expect_status "preset jazz"
+# The whole setting, the listener's own values too: what they set on another
+# device stays there, and the remembered one comes back with its device.
+"$sonivex" set bass 0.125 > /dev/null
+"$sonivex" bypass on > /dev/null
+"$sonivex" remember > /dev/null || fail "remember refused"
+default_is test_output
+wait_for 5 "the output to follow the default" status_is "device test_output"
+expect_status "bass 0.125"
+"$sonivex" set bass 0.875 > /dev/null
+"$sonivex" bypass off > /dev/null
+default_is test_headphones
+wait_for 5 "the output to follow the default" status_is "device test_headphones"
+expect_status "bass 0.125"
+expect_status "bypass on"
 # Written a moment after the last change, without waiting for the exit.
-wait_for 5 "the device's preset in the settings" grep -qx "device=jazz test_headphones" "$scratch/config/sonivex/settings"
+wait_for 5 "the device's setting in the settings" \
+  grep -qx "device-setting=0.125 .* jazz on o[nf]* test_headphones" "$scratch/config/sonivex/settings"
 pw pw-link -l | grep -A1 '^sonivex.output:output_FL' | grep -q 'test_headphones:playback_FL' || fail "the output is not linked to the headphones"
 
 # --- SIGKILL: the node and its links go with the program; the daemon and
@@ -267,5 +286,39 @@ echo "after the SIGKILL the other device played $heard frames of sound"
 # A new instance starts over the dead one's socket.
 start_sonivex
 expect_status "device test_headphones"
+# A start leaves the values as they were saved (what the listener last set),
+# and the device's memory comes back on the next switch to it.
+"$sonivex" set bass 0.5 > /dev/null || fail "set bass 0.5 refused"
+wait_for 5 "the new value in the settings" grep -qx "bass=0.5" "$scratch/config/sonivex/settings"
+kill -TERM "$sonivex_pid"
+wait "$sonivex_pid"
+start_sonivex
+expect_status "device test_headphones"
+expect_status "bass 0.5"
+default_is test_output
+wait_for 5 "the output to follow the default" status_is "device test_output"
+expect_status "bass 0.5"
+default_is test_headphones
+wait_for 5 "the output to follow the default" status_is "device test_headphones"
+expect_status "bass 0.125"
+"$sonivex" bypass off > /dev/null
 stop_sonivex
+
+# --- The signals that end a session (systemctl --user stop and a logout send
+# SIGTERM, a terminal SIGINT or SIGHUP), sent right after a change: the
+# change is kept, the device goes, and the exit status is 0.
+for row in TERM:0.25 INT:0.5 HUP:0.75; do
+  signal=${row%:*} value=${row#*:}
+  start_sonivex
+  "$sonivex" set exciter "$value" > /dev/null || fail "set exciter $value refused"
+  kill -"$signal" "$sonivex_pid"
+  wait_for 10 "sonivex to end on SIG$signal" stopped "$sonivex_pid"
+  wait "$sonivex_pid"
+  status=$?
+  [ "$status" = 0 ] || fail "on SIG$signal sonivex exited with status $status"
+  grep -qx "exciter=$value" "$scratch/config/sonivex/settings" \
+    || fail "on SIG$signal the settings file lost exciter $value: $(grep exciter "$scratch/config/sonivex/settings")"
+  [ "$(nodes_named_sonivex)" -eq 0 ] || fail "the Sonivex node is still there after SIG$signal"
+  echo "SIG$signal right after set exciter $value: exit status 0, the value kept"
+done
 echo "PASS"
