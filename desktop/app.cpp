@@ -151,6 +151,15 @@ int App::run(const Options& options) {
                      LiveEngine::kLowestRate, LiveEngine::kHighestRate);
         return 3;
     }
+    // A device asked for by name must be there at the start: a typing error
+    // would otherwise play every stream into nothing.
+    if (!options_.device.empty() && !output_->hasNode(options_.device)) {
+        std::string names;
+        for (const std::string& n : output_->deviceNames()) names += (names.empty() ? "" : ", ") + n;
+        std::fprintf(stderr, "sonivex: there is no device named \"%s\"; the devices are: %s (see --help)\n",
+                     options_.device.substr(0, 255).c_str(), names.empty() ? "none" : names.c_str());
+        return 2;
+    }
     // One instance per session, decided before there is a device to duplicate.
     if (!server_.open(loop, error)) {
         std::fprintf(stderr, "sonivex: %s\n", error.c_str());
@@ -466,6 +475,10 @@ void App::deviceChanged(const std::string& device) {
     }
     std::fprintf(stderr, "sonivex: playing to %s%s\n", device.empty() ? "no device" : device.c_str(),
                  kept != nullptr ? ", with the setting remembered for it" : "");
+    if (!options_.device.empty() && device != options_.device && !output_->hasNode(options_.device))
+        std::fprintf(stderr, "sonivex: the device \"%s\" has gone; %s until it is back\n",
+                     options_.device.substr(0, 255).c_str(),
+                     output_->sessionManaged() ? "the session manager's fallback plays" : "nothing plays");
 }
 
 std::string App::status() {

@@ -13,6 +13,24 @@ source "$(dirname "$0")/private_daemon.sh"
 write_daemon_conf
 start_daemon
 
+# Until a recording needs it, a recorder node of the name that --device asks
+# for (it must be there at the start) without ports, so nothing is linked.
+placeholder=
+recorder_listed() { pw pw-cli ls Node | grep -q 'node.name = "sonivex-test-recorder"'; }
+placeholder() {
+  pw-cat --record --target 0 -P '{ node.name = "sonivex-test-recorder" node.want-driver = false }' \
+    --rate "$rate" --channels 2 --format f32 "$scratch/placeholder.wav" > "$scratch/placeholder.log" 2>&1 &
+  placeholder=$!
+  pids+=($placeholder)
+  wait_for 10 "the placeholder recorder" recorder_listed
+}
+stop_placeholder() {
+  [ -n "$placeholder" ] || return 0
+  kill -INT "$placeholder"
+  wait_for 10 "the placeholder to go" stopped "$placeholder"
+  wait "$placeholder" 2> /dev/null
+  placeholder=
+}
 sonivex_pid=
 start_sonivex() {
   "$sonivex" --headless "$@" >> "$scratch/sonivex.log" 2>&1 &
@@ -20,6 +38,10 @@ start_sonivex() {
   pids+=($sonivex_pid)
   wait_for 20 "the Sonivex node" sonivex_listed
   wait_for 10 "the control socket" "$sonivex" status
+}
+start_sonivex_on_recorder() {
+  recorder_listed || placeholder
+  start_sonivex --device sonivex-test-recorder
 }
 sonivex_listed() { [ "$(nodes_named_sonivex)" -ge 1 ]; }
 stop_sonivex() {
@@ -46,7 +68,16 @@ process_latency() {
   frames=$(latency_of sonivex)
   [ "${frames%-*}" = "${frames#*-}" ] && echo "${frames%-*}" || echo "$frames"
 }
-start_sonivex --device sonivex-test-recorder
+# --- A device that is not there: refused at the start, the devices listed.
+timeout 20 "$sonivex" --headless --device nonesuch > /dev/null 2> "$scratch/nonesuch.err"
+status=$?
+[ "$status" = 2 ] || fail "--device nonesuch: exit status $status, not 2"
+grep -q 'no device named "nonesuch"; the devices are: .*test_output' "$scratch/nonesuch.err" \
+  || fail "--device nonesuch says: $(cat "$scratch/nonesuch.err")"
+[ "$(nodes_named_sonivex)" -eq 0 ] || fail "--device nonesuch left a node"
+echo "--device nonesuch: exit status 2, \"$(cat "$scratch/nonesuch.err")\""
+
+start_sonivex_on_recorder
 pw pw-cli ls Node > "$scratch/nodes.txt"
 grep -B8 -A12 'node.name = "sonivex"' "$scratch/nodes.txt" > "$scratch/sonivex-node.txt"
 grep -q 'media.class = "Audio/Sink"' "$scratch/sonivex-node.txt" || fail "the node is not an Audio/Sink"
@@ -85,7 +116,7 @@ stop_sonivex
 [ -s "$scratch/config/sonivex/settings" ] || fail "no settings file after quit"
 [ "$(stat -c %a "$scratch/config/sonivex/settings")" = 600 ] || fail "the settings file is not 0600"
 [ "$(stat -c %a "$scratch/run/sonivex")" = 700 ] || fail "the runtime folder is not 0700"
-start_sonivex --device sonivex-test-recorder
+start_sonivex_on_recorder
 [ "$(stat -c %a "$scratch/run/sonivex/control")" = 600 ] || fail "the control socket is not 0600"
 expect_status "preset rock"
 expect_status "bass 0"
@@ -100,6 +131,7 @@ expect_status "latency 1024"
 # renderer's output at the same values bit for bit.
 record() {
   local file=$1
+  stop_placeholder
   pw-cat --record --target 0 -P '{ node.name = "sonivex-test-recorder" node.want-driver = false }' \
     --rate "$rate" --channels 2 --format f32 "$file" > "$scratch/recorder.log" 2>&1 &
   recorder=$!
@@ -133,6 +165,8 @@ values=(--preset rock --bass 0)
 frames=$((8 * 16384))
 "$audio" make "$scratch/music.wav" "$frames" 16384 4096 || fail "cannot write the test file"
 record "$scratch/captured.wav"
+# The placeholder's going was said, in a line.
+grep -q 'the device "sonivex-test-recorder" has gone' "$scratch/sonivex.log" || fail "the device's going was not said"
 start_player sonivex "$scratch/music.wav"
 # What a player is told: the time from its ports to the speaker, through us.
 wait_for 5 "the player's latency" player_latency_is 1024-1024
@@ -147,7 +181,7 @@ render_heard "$scratch/music.wav" "$scratch/captured.wav" "$scratch/rendered.wav
 # in, 1024 frames later.
 # A fresh engine, as the alignment wants (the running one never falls silent).
 stop_sonivex
-start_sonivex --device sonivex-test-recorder
+start_sonivex_on_recorder
 frames=$((16 * 16384))
 "$audio" make "$scratch/music-long.wav" "$frames" 16384 4096 || fail "cannot write the test file"
 record "$scratch/captured-live.wav"
@@ -198,12 +232,12 @@ stop_sonivex
 # --- Keep it clean: with the limiter on (the program's default), a loud
 # setting played through a fresh output is the renderer's --limit output bit
 # for bit, where the renderer without it clamps at full scale.
-start_sonivex --device sonivex-test-recorder
+start_sonivex_on_recorder
 "$sonivex" limit on > /dev/null || fail "limit on refused"
 "$sonivex" preset techno > /dev/null || fail "preset techno refused"
 "$sonivex" set volume 1 > /dev/null || fail "set volume 1 refused"
 stop_sonivex
-start_sonivex --device sonivex-test-recorder
+start_sonivex_on_recorder
 expect_status "limit on"
 expect_status "latency $((1024 + lookahead))"
 [ "$(process_latency)" = $((1024 + lookahead)) ] || fail "pw-dump does not show the limiter's latency"
