@@ -16,7 +16,7 @@ start_daemon
 # Until a recording needs it, a recorder node of the name that --device asks
 # for (it must be there at the start) without ports, so nothing is linked.
 placeholder=
-recorder_listed() { pw pw-cli ls Node | grep -q 'node.name = "sonivex-test-recorder"'; }
+recorder_listed() { node_listed sonivex-test-recorder; }
 placeholder() {
   pw-cat --record --target 0 -P '{ node.name = "sonivex-test-recorder" node.want-driver = false }' \
     --rate "$rate" --channels 2 --format f32 "$scratch/placeholder.wav" > "$scratch/placeholder.log" 2>&1 &
@@ -93,6 +93,9 @@ expect_status "node sonivex"
 timeout 10 "$sonivex" --headless > "$scratch/second.log" 2>&1 || fail "the second start failed: $(cat "$scratch/second.log")"
 grep -q "already runs" "$scratch/second.log" || fail "the second start says: $(cat "$scratch/second.log")"
 [ "$(nodes_named_sonivex)" -eq 1 ] || fail "a second Sonivex node appeared"
+timeout 10 "$sonivex" --headless --device test_output > "$scratch/second.log" 2>&1 && fail "a second start took --device"
+grep -q "already runs.*--device is taken at the start" "$scratch/second.log" || fail "a second --device start says: $(cat "$scratch/second.log")"
+expect_status "device sonivex-test-recorder"
 
 # --- Commands change what status reports; the settings survive a restart.
 "$sonivex" preset ROCK > /dev/null || fail "preset ROCK refused"
@@ -136,7 +139,7 @@ record() {
     --rate "$rate" --channels 2 --format f32 "$file" > "$scratch/recorder.log" 2>&1 &
   recorder=$!
   pids+=($recorder)
-  wait_for 10 "the recorder's node" pw pw-cli info sonivex-test-recorder
+  wait_for 10 "the recorder's node" node_listed sonivex-test-recorder
   dsp_ports sonivex-test-recorder Input
   # sonivex links itself to the device it plays to.
   wait_for 10 "sonivex's links to the recorder" linked_to_recorder
