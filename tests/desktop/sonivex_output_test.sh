@@ -341,6 +341,35 @@ expect_status "bass 0.125"
 "$sonivex" bypass off > /dev/null
 stop_sonivex
 
+# --- One's own presets: saved, listed, applied, kept per device, deleted;
+# one file each, a damaged one passed over in one line.
+start_sonivex
+"$sonivex" set bass 0.125 > /dev/null
+"$sonivex" preset save late-night > "$scratch/save.out" || fail "preset save refused"
+grep -qx "preset late-night saved: bass 0.125 exciter .* stereo .* volume .*" "$scratch/save.out" \
+  || fail "preset save answers: $(cat "$scratch/save.out")"
+presets=$scratch/config/sonivex/presets
+[ -f "$presets/late-night.preset" ] || fail "no file for the saved preset: $(ls -A "$presets")"
+printf 'bass=0.1\n' > "$presets/cut.preset"
+"$sonivex" preset save ../escape 2> "$scratch/escape.err" && fail "a preset named ../escape was saved"
+"$sonivex" preset rock > /dev/null
+"$sonivex" preset late-night > /dev/null || fail "preset late-night refused"
+expect_status "preset late-night"
+expect_status "bass 0.125"
+expect_status "modified no"
+"$sonivex" preset list > "$scratch/list.out" || fail "preset list refused"
+grep -qx "late-night (your own)" "$scratch/list.out" || fail "preset list says: $(cat "$scratch/list.out")"
+grep -qx "techno" "$scratch/list.out" || fail "preset list leaves out the built-in ones: $(cat "$scratch/list.out")"
+grep -q "cut.preset cannot be read" "$scratch/list.out" || fail "preset list does not name the damaged file"
+"$sonivex" remember > /dev/null || fail "remember refused"
+wait_for 5 "the device's setting naming the preset" \
+  grep -q "^device-setting=0.125 .* late-night o[nf]* o[nf]* test_headphones$" "$scratch/config/sonivex/settings"
+"$sonivex" preset delete late-night > /dev/null || fail "preset delete refused"
+[ ! -e "$presets/late-night.preset" ] || fail "the deleted preset's file is still there"
+"$sonivex" preset late-night 2> /dev/null && fail "a deleted preset was applied"
+stop_sonivex
+echo "own presets: saved, listed, applied, kept for a device and deleted"
+
 # --- The signals that end a session (systemctl --user stop and a logout send
 # SIGTERM, a terminal SIGINT or SIGHUP), sent right after a change: the
 # change is kept, the device goes, and the exit status is 0.
