@@ -215,7 +215,8 @@ bool App::showPanel(std::string& message) {
     pw_loop* loop = pw_main_loop_get_loop(mainLoop_);
     panelIo_ = pw_loop_add_io(loop, panel_->connection(), SPA_IO_IN, false, onPanelConnection, this);
     panelTimer_ = pw_loop_add_timer(loop, onPanelTimer, this);
-    timespec tick{0, kPanelTickMs * 1000000L};
+    panelTickMs_ = kPanelTickMs;
+    timespec tick{0, panelTickMs_ * 1000000L};
     pw_loop_update_timer(loop, panelTimer_, &tick, &tick, false);
     message = "the panel is up";
     return true;
@@ -241,6 +242,12 @@ void App::closePanel() {
 
 void App::panelTick() {
     if (panel_) panel_->tick();
+    // A panel left alone wakes the program less often.
+    if (panel_ && panelTimer_ != nullptr && panel_->tickInterval() != panelTickMs_) {
+        panelTickMs_ = panel_->tickInterval();
+        timespec tick{0, panelTickMs_ * 1000000L};
+        pw_loop_update_timer(pw_main_loop_get_loop(mainLoop_), panelTimer_, &tick, &tick, false);
+    }
     if (closeRequested_) {
         closeRequested_ = false;
         if (settings_.keepRunning) closePanel();

@@ -99,6 +99,7 @@ private:
     std::unique_ptr<PanelWindow> panel_;
     spa_source* panelIo_ = nullptr;
     spa_source* panelTimer_ = nullptr;
+    long panelTickMs_ = 0;
     bool dirty_ = false;
     bool closeRequested_ = false;
     bool quitting_ = false;

@@ -36,8 +36,6 @@ class Shell final : public PanelShell {
 public:
     int scale = 1;
     void showAboutBox(WindowHandle owner) override { sonivex::showAboutBox(static_cast<HWND>(owner), scale); }
-    void saveCurrentDirectory() override {}
-    void restoreCurrentDirectory() override {}
     int countSkinFiles() override { return 0; }
     const char* selectSkinFile(int) override { return nullptr; }
 };
@@ -91,7 +89,6 @@ public:
             window_ = nullptr;
             return kOutOfMemory;
         }
-        panel_.controller().window = window_;
         sink_.forget();
         sink_.follow();
         panel_.draw();

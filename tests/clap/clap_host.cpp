@@ -40,7 +40,7 @@ struct HostCallbacks {
 
     static void SONIVEX_CLAP_ABI requestRestart(const clap_host_t* h) { ++self(h).restartRequests; }
     static void SONIVEX_CLAP_ABI requestProcess(const clap_host_t*) {}
-    static void SONIVEX_CLAP_ABI requestCallback(const clap_host_t*) {}
+    static void SONIVEX_CLAP_ABI requestCallback(const clap_host_t* h) { ++self(h).callbackRequests; }
 
     static void SONIVEX_CLAP_ABI rescan(const clap_host_t* h, clap_param_rescan_flags) { ++self(h).rescans; }
     static void SONIVEX_CLAP_ABI clear(const clap_host_t*, clap_id, uint32_t) {}

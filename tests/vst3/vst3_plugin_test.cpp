@@ -119,7 +119,9 @@ std::vector<float> reference(const std::vector<float>& input, int channels, cons
     tooltest::Bytes pcm(input.size() * 4);
     std::memcpy(pcm.data(), input.data(), pcm.size());
     tooltest::writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 32, channels, 44100, pcm);
-    std::vector<std::string> args = {"--quiet", "--bits", "32"};
+    // The player's stream, delayed by the latency the plug-in reports (and
+    // longer than the input: compared as far as the input goes).
+    std::vector<std::string> args = {"--quiet", "--bits", "32", "--player-stream"};
     for (int p = 0; p < kParameterCount; ++p) {
         char buf[32];
         args.push_back(std::string("--") + kParameters[p].symbol);

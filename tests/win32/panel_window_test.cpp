@@ -164,24 +164,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, SavedSettingsLoad, ::testing::ValuesIn(kLoadCase
                          [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// A saved position on no monitor
+// A saved position on no monitor, or with the caption out of reach
+
+enum class Opens { kThere, kSystemsPlace, kMoved };
 
 struct PositionCase {
     const char* name;
     float x, y;
-    bool onAMonitor;  // then used exactly; otherwise the system's default place
+    DWORD scale;
+    Opens opens;
+    POINT moved;  // for kMoved: the nearest place whose top-left 32 x 16 are on the screen
 };
 
+// The test screen is 1024 x 768.
 const PositionCase kPositionCases[] = {
-    {"MinimisedFarOff", 100000.0f, -32000.0f, false},
-    {"LeftOfEveryMonitor", -5000.0f, 40.0f, false},
-    {"OnTheScreen", 200.0f, 150.0f, true},
-    {"PartlyOnTheScreen", -100.0f, 40.0f, true},
+    {"MinimisedFarOff", 100000.0f, -32000.0f, 1, Opens::kSystemsPlace, {}},
+    {"LeftOfEveryMonitor", -5000.0f, 40.0f, 1, Opens::kSystemsPlace, {}},
+    {"OnTheScreen", 200.0f, 150.0f, 1, Opens::kThere, {}},
+    {"CornerJustInReach", 992.0f, 752.0f, 1, Opens::kThere, {}},
+    {"CaptionLeftOfTheScreen", -100.0f, 40.0f, 1, Opens::kMoved, {0, 40}},
+    {"OnePixelInTheCornerAtTripleSize", 1023.0f, 767.0f, 3, Opens::kMoved, {992, 752}},
+    {"OneColumnOnTheLeftAtTripleSize", -905.0f, 100.0f, 3, Opens::kMoved, {0, 100}},
+    {"CaptionAboveTheScreenAtTripleSize", -800.0f, -400.0f, 3, Opens::kMoved, {0, 0}},
 };
 
 class SavedPosition : public LivePanel, public ::testing::WithParamInterface<PositionCase> {};
 
-TEST_P(SavedPosition, OpensOnAMonitorAndIsSavedWhereItOpened) {
+TEST_P(SavedPosition, OpensWithItsCaptionOnAMonitorAndIsSavedWhereItOpened) {
     const PositionCase& c = GetParam();
     // Where the system puts the panel when nothing is saved.
     start(false);
@@ -191,13 +200,17 @@ TEST_P(SavedPosition, OpensOnAMonitorAndIsSavedWhereItOpened) {
 
     writeFloat("WX", c.x);
     writeFloat("WY", c.y);
+    writeValue(Key::kMain, "PanelScale", REG_DWORD,
+               {static_cast<std::uint8_t>(c.scale), 0, 0, 0});
     start(false);
     const RECT frame = frameOnScreen(panel());
-    const POINT expected = c.onAMonitor ? POINT{static_cast<LONG>(c.x), static_cast<LONG>(c.y)}
-                                        : POINT{fresh.left, fresh.top};
+    const POINT expected = c.opens == Opens::kThere          ? POINT{static_cast<LONG>(c.x), static_cast<LONG>(c.y)}
+                           : c.opens == Opens::kSystemsPlace ? POINT{fresh.left, fresh.top}
+                                                             : c.moved;
     EXPECT_EQ(frame.left, expected.x);
     EXPECT_EQ(frame.top, expected.y);
-    EXPECT_NE(MonitorFromRect(&frame, MONITOR_DEFAULTTONULL), nullptr);
+    const RECT caption{frame.left, frame.top, frame.left + 32, frame.top + 16};
+    EXPECT_NE(MonitorFromRect(&caption, MONITOR_DEFAULTTONULL), nullptr);
     quit();
     EXPECT_TRUE(savedFloatIs("WX", static_cast<float>(expected.x)));
     EXPECT_TRUE(savedFloatIs("WY", static_cast<float>(expected.y)));
@@ -205,6 +218,24 @@ TEST_P(SavedPosition, OpensOnAMonitorAndIsSavedWhereItOpened) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SavedPosition, ::testing::ValuesIn(kPositionCases),
                          [](const ::testing::TestParamInfo<PositionCase>& info) { return std::string(info.param.name); });
+
+// Moved by the user or a program to where its caption would be out of
+// reach, the panel stops at the nearest place that keeps it in reach.
+TEST_F(LivePanel, AMoveThatWouldTakeTheCaptionOffTheScreenStopsAtTheEdge) {
+    start(false);
+    struct Move {
+        int x, y;
+        POINT ends;
+    };
+    for (const Move& m : {Move{-600, 200, {0, 200}}, Move{1020, -50, {992, 0}}, Move{300, 900, {300, 752}},
+                          Move{500, 300, {500, 300}}}) {
+        SetWindowPos(panel(), HWND_TOP, m.x, m.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+        player().pumpPending();
+        const RECT frame = frameOnScreen(panel());
+        EXPECT_EQ(frame.left, m.ends.x) << m.x << ", " << m.y;
+        EXPECT_EQ(frame.top, m.ends.y) << m.x << ", " << m.y;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // The pointer
