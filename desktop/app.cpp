@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "desktop/own_presets.h"
 #include "desktop/text_number.h"
 #include "engine/presets.h"
 // Xlib last (through the panel's window): its macros would rename parts of
@@ -151,6 +152,15 @@ int App::run(const Options& options) {
                      LiveEngine::kLowestRate, LiveEngine::kHighestRate);
         return 3;
     }
+    // A device asked for by name must be there at the start: a typing error
+    // would otherwise play every stream into nothing.
+    if (!options_.device.empty() && !output_->hasNode(options_.device)) {
+        std::string names;
+        for (const std::string& n : output_->deviceNames()) names += (names.empty() ? "" : ", ") + n;
+        std::fprintf(stderr, "sonivex: there is no device named \"%s\"; the devices are: %s (see --help)\n",
+                     options_.device.substr(0, 255).c_str(), names.empty() ? "none" : names.c_str());
+        return 2;
+    }
     // One instance per session, decided before there is a device to duplicate.
     if (!server_.open(loop, error)) {
         std::fprintf(stderr, "sonivex: %s\n", error.c_str());
@@ -249,8 +259,9 @@ void App::panelTick() {
 void App::panelClosed() { closeRequested_ = true; }
 
 void App::notePreset(int preset) {
-    if (preset == settings_.preset) return;
+    if (preset == settings_.preset && settings_.ownPreset.empty()) return;
     settings_.preset = preset;
+    settings_.ownPreset.clear();
     changed();
 }
 
@@ -413,6 +424,7 @@ void App::setValue(int index, float value) {
 void App::selectPreset(int preset) {
     if (preset < 0 || preset >= kPresetCount) return;
     settings_.preset = preset;
+    settings_.ownPreset.clear();
     for (int i = 0; i < kParameterCount; ++i) {
         settings_.values[i] = kPresets[preset][i];
         path_->setParameter(i, settings_.values[i]);
@@ -434,9 +446,80 @@ void App::setLimit(bool on) {
 }
 
 bool App::modified() const {
+    OwnPreset own;
+    const bool isOwn = !settings_.ownPreset.empty() && readOwnPreset(ownPresetFolder(), settings_.ownPreset, own);
     for (int i = 0; i < kParameterCount; ++i)
-        if (settings_.values[i] != kPresets[settings_.preset][i]) return true;
+        if (settings_.values[i] != (isOwn ? own.values[i] : kPresets[settings_.preset][i])) return true;
     return false;
+}
+
+std::string App::valuesText() const {
+    std::string text;
+    for (int i = 0; i < kParameterCount; ++i)
+        text += std::string(i == 0 ? "" : " ") + kParameters[i].symbol + " " + shortestText(settings_.values[i]);
+    return text;
+}
+
+// The listener's own presets: applied as the built-in ones are, kept as
+// files of their own.
+bool App::ownPresetRequest(const Request& r, std::string& reply) {
+    const std::string folder = ownPresetFolder();
+    std::string error;
+    switch (r.verb) {
+        case Verb::preset: {
+            OwnPreset own;
+            if (!readOwnPreset(folder, r.name, own)) {
+                reply = "there is no preset named " + r.name + " (sonivex preset list)\n";
+                return false;
+            }
+            for (int i = 0; i < kParameterCount; ++i) {
+                settings_.values[i] = own.values[i];
+                path_->setParameter(i, own.values[i]);
+            }
+            settings_.ownPreset = r.name;
+            changed();
+            followOnPanel();
+            reply = "preset " + r.name + ": " + valuesText() + "\n";
+            return true;
+        }
+        case Verb::presetSave: {
+            OwnPreset own;
+            own.name = r.name;
+            std::copy(settings_.values, settings_.values + kParameterCount, own.values);
+            if (!writeOwnPreset(folder, own, error)) {
+                reply = error + "\n";
+                return false;
+            }
+            settings_.ownPreset = r.name;
+            changed();
+            reply = "preset " + r.name + " saved: " + valuesText() + "\n";
+            return true;
+        }
+        case Verb::presetDelete:
+            if (!deleteOwnPreset(folder, r.name, error)) {
+                reply = error + "\n";
+                return false;
+            }
+            if (settings_.ownPreset == r.name) {
+                settings_.ownPreset.clear();
+                changed();
+            }
+            reply = "preset " + r.name + " deleted\n";
+            return true;
+        default: {
+            std::vector<std::string> skipped;
+            const std::vector<OwnPreset> own = readOwnPresets(folder, skipped);
+            reply.clear();
+            for (int i = 0; i < kPresetCount; ++i) reply += std::string(kPresetNames[i]) + "\n";
+            for (const OwnPreset& p : own) reply += p.name + " (your own)\n";
+            for (const std::string& f : skipped) {
+                std::fprintf(stderr, "sonivex: the preset file %s/%s cannot be read; it is passed over\n",
+                             folder.c_str(), f.c_str());
+                reply += "(" + f + " cannot be read: passed over)\n";
+            }
+            return true;
+        }
+    }
 }
 
 bool App::rememberForDevice(std::string& message) {
@@ -450,7 +533,8 @@ bool App::rememberForDevice(std::string& message) {
         return false;
     }
     changed();
-    message = "the setting (the four values, preset " + std::string(kPresetNames[settings_.preset]) +
+    message = "the setting (the four values, preset " +
+              (settings_.ownPreset.empty() ? std::string(kPresetNames[settings_.preset]) : settings_.ownPreset) +
               ", bypass, limit) remembered for " + device;
     return true;
 }
@@ -473,6 +557,10 @@ void App::deviceChanged(const std::string& device) {
     }
     std::fprintf(stderr, "sonivex: playing to %s%s\n", device.empty() ? "no device" : device.c_str(),
                  kept != nullptr ? ", with the setting remembered for it" : "");
+    if (!options_.device.empty() && device != options_.device && !output_->hasNode(options_.device))
+        std::fprintf(stderr, "sonivex: the device \"%s\" has gone; %s until it is back\n",
+                     options_.device.substr(0, 255).c_str(),
+                     output_->sessionManaged() ? "the session manager's fallback plays" : "nothing plays");
 }
 
 std::string App::status() {
@@ -481,7 +569,7 @@ std::string App::status() {
     for (int i = 0; i < kParameterCount; ++i) {
         s += std::string(kParameters[i].symbol) + " " + shortestText(settings_.values[i]) + "\n";
     }
-    s += std::string("preset ") + kPresetNames[settings_.preset] + "\n";
+    s += "preset " + (settings_.ownPreset.empty() ? std::string(kPresetNames[settings_.preset]) : settings_.ownPreset) + "\n";
     s += std::string("modified ") + (modified() ? "yes" : "no") + "\n";
     s += std::string("bypass ") + (settings_.bypass ? "on" : "off") + "\n";
     s += std::string("clip ") + (path_->clipLit() ? "on" : "off") + "\n";
@@ -504,13 +592,14 @@ bool App::answer(const Request& r, std::string& reply) {
             followOnPanel();
             reply = std::string(kParameters[r.parameter].symbol) + " " + shortestText(settings_.values[r.parameter]) + "\n";
             return true;
+        case Verb::presetSave:
+        case Verb::presetDelete:
+        case Verb::presetList: return ownPresetRequest(r, reply);
         case Verb::preset: {
+            if (r.preset < 0) return ownPresetRequest(r, reply);
             selectPreset(r.preset);
             followOnPanel();
-            reply = std::string("preset ") + kPresetNames[r.preset] + ":";
-            for (int i = 0; i < kParameterCount; ++i)
-                reply += std::string(" ") + kParameters[i].symbol + " " + shortestText(settings_.values[i]);
-            reply += "\n";
+            reply = std::string("preset ") + kPresetNames[r.preset] + ": " + valuesText() + "\n";
             return true;
         }
         case Verb::bypass:

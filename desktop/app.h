@@ -74,6 +74,8 @@ private:
     // What run() returns once the loop ends: 1 when the output was lost.
     int exitCode_ = 0;
     bool answer(const Request& request, std::string& reply);
+    bool ownPresetRequest(const Request& request, std::string& reply);
+    std::string valuesText() const;
     void deviceChanged(const std::string& device);
     void changed();
     void applyAll();

@@ -4,6 +4,7 @@
 #include <spa/utils/json.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 namespace sonivex::desktop {
@@ -215,10 +216,14 @@ void AudioOutput::defaultSinkIs(const char* json) {
 // listener's choice, kept when the output is made again.
 void AudioOutput::targetIs(uint32_t subject, bool bySerial, const char* value) {
     if (subject != outputId_ || outputId_ == SPA_ID_INVALID || value == nullptr) return;
-    // Our own write coming back.
-    if (!bySerial && echo_ == value) {
-        echo_.clear();
-        return;
+    // Our own writes coming back, in the order they went (several may be
+    // on their way when defaults change quickly).
+    if (!bySerial) {
+        const auto ours = std::find(echoes_.begin(), echoes_.end(), value);
+        if (ours != echoes_.end()) {
+            echoes_.erase(echoes_.begin(), ours + 1);
+            return;
+        }
     }
     for (const Graph::Node& n : graph_.nodes)
         if ((bySerial ? n.serial : std::to_string(n.id)) == value) {
@@ -238,7 +243,8 @@ void AudioOutput::aim() {
         return;
     const Graph::Node* device = graph_.named(chosen_, nodeId_, outputId_);
     if (device == nullptr || std::to_string(device->id) == aimedId_) return;
-    aimedId_ = echo_ = std::to_string(device->id);
+    aimedId_ = std::to_string(device->id);
+    if (echoes_.size() < 16) echoes_.push_back(aimedId_);
     pw_metadata_set_property(metadata_, outputId_, "target.node", "Spa:Id", aimedId_.c_str());
 }
 
@@ -262,7 +268,7 @@ void AudioOutput::dropMetadata() {
     }
     metadataId_ = SPA_ID_INVALID;
     aimedId_.clear();
-    echo_.clear();
+    echoes_.clear();
 }
 
 void AudioOutput::dropStreams() {
@@ -270,7 +276,7 @@ void AudioOutput::dropStreams() {
     pair_.drop();
     nodeId_ = outputId_ = SPA_ID_INVALID;
     aimedId_.clear();
-    echo_.clear();
+    echoes_.clear();
 }
 
 bool AudioOutput::remakeIfAsked(std::string& error) {

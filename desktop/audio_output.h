@@ -93,10 +93,10 @@ private:
     // The device the listener last chose for Sonivex's sound (a default
     // other than Sonivex, or a mixer's move).
     std::string chosen_;
-    // The device id the output's target names now, and our last write of
-    // it while it has not come back.
+    // The device id the output's target names now, and our writes of it
+    // that have not come back yet.
     std::string aimedId_;
-    std::string echo_;
+    std::vector<std::string> echoes_;
     std::string device_;
     uint32_t nodeId_ = SPA_ID_INVALID;
     uint32_t outputId_ = SPA_ID_INVALID;

@@ -115,14 +115,20 @@ int main(int argc, char** argv) {
     }
 
     // A second start brings the first one's panel up instead of making a
-    // second device.
-    sonivex::desktop::Request show;
-    show.verb = sonivex::desktop::Verb::show;
+    // second device; --headless leaves it as it is, and --device, which only
+    // a start can give, is refused rather than ignored.
+    sonivex::desktop::Request first;
+    first.verb = options.headless ? sonivex::desktop::Verb::status : sonivex::desktop::Verb::show;
     std::string reply;
-    const int answered = sonivex::desktop::sendRequest(show, reply);
+    const int answered = sonivex::desktop::sendRequest(first, reply);
+    if (answered >= 0 && !options.device.empty()) {
+        std::fprintf(stderr, "sonivex: Sonivex already runs in this session; --device is taken at the start "
+                             "(sonivex quit, then start it again with --device)\n");
+        return 1;
+    }
     if (answered >= 0) {
         std::fprintf(stderr, "sonivex: Sonivex already runs in this session%s\n",
-                     answered == 0 ? "; its panel is up" : "");
+                     options.headless ? "" : answered == 0 ? "; its panel is up" : "");
         return 0;
     }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <algorithm>
 
+#include "desktop/own_presets.h"
 #include "desktop/text_number.h"
 #include "engine/presets.h"
 
@@ -63,6 +64,7 @@ bool Settings::remember(const std::string& device) {
     kept.device = device;
     std::copy(values, values + kParameterCount, kept.values);
     kept.preset = preset;
+    kept.ownPreset = ownPreset;
     kept.bypass = bypass;
     kept.limit = limit;
     for (DeviceSetting& d : deviceSettings)
@@ -78,6 +80,7 @@ bool Settings::remember(const std::string& device) {
 void Settings::apply(const DeviceSetting& kept) {
     std::copy(kept.values, kept.values + kParameterCount, values);
     preset = kept.preset;
+    ownPreset = kept.ownPreset;
     if (!kept.switches) return;
     bypass = kept.bypass;
     limit = kept.limit;
@@ -101,6 +104,10 @@ bool parseDeviceSetting(std::string_view value, Settings& s) {
             !(d.values[i] <= kParameters[i].maximum))
             return false;
     d.preset = findPreset(std::string(words[kParameterCount]).c_str());
+    if (d.preset < 0 && ownPresetName(words[kParameterCount])) {
+        d.preset = 0;
+        d.ownPreset = std::string(words[kParameterCount]);
+    }
     d.device = std::string(value);
     if (d.preset < 0 || !parseSwitch(words[kParameterCount + 1], d.bypass) ||
         !parseSwitch(words[kParameterCount + 2], d.limit) || !storableName(d.device) ||
@@ -198,6 +205,8 @@ Settings parseSettings(std::string_view text, std::string& problem) {
                 ok = parseInt(value, x) && (seenX = true);
             } else if (key == "window-y") {
                 ok = parseInt(value, y) && (seenY = true);
+            } else if (key == "own-preset") {
+                if (ownPresetName(value)) s.ownPreset = std::string(value), ok = true;
             } else if (key == "device-setting") {
                 ok = parseDeviceSetting(value, s);
             } else if (key == "device") {
@@ -228,6 +237,7 @@ std::string formatSettings(const Settings& s) {
         out += std::string(kParameters[i].symbol) + "=" + number + "\n";
     }
     out += std::string("preset=") + kPresetNames[s.preset] + "\n";
+    if (!s.ownPreset.empty()) out += "own-preset=" + s.ownPreset + "\n";
     out += std::string("bypass=") + onOff(s.bypass) + "\n";
     out += std::string("limit=") + onOff(s.limit) + "\n";
     out += std::string("keep-running=") + onOff(s.keepRunning) + "\n";
@@ -247,7 +257,7 @@ std::string formatSettings(const Settings& s) {
             appendNumber(out, d.values[i]);
             out += ' ';
         }
-        out += std::string(kPresetNames[d.preset]) + " " + onOff(d.bypass) + " " + onOff(d.limit) + " " + d.device + "\n";
+        out += (d.ownPreset.empty() ? std::string(kPresetNames[d.preset]) : d.ownPreset) + " " + onOff(d.bypass) + " " + onOff(d.limit) + " " + d.device + "\n";
     }
     return out;
 }
@@ -322,6 +332,10 @@ bool writeAll(int fd, const std::string& text) {
 }  // namespace
 
 bool writeSettingsFile(const std::string& path, const Settings& settings, std::string& error) {
+    return writeFileAtomically(path, formatSettings(settings), error);
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& text, std::string& error) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     if (!makeFolder(folder)) {
@@ -334,7 +348,7 @@ bool writeSettingsFile(const std::string& path, const Settings& settings, std::s
         error = "cannot write " + temporary + ": " + std::strerror(errno);
         return false;
     }
-    const bool written = writeAll(fd, formatSettings(settings)) && ::fsync(fd) == 0;
+    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
     const int saved = errno;
     ::close(fd);
     if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {

@@ -27,6 +27,7 @@ struct DeviceSetting {
     std::string device;  // the node name of the device the output played to
     float values[kParameterCount];
     int preset = 0;      // index into kPresets
+    std::string ownPreset;  // or the name of one of the listener's own
     bool bypass = false;
     bool limit = true;
     // False for a memory from an older file, which kept only a preset: it
@@ -37,6 +38,9 @@ struct DeviceSetting {
 struct Settings {
     float values[kParameterCount];
     int preset = 0;
+    // The listener's own preset the values came from, when they did (the
+    // built-in `preset` then stays what the panel's button shows).
+    std::string ownPreset;
     bool bypass = false;
     std::string skin;  // empty: the built-in skin
     bool hasWindowPosition = false;
@@ -74,6 +78,8 @@ Settings readSettingsFile(const std::string& path, std::string& problem);
 // Temporary file beside it, fsync, rename, fsync of the folder; the folders
 // are made (0700) when missing. False with `error` when it could not be.
 bool writeSettingsFile(const std::string& path, const Settings& settings, std::string& error);
+// The same for any small file of ours.
+bool writeFileAtomically(const std::string& path, const std::string& text, std::string& error);
 
 // A name that may go into the file and onto the command line: printable
 // ASCII without '=' at either end, within kDeviceNameMax.

@@ -2,6 +2,7 @@
 // are missing, empty, cut short, garbage or out of range give the defaults
 // for what cannot be read, with one sentence saying so.
 #include "desktop/settings_file.h"
+#include "desktop/own_presets.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,42 @@ TEST_F(SettingsOnDisk, MissingAndEmptyFilesGiveTheDefaultsAndSaySo) {
     std::ofstream(path_, std::ios::trunc).close();
     expectSame(Settings(), readSettingsFile(path_, problem));
     EXPECT_NE(problem, "");
+}
+
+}  // namespace
+}  // namespace sonivex::desktop
+
+namespace sonivex::desktop {
+namespace {
+
+// One's own presets: names that are plain words, files that read back as
+// written, damaged ones passed over by name.
+TEST(OwnPresets, NamesAreWordsNeverPathsNorBuiltInNames) {
+    for (const char* good : {"mine", "Live_2", "late-night", "a"}) EXPECT_TRUE(ownPresetName(good)) << good;
+    for (const char* bad : {"", "../x", "a/b", ".hidden", "rock", "JAZZ", "save", "list", "a b", "dé"})
+        EXPECT_FALSE(ownPresetName(bad)) << bad;
+    EXPECT_FALSE(ownPresetName(std::string(kOwnPresetNameMax + 1, 'a')));
+}
+
+TEST(OwnPresets, AFolderOfThemReadsBackAndPassesOverTheDamaged) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("sonivex-presets-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    OwnPreset written{"mine", {0.125f, 0.3f, 1.0f, 0.5f}};
+    std::string error;
+    ASSERT_TRUE(writeOwnPreset(folder.string(), written, error)) << error;
+    EXPECT_FALSE(writeOwnPreset(folder.string(), OwnPreset{"../escape", {0, 0, 0, 0.5f}}, error));
+    std::ofstream(folder / "cut.preset") << "bass=0.1\nexciter=0.2\n";
+    std::ofstream(folder / "wild.preset") << "bass=7\nexciter=0\nstereo=0\nvolume=0.5\n";
+    std::vector<std::string> skipped;
+    const std::vector<OwnPreset> read = readOwnPresets(folder.string(), skipped);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].name, "mine");
+    for (int i = 0; i < kParameterCount; ++i) EXPECT_EQ(read[0].values[i], written.values[i]);
+    EXPECT_EQ(skipped.size(), 2u);
+    EXPECT_TRUE(deleteOwnPreset(folder.string(), "mine", error));
+    EXPECT_FALSE(deleteOwnPreset(folder.string(), "mine", error));
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
