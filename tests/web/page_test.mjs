@@ -35,9 +35,10 @@ const kVolumeSliderTop = [277, 36];
 // The clip button's frame: left, top, right, bottom.
 const kClipButton = [7, 108, 87, 128];
 
+// Ends the case; the run then closes its browser and server and exits 1.
+class Failure extends Error {}
 function fail(message) {
-  console.error('FAIL: ' + message);
-  process.exit(1);
+  throw new Failure(message);
 }
 
 async function panelClick(page, [x, y]) {
@@ -349,8 +350,12 @@ const cases = {
   },
 };
 
-if (!existsSync(join(site, 'index.html')) || !existsSync(demo)) fail(`no page in ${site}: make web builds it`);
-if (!cases[kase]) fail(`no case ${kase}: ${Object.keys(cases).join(', ')}`);
+function refuse(message) {
+  console.error('FAIL: ' + message);
+  process.exit(1);
+}
+if (!existsSync(join(site, 'index.html')) || !existsSync(demo)) refuse(`no page in ${site}: make web builds it`);
+if (!cases[kase]) refuse(`no case ${kase}: ${Object.keys(cases).join(', ')}`);
 page = await openPage(site);
 const seen = [];
 try {
@@ -374,8 +379,9 @@ try {
   await cases[kase](page, seen);
   console.log(`${kase}: passed`);
 } catch (e) {
-  console.error(page.log().slice(-2000));
-  fail(e.stack || String(e));
+  if (!(e instanceof Failure)) console.error(page.log().slice(-2000));
+  console.error('FAIL: ' + (e instanceof Failure ? e.message : e.stack || String(e)));
+  process.exitCode = 1;
 } finally {
   await page.close();
 }
