@@ -12,6 +12,7 @@
 #include "panel/settings_registry_win32.h"
 #include "panel/skin_files_win32.h"
 #include "plugin/panel_host_win32.h"
+#include "plugin/panel_keyboard_win32.h"
 
 namespace sonivex {
 
@@ -208,6 +209,8 @@ void tearDownPanel(HWND window) {
 
 LRESULT pointerPress(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Panel* const panel = pluginSlot.panel;
+    // The mouse takes over from the keyboard: its mark goes off the panel.
+    if (hideKeyboardFocus() && panel != nullptr) panel->draw();
     if (panel == nullptr || !panel->press(pointerPoint(lParam))) return DefWindowProcA(window, message, wParam, lParam);
     SetCapture(window);
     SetFocus(window);
@@ -269,6 +272,7 @@ HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title, const 
 bool bringUpPanel(HWND window) {
     Panel* const panel = pluginSlot.panel;
     if (panel == nullptr) return false;
+    resetKeyboardFocus();
     loadInstallSettings(pluginSlot.shell.folder);
     if (pluginSlot.engine != nullptr) pluginSlot.engine->setMatchRate(loadMatchRate());
 
@@ -303,6 +307,7 @@ LRESULT CALLBACK panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
             // The skin draws through its own device context; BeginPaint and
             // EndPaint validate the region so that no WM_PAINT follows.
             if (Panel* const panel = pluginSlot.panel) panel->draw();
+            drawKeyboardFocus();
             EndPaint(window, &paint);
             return 0;
         }
@@ -322,6 +327,7 @@ LRESULT CALLBACK panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
             break;
         case WM_KEYDOWN:
         case WM_KEYUP: {
+            if (panelKey(window, message, wParam, lParam)) return 0;
             // The player's own keys keep working while the panel has the focus.
             const HWND host = hostWindowOf(window);
             if (host != nullptr) PostMessageA(host, message, wParam, lParam);

@@ -262,7 +262,7 @@ int64_t SONIVEX_CLAP_ABI readSome(const clap_istream_t* s, void* buffer, uint64_
     size_t n = b.data.size() - b.at;
     if (n > 7) n = 7;
     if (n > size) n = static_cast<size_t>(size);
-    std::memcpy(buffer, b.data.data() + b.at, n);
+    if (n > 0) std::memcpy(buffer, b.data.data() + b.at, n);
     b.at += n;
     return static_cast<int64_t>(n);
 }

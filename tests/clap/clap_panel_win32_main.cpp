@@ -51,7 +51,8 @@ struct Editor {
         }
         gui->set_scale(host.plugin(), scale);
         gui->get_size(host.plugin(), &width, &height);
-        frame = CreateWindowExA(0, "STATIC", "host", WS_POPUP | WS_VISIBLE, 20, 20, static_cast<int>(width),
+        // Above every other window, so that the screen shows the panel.
+        frame = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "host", WS_POPUP | WS_VISIBLE, 20, 20, static_cast<int>(width),
                                 static_cast<int>(height), nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         clap_window_t w{};
         w.api = CLAP_WINDOW_API_WIN32;

@@ -76,9 +76,18 @@ export async function openPage(site, path = '/') {
     }
   };
   // sessionId: a target attached to the page's (a worklet), or none.
+  // A call the browser never answers fails the run, saying which.
   const send = (method, params = {}, sessionId = undefined) => new Promise((resolve, reject) => {
     const id = ++next;
-    waiting.set(id, { resolve, reject });
+    const timer = setTimeout(() => {
+      waiting.delete(id);
+      reject(new Error(`the browser did not answer ${method} in 60 s`));
+    }, 60000);
+    timer.unref();
+    waiting.set(id, {
+      resolve: (v) => { clearTimeout(timer); resolve(v); },
+      reject: (e) => { clearTimeout(timer); reject(e); },
+    });
     socket.send(JSON.stringify({ id, method, params, sessionId }));
   });
   const evaluate = async (expression) => {

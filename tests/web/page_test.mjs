@@ -80,11 +80,9 @@ async function downloadProcessed(page, format = 'float') {
 }
 const taken = new Set();
 
-// The renderer's output with the latency removed: --align where the
-// renderer has it, its default where that is the aligned whole file.
+// The renderer's output: its default lines up with the input, the latency
+// removed, and is exactly as long.
 function render(args, out, input = demo) {
-  const aligned = spawnSync(renderer, ['--bits', '32', '--align', ...args, input, out], { encoding: 'utf8' });
-  if (aligned.status === 0) return;
   execFileSync(renderer, ['--bits', '32', ...args, input, out]);
 }
 
@@ -267,7 +265,12 @@ const cases = {
     if (button(lit).equals(button(dark))) fail('the region compared is not the clip button');
     if (!button(await canvasPixels(page)).equals(button(dark))) fail('the clip light is lit before playing');
     await page.clickElement('#play');
-    await page.until('the clip light', async () => button(await canvasPixels(page)).equals(button(lit)));
+    await page.until('the sound to play', async () => Number(await page.evaluate(`document.getElementById('seek').value`)) > 0);
+    await page.until('the clip light', async () => button(await canvasPixels(page)).equals(button(lit)))
+      .catch(async (e) => {
+        console.log(await page.evaluate(`JSON.stringify({ at: document.getElementById('seek').value, time: document.getElementById('time').textContent, play: document.getElementById('play').textContent, message: document.getElementById('message').textContent })`));
+        throw e;
+      });
     console.log(`volume ${volume}: the clip light is lit as in the snapshot tool's --clip picture`);
   },
   async pixels(page) {

@@ -378,6 +378,112 @@ TEST_F(LivePanel, KeysTypedIntoThePanelReachTheHostWindow) {
 }
 
 // ---------------------------------------------------------------------------
+// The keyboard
+
+class PanelKeyboard : public LivePanel {
+protected:
+    // The panel active and holding the keyboard, as after a click on it.
+    void focusPanel() {
+        click(kNoControl.x, kNoControl.y);
+        SetFocus(panel());
+        ASSERT_EQ(GetFocus(), panel());
+    }
+    void type(WORD key, bool shift = false) {
+        if (shift) {
+            keyDown(VK_SHIFT);
+            handled(WM_KEYDOWN);
+        }
+        keyDown(key);
+        handled(WM_KEYDOWN);
+        keyUp(key);
+        handled(WM_KEYUP);
+        if (shift) {
+            keyUp(VK_SHIFT);
+            handled(WM_KEYUP);
+        }
+    }
+    // Some pixel of the panel differs from `plain`: the focus mark is up.
+    bool markShown(const testing::Canvas& plain) {
+        const std::vector<std::uint32_t> expected = testing::upscaledPixels(plain, 1);
+        // The panel's timer brings a message every 10 ms to look again on.
+        return player().pumpUntil(
+            [&](const MSG&) { return captureScreen(clientOnScreen(panel())) != expected; }, kPatienceMs);
+    }
+};
+
+struct SliderKeys {
+    const char* name;
+    std::vector<WORD> keys;
+    int pointerY;  // where a drag would have left the bass thumb
+};
+
+class KeyedSlider : public PanelKeyboard, public ::testing::WithParamInterface<SliderKeys> {};
+
+// Six Tabs reach the bass slider; its keys move it as a drag to the
+// pointer position would, pixel for pixel (travel 75: a page is 7), and the
+// same value is played and saved. A click puts the mark away again, and the
+// panel then looks exactly as after that drag.
+TEST_P(KeyedSlider, MovesTheFocusedSliderAsADragWouldAndAClickPutsTheMarkAway) {
+    const SliderKeys& c = GetParam();
+    start();
+    focusPanel();
+    const testing::Canvas plain = panelCanvas(builtinSkin(), PanelLook::preset(0));
+    ASSERT_TRUE(shows(plain)) << "a mark before any key";
+    for (int i = 0; i < 6; ++i) type(VK_TAB);
+    EXPECT_TRUE(markShown(plain));
+    for (WORD key : c.keys) type(key);
+    click(kNoControl.x, kNoControl.y);
+    ticks(2);
+    PanelLook look = PanelLook::preset(0);
+    look.dragged(0, c.pointerY);
+    look.presetImage = kModifiedPresetImage;
+    EXPECT_TRUE(shows(panelCanvas(builtinSkin(), look)));
+    auto reference = pipelineWith(Params{look.sliders[0], look.sliders[1], look.sliders[2], look.sliders[3]});
+    EXPECT_TRUE(playsLike(player(), *reference, 61));
+    quit();
+    EXPECT_TRUE(savedFloatIs("BS", valueForPointer(kTracks[0], c.pointerY)));
+}
+
+const SliderKeys kSliderKeys[] = {
+    {"HomeUpPageUpPageDownDown", {VK_HOME, VK_UP, VK_UP, VK_UP, VK_PRIOR, VK_NEXT, VK_DOWN}, 99 - 3 + 1},
+    {"EndDownPageDown", {VK_END, VK_DOWN, VK_DOWN, VK_NEXT}, 25 + 2 + 7},
+    {"PastTheTop", {VK_END, VK_UP, VK_PRIOR}, 25},
+};
+INSTANTIATE_TEST_SUITE_P(Keys, KeyedSlider, ::testing::ValuesIn(kSliderKeys),
+                         [](const ::testing::TestParamInfo<SliderKeys>& info) { return std::string(info.param.name); });
+
+// Shift+Tab goes backwards from the last control; Space and Enter press the
+// focused button (here the preset button, twice).
+TEST_F(PanelKeyboard, ShiftTabReachesTheButtonsAndSpaceAndEnterPressThem) {
+    start();
+    focusPanel();
+    const testing::Canvas plain = panelCanvas(builtinSkin(), PanelLook::preset(0));
+    ASSERT_TRUE(shows(plain));
+    type(VK_TAB, true);  // the volume reset, last of the ten
+    EXPECT_TRUE(markShown(plain));
+    for (int i = 0; i < 5; ++i) type(VK_TAB, true);  // back to the preset button
+    type(VK_SPACE);
+    type(VK_RETURN);
+    click(kNoControl.x, kNoControl.y);
+    EXPECT_TRUE(shows(PanelLook::preset(2)));
+    // Escape puts the mark away, and the keys are the player's again.
+    type(VK_TAB);
+    EXPECT_TRUE(markShown(panelCanvas(builtinSkin(), PanelLook::preset(2))));
+    type(VK_ESCAPE);
+    EXPECT_TRUE(shows(PanelLook::preset(2)));
+    const size_t before = player().keysReceived().size();
+    type(VK_UP);
+    ASSERT_TRUE(player().pumpUntil(
+        [&](const MSG& m) { return m.hwnd == player().window() && m.message == WM_KEYUP; }, kPatienceMs));
+    EXPECT_GE(player().keysReceived().size(), before + 2);
+    EXPECT_TRUE(shows(PanelLook::preset(2)));
+    auto reference = pipelineWith(Params::preset(2));
+    EXPECT_TRUE(playsLike(player(), *reference, 62));
+    quit();
+    EXPECT_TRUE(savedFloatIs("PR", 2.0f));
+}
+
+// ---------------------------------------------------------------------------
 // Closing the window
 
 TEST_F(LivePanel, ClosingThePanelSavesTheSettingsAndTheSoundGoesOnUntilQuit) {
