@@ -1,9 +1,10 @@
 # sonivex-setup.exe under Wine, silently, into a player folder of the test's
 # own: without /DAW nothing goes into Common Files; with it Sonivex.clap (the
-# very file of this build) lands in Common Files\CLAP, and the uninstaller
-# takes it away again.
+# very file of this build) lands in Common Files\CLAP, and the VST3 bundle
+# (where this build has one) in Common Files\VST3; the uninstaller takes
+# both away again.
 #
-#   cmake "-DEMULATOR=a|b|PREFIX" -DSETUP=... -DCLAP=... -DDIR=... -P installer_daw.cmake
+#   cmake "-DEMULATOR=a|b|PREFIX" -DSETUP=... -DCLAP=... [-DVST3=bundle] -DDIR=... -P installer_daw.cmake
 cmake_minimum_required(VERSION 3.22)
 foreach(v EMULATOR SETUP CLAP DIR)
   if(NOT ${v})
@@ -14,6 +15,8 @@ string(REPLACE "|" ";" emulator "${EMULATOR}")
 list(GET emulator -1 prefix)
 set(common "${prefix}/drive_c/Program Files/Common Files")
 set(installed "${common}/CLAP/Sonivex.clap")
+set(bundle "${common}/VST3/Sonivex.vst3")
+set(module Contents/x86-win/Sonivex.vst3)
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 function(uninstall player)
@@ -22,6 +25,7 @@ endfunction()
 
 file(REMOVE_RECURSE "${DIR}")
 file(REMOVE "${installed}")
+file(REMOVE_RECURSE "${bundle}")
 foreach(case plain daw)
   set(player "${DIR}/${case}")
   file(MAKE_DIRECTORY "${player}")
@@ -36,14 +40,21 @@ foreach(case plain daw)
     if(differ)
       message(FATAL_ERROR "${installed} is not ${CLAP}")
     endif()
+    if(VST3)
+      execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${VST3}/${module}" "${bundle}/${module}"
+                      RESULT_VARIABLE differ)
+      if(differ)
+        message(FATAL_ERROR "${bundle}/${module} is missing or not the build's")
+      endif()
+    endif()
     uninstall("${player}")
-    if(EXISTS "${installed}")
-      message(FATAL_ERROR "the uninstaller left ${installed}")
+    if(EXISTS "${installed}" OR EXISTS "${bundle}")
+      message(FATAL_ERROR "the uninstaller left ${installed} or ${bundle}")
     endif()
   else()
     run(${emulator} "${SETUP}" /S "/D=${windows}")
-    if(EXISTS "${installed}")
-      message(FATAL_ERROR "a plain install put ${installed} there")
+    if(EXISTS "${installed}" OR EXISTS "${bundle}")
+      message(FATAL_ERROR "a plain install put DAW plug-ins into ${common}")
     endif()
     if(NOT EXISTS "${player}/Plugins/dsp_soni.dll")
       message(FATAL_ERROR "no dsp_soni.dll in ${player}/Plugins")
@@ -51,4 +62,4 @@ foreach(case plain daw)
     uninstall("${player}")
   endif()
 endforeach()
-message(STATUS "Common Files\\CLAP\\Sonivex.clap: only with /DAW, and gone after the uninstall")
+message(STATUS "Common Files\\CLAP and \\VST3: only with /DAW, and gone after the uninstall")
