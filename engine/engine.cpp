@@ -11,7 +11,7 @@ void Engine::redesign(int rate) {
     const float r = static_cast<float>(rate);
     bass_.redesign(r);
     exciter_.redesign(r);
-    surround_.redesign(r);
+    stereo_.redesign(r);
     designRate_ = rate;
     // The front pair starts over from silence; the other channels keep in step.
     extraChannels_ = 0;
@@ -21,7 +21,7 @@ void Engine::runStages(unsigned char* pcm, int lengthBytes, int bitsPerSample, i
                        int sampleRate) {
     bass_.process(pcm, lengthBytes, bitsPerSample, channels, sampleRate, sampleBuffer_);
     exciter_.process(pcm, lengthBytes, bitsPerSample, channels, sampleRate, sampleBuffer_);
-    surround_.process(pcm, lengthBytes, bitsPerSample, channels, sampleRate, sampleBuffer_);
+    stereo_.process(pcm, lengthBytes, bitsPerSample, channels, sampleRate, sampleBuffer_);
 }
 
 void Engine::delayExtraChannels(unsigned char* pcm, int frames, int bytesPerSample, int channels) {
@@ -66,9 +66,9 @@ void Engine::processWideChunk(unsigned char* pcm, int frames, int bitsPerSample,
 
     // 24-bit clips are counted by the 24-bit encoder below, not by the
     // stage's float one, whose full scale is a step higher.
-    if (packed24) surround_.setClipCounting(false);
+    if (packed24) stereo_.setClipCounting(false);
     runStages(scratch_, frames * front * stageBytes, stageBits, front, sampleRate);
-    if (packed24) surround_.setClipCounting(true);
+    if (packed24) stereo_.setClipCounting(true);
 
     s = scratch_;
     unsigned char* q = pcm;
@@ -84,7 +84,7 @@ void Engine::processWideChunk(unsigned char* pcm, int frames, int bitsPerSample,
                 std::memcpy(q + c * bytes, s, static_cast<size_t>(bytes));
             }
         }
-        if (packed24) surround_.countFrame(clipped);
+        if (packed24) stereo_.countFrame(clipped);
     }
 
     if (channels > 2) delayExtraChannels(pcm, frames, bytes, channels);

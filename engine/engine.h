@@ -10,7 +10,7 @@
 #include "engine/clip_indicator.h"
 #include "engine/exciter_stage.h"
 #include "engine/parameters.h"
-#include "engine/surround_stage.h"
+#include "engine/stereo_stage.h"
 
 namespace sonivex {
 
@@ -29,7 +29,7 @@ inline constexpr int kMaxChannels = 8;
 // With the rate option on, the filters follow the stream's rate within these
 // bounds; outside them they keep their 44100 Hz design.
 inline constexpr int kLowestMatchedRate = 8000;
-inline constexpr int kHighestMatchedRate = SurroundStage::kHighestDesignRate;
+inline constexpr int kHighestMatchedRate = StereoStage::kHighestDesignRate;
 inline constexpr int kFixedDesignRate = 44100;
 
 // The formats process() works on: 8, 16, 24 (packed) or 32 (float) bits and
@@ -79,12 +79,12 @@ public:
     // order, give process()'s bytes, whatever threads they run on.
     bool prepareDirect(int bitsPerSample, int channels, int sampleRate);
 
-    ClipIndicator& clipIndicator() { return surround_.clipIndicator(); }
-    void resetClipState() { surround_.resetClipState(); }
+    ClipIndicator& clipIndicator() { return stereo_.clipIndicator(); }
+    void resetClipState() { stereo_.resetClipState(); }
 
     BassStage& bass() { return bass_; }
     ExciterStage& exciter() { return exciter_; }
-    SurroundStage& surround() { return surround_; }
+    StereoStage& stereo() { return stereo_; }
     const float* sampleBuffer() const { return sampleBuffer_; }
 
 private:
@@ -104,7 +104,7 @@ private:
     static constexpr std::size_t kCacheLine = 64;
     alignas(kCacheLine) BassStage bass_;
     alignas(kCacheLine) ExciterStage exciter_;
-    alignas(kCacheLine) SurroundStage surround_;
+    alignas(kCacheLine) StereoStage stereo_;
     alignas(kCacheLine) std::atomic<bool> bypass_{false};
     std::atomic<bool> matchRate_{false};
     int designRate_ = kFixedDesignRate;

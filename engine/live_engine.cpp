@@ -159,7 +159,7 @@ void LiveEngine::limiterSwitched() {
     latency_.store(kPipelineLatencyFrames + (on ? lookahead_ : 0), std::memory_order_relaxed);
     // The limiter holds the output down by what the stereo stage makes,
     // past full scale too; then nothing is clamped, and nothing clips.
-    engine_->surround().setFloatClamp(!on);
+    engine_->stereo().setFloatClamp(!on);
 }
 
 void LiveEngine::process(const float* const* in, float* const* out, int frames) {

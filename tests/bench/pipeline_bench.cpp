@@ -158,7 +158,7 @@ void BM_Stage(benchmark::State& state) {
             const int n = std::min(block, kFrames - at);
             if (Stage == 0) engine->bass().process(pcm.data() + at * 4, n * 4, 16, 2, kRate, work.data() + 2 * at);
             if (Stage == 1) engine->exciter().process(nullptr, n * 4, 16, 2, kRate, work.data() + 2 * at);
-            if (Stage == 2) engine->surround().process(pcm.data() + at * 4, n * 4, 16, 2, kRate, work.data() + 2 * at);
+            if (Stage == 2) engine->stereo().process(pcm.data() + at * 4, n * 4, 16, 2, kRate, work.data() + 2 * at);
         }
         cycles += ticks() - start;
         benchmark::DoNotOptimize(work.data());

@@ -14,7 +14,7 @@
 #include "engine/exciter_stage.h"
 #include "engine/parameters.h"
 #include "engine/presets.h"
-#include "engine/surround_stage.h"
+#include "engine/stereo_stage.h"
 #include "stage_test_util.h"
 
 using namespace sonivex;
@@ -93,7 +93,7 @@ TEST_P(PairedPaths, GiveTheScalarLoopsBits) {
 
     auto bassPaired = std::make_unique<BassStage>(), bassPortable = std::make_unique<BassStage>();
     auto exciterPaired = std::make_unique<ExciterStage>(), exciterPortable = std::make_unique<ExciterStage>();
-    auto stereoPaired = std::make_unique<SurroundStage>(), stereoPortable = std::make_unique<SurroundStage>();
+    auto stereoPaired = std::make_unique<StereoStage>(), stereoPortable = std::make_unique<StereoStage>();
 
     std::vector<float> bandPaired(input.size() / bytes), bandPortable(bandPaired.size());
     std::vector<unsigned char> outPaired(input.size()), outPortable(input.size());
@@ -112,7 +112,7 @@ TEST_P(PairedPaths, GiveTheScalarLoopsBits) {
                         for (BassStage* s : {bassPaired.get(), bassPortable.get()}) s->setAmount(p[kParameterBass]);
                         for (ExciterStage* s : {exciterPaired.get(), exciterPortable.get()})
                             s->setAmount(p[kParameterExciter]);
-                        for (SurroundStage* s : {stereoPaired.get(), stereoPortable.get()}) {
+                        for (StereoStage* s : {stereoPaired.get(), stereoPortable.get()}) {
                             s->setAmount(p[kParameterStereo]);
                             s->setVolume(p[kParameterVolume]);
                         }

@@ -40,7 +40,7 @@ void StageThreads::runStage(int stage, Slot& slot, int offset, int frames) {
     switch (stage) {
     case 0: engine_.bass().process(pcm, length, bits_, channels_, rate_, buffer); break;
     case 1: engine_.exciter().process(pcm, length, bits_, channels_, rate_, buffer); break;
-    default: engine_.surround().process(pcm, length, bits_, channels_, rate_, buffer); break;
+    default: engine_.stereo().process(pcm, length, bits_, channels_, rate_, buffer); break;
     }
 }
 
