@@ -68,7 +68,7 @@ bool parseRequestWords(const std::vector<std::string_view>& words, Request& r, s
     if (verb == "preset") {
         if (n != 2) return wrongCount("preset classical|hiphop|jazz|rock|techno");
         r.verb = Verb::preset;
-        r.preset = findPresetIgnoringCase(words[1]);
+        r.preset = findPreset(std::string(words[1]).c_str());
         if (r.preset < 0) {
             error = "no such preset: " + std::string(words[1]).substr(0, 32) + " (classical, hiphop, jazz, rock or techno)";
             return false;

@@ -1,97 +1,61 @@
-// The skinned panel in a top-level X11 window of the program's own: the
-// same Panel (views, controls, controller) as the player plug-in and the LV2
-// UI, on the portable skin backend, its pixels put up through the X11 panel
-// library the LV2 UI links too (window, X error guard, menu, about box). Its
-// settings go to the program (it is the panel's sink and shell); what changes
-// elsewhere (a command, a device's preset) moves its controls. Its X
-// connection's loss is the window's end, never the program's: the program
-// takes it as a close. Everything here runs on the program's main loop.
+// The program's panel: the panel on X11 (x11/skinned_panel.h) in a
+// top-level window of its own, and the glue between it and the program.
+// Its settings go to the program; what changes elsewhere (a command, a
+// device's preset) moves its controls without an echo. Its X connection's
+// loss is the window's end, never the program's: the program takes it as a
+// close. Everything here runs on the program's main loop.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "gui/skin_bitmap_portable.h"
-#include "panel/panel.h"
 // The X11 pieces last: Xlib's macros would rename parts of the others.
-#include "lv2/ui_about.h"
-#include "lv2/ui_menu.h"
-#include "lv2/ui_window.h"
+#include "x11/skinned_panel.h"
 
 namespace sonivex::desktop {
 
 class App;
 struct Settings;
 
-class PanelWindow final : public PanelShell, public ParameterSink {
+class PanelWindow final : public x11::PanelGlue {
 public:
-    static constexpr int kWidth = PortableSkinBitmap::kWindowWidth;
-    static constexpr int kHeight = PortableSkinBitmap::kWindowHeight;
-
     PanelWindow(App& app, std::string skinFolder, std::string userSkinFolder);
     ~PanelWindow() override;
     PanelWindow(const PanelWindow&) = delete;
     PanelWindow& operator=(const PanelWindow&) = delete;
 
     // Opens the window on $DISPLAY with the panel showing `settings`, at its
-    // size (the screen's scale when it follows the screen); false
-    // when there is no display or the built-in skin cannot be read.
+    // size (the screen's scale when it follows the screen), at its place
+    // when it has one; false when there is no display or the built-in skin
+    // cannot be read.
     bool open(const Settings& settings);
-    int connection() const;
+    int connection() const { return panel_.fd(); }
     // Moves the controls to `settings` without echoing them back.
     void follow(const Settings& settings);
-    void raise();
+    void raise() { panel_.raise(); }
     // Where the window is on the screen; false once it has gone.
-    bool position(int& x, int& y);
+    bool position(int& x, int& y) { return panel_.position(x, y); }
 
     // The window's events and its 10 ms timer.
-    void handleEvents();
+    void handleEvents() { panel_.handleEvents(); }
     void tick();
 
-    // ParameterSink: the controller's settings go to the program.
+    // PanelGlue: the controls go to the program, and the menu's rows.
     void setParameter(int index, float v) override;
     void setBypass(bool bypassed) override;
-    void clearClipLight() override;
+    void presetChosen(int preset) override;
+    ClipIndicator* clipIndicator() override;
     void resetClipState() override;
-    bool takeClipLight(bool& lit) override;
-
-    // PanelShell: the skin files and the about picture.
-    void showAboutBox(WindowHandle owner) override;
-    void saveCurrentDirectory() override {}
-    void restoreCurrentDirectory() override {}
-    int countSkinFiles() override;
-    const char* selectSkinFile(int n) override;
+    void skinChosen(const std::string& path) override;
+    void sizeChosen(int size) override;
+    std::vector<x11::MenuItem> menuItems() override;
+    void menuItemChosen(int id) override;
+    void closeRequested() override;
 
 private:
-    void handle(const XEvent& event);
-    void chosen(const lv2::MenuChoice& choice);
-    void openMenu(int rootX, int rootY);
-    bool chooseSkin(const std::string& path);
-    void notePreset();
-    int wantedScale() const;
-    // From the Size submenu: 1 to 3, or following the screen.
-    void chooseSize(int size);
-
     App& app_;
-    std::string skinFolder_;
-    std::string userSkinFolder_;
-    // Declared first, so that the menu and the about box go before it.
-    lv2::PanelWindow window_;
-    Panel panel_{this, this};
-    PortableSkinBitmap* skin_ = nullptr;  // owned by the panel's root
-    bool quiet_ = true;                   // bring-up and follow() are not echoed
-
-    std::vector<lv2::SkinFile> skins_;
-    std::size_t skinsFound_ = 0;  // listed in skins_ or not
-    std::string skinPath_;
-    std::string selected_;
-    bool skinChosen_ = false;
-    int size_ = 0;          // as in Settings::size
-    int screenScale_ = 1;   // what the screen asks for
-    bool hasPosition_ = false;
-    bool ended_ = false;    // the window's end has been told to the program
-    lv2::SkinMenu menu_{window_, skins_, skinPath_};
-    lv2::AboutBox about_{window_};
+    bool ended_ = false;  // the window's end has been told to the program
+    x11::SkinnedPanel panel_;
 };
 
 }  // namespace sonivex::desktop

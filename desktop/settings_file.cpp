@@ -73,16 +73,6 @@ bool storableName(std::string_view name) {
            name.back() != ' ';
 }
 
-int findPresetIgnoringCase(std::string_view name) {
-    // Preset names are short: anything longer is no preset, and the copy
-    // gives the table's lookup the terminated text it reads.
-    char text[32];
-    if (name.size() >= sizeof text) return -1;
-    name.copy(text, name.size());
-    text[name.size()] = '\0';
-    return findPreset(text);
-}
-
 Settings parseSettings(std::string_view text, std::string& problem) {
     Settings s;
     problem.clear();
@@ -122,7 +112,7 @@ Settings parseSettings(std::string_view text, std::string& problem) {
                 }
             }
             if (key == "preset") {
-                const int p = findPresetIgnoringCase(value);
+                const int p = findPreset(std::string(value).c_str());
                 if (p >= 0) s.preset = p, ok = true;
             } else if (key == "bypass") {
                 ok = parseSwitch(value, s.bypass);
@@ -145,7 +135,7 @@ Settings parseSettings(std::string_view text, std::string& problem) {
                 // "device=PRESET NODE-NAME"
                 const std::size_t space = value.find(' ');
                 if (space != std::string_view::npos) {
-                    const int p = findPresetIgnoringCase(value.substr(0, space));
+                    const int p = findPreset(std::string(value.substr(0, space)).c_str());
                     ok = p >= 0 && s.remember(std::string(value.substr(space + 1)), p);
                 }
             }

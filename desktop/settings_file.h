@@ -64,10 +64,6 @@ Settings readSettingsFile(const std::string& path, std::string& problem);
 // are made (0700) when missing. False with `error` when it could not be.
 bool writeSettingsFile(const std::string& path, const Settings& settings, std::string& error);
 
-// The preset of that name in any case, or -1 (the preset table's own
-// lookup, on text that need not be terminated).
-int findPresetIgnoringCase(std::string_view name);
-
 // A name that may go into the file and onto the command line: printable
 // ASCII without '=' at either end, within kDeviceNameMax.
 bool storableName(std::string_view name);

@@ -44,21 +44,8 @@ bool SoundPath::clipLit() {
     return engine_ && engine_->clipIndicator().clipIndicatorLit.load(std::memory_order_relaxed);
 }
 
-void SoundPath::clearClipLight() {
-    if (engine_) engine_->clipIndicator().clipIndicatorLit.store(false, std::memory_order_relaxed);
-}
-
 void SoundPath::resetClipState() {
     if (engine_) engine_->engine().resetClipState();
-}
-
-// The stage's flag is the truth; the request only says that it changed.
-bool SoundPath::takeClipLight(bool& lit) {
-    if (!engine_) return false;
-    ClipIndicator& clip = engine_->clipIndicator();
-    if (clip.request.exchange(kIndicatorNoRequest, std::memory_order_relaxed) == kIndicatorNoRequest) return false;
-    lit = clip.clipIndicatorLit.load(std::memory_order_relaxed);
-    return true;
 }
 
 int SoundPath::latencyFrames() const { return engine_ ? engine_->latencyFrames() : kPipelineLatencyFrames; }

@@ -31,10 +31,9 @@ public:
     void setBypass(bool on);
     void setLimit(bool on);
     bool clipLit();
-    // The panel's clip light (as the panel's engine sink has it).
-    void clearClipLight();
+    // The panel's clip light: the engine's, null before there is one.
+    ClipIndicator* clipIndicator() { return engine_ ? &engine_->clipIndicator() : nullptr; }
     void resetClipState();
-    bool takeClipLight(bool& lit);
     int latencyFrames() const;
 
     // Audio thread. `in` channels may be null (nothing linked: silence),

@@ -4,8 +4,6 @@
 // setting is dropped and the controls still move.
 #pragma once
 
-#include <atomic>
-
 #include "engine/engine.h"
 #include "panel/parameter_sink.h"
 
@@ -25,22 +23,12 @@ public:
         if (engine_ != nullptr) engine_->setBypass(bypassed);
     }
     void clearClipLight() override {
-        if (engine_ != nullptr) engine_->clipIndicator().clipIndicatorLit.store(false, std::memory_order_relaxed);
+        if (engine_ != nullptr) engine_->clipIndicator().clear();
     }
     void resetClipState() override {
         if (engine_ != nullptr) engine_->resetClipState();
     }
-    // The stage's flag is the truth; the request only says that it changed.
-    // Showing the flag rather than the request keeps the indicator right
-    // even when the controller cleared the flag after the audio asked.
-    bool takeClipLight(bool& lit) override {
-        if (engine_ == nullptr) return false;
-        ClipIndicator& clip = engine_->clipIndicator();
-        if (clip.request.exchange(kIndicatorNoRequest, std::memory_order_relaxed) == kIndicatorNoRequest)
-            return false;
-        lit = clip.clipIndicatorLit.load(std::memory_order_relaxed);
-        return true;
-    }
+    bool takeClipLight(bool& lit) override { return engine_ != nullptr && engine_->clipIndicator().take(lit); }
 
 private:
     Engine* engine_;

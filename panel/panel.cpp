@@ -12,7 +12,7 @@ Panel::~Panel() { destroy(); }
 
 ContainerView* Panel::build(SkinBitmap* skin, WindowHandle window) {
     destroy();
-    controller_.window = window;
+    controller_.windowOpened(window);
     ContainerView* root = createPanelRoot();
     if (skin != nullptr) {
         skin->requireSize(kSkinSize);

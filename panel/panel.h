@@ -75,8 +75,8 @@ public:
     // A window pixel's panel pixel: the block it lies in.
     Point panelPoint(const Point& windowPoint) const;
 
-    // The window's 10 ms timer.
-    void tick() { controller_.onTimer(); }
+    // The window's 10 ms timer: true when it drew something anew.
+    bool tick() { return controller_.onTimer(); }
     // Draws the whole panel onto the skin's pixels; nothing without views.
     void draw();
 

@@ -1,5 +1,7 @@
 #include "panel/panel_controller.h"
 
+#include <cstring>
+
 #include "panel/control_tags.h"
 #include "panel/panel.h"
 
@@ -8,10 +10,10 @@ namespace sonivex {
 PanelController::PanelController(Panel& panel, ParameterSink* sink, PanelShell* shell)
     : panel_(panel), sink_(sink), shell_(shell) {
     for (int i = 0; i < kPresetCount; ++i)
-        for (int k = 0; k < kParameterCount; ++k) presets[i][k] = kPresets[i][k];
+        for (int k = 0; k < kParameterCount; ++k) presets_[i][k] = kPresets[i][k];
 }
 
-PanelController::~PanelController() { window = nullptr; }
+PanelController::~PanelController() { window_ = nullptr; }
 
 void PanelController::onMessage(std::int32_t message, void* parameter) {
     switch (message) {
@@ -44,7 +46,7 @@ void PanelController::sliderMoved(std::int32_t tag, float v) {
     const int index = parameterForTag(tag);
     if (index < 0) return;
     setParameter(index, v);
-    dirty = true;
+    dirty_ = true;
     if (Slider* slider = panel_.controls().slider(index)) slider->refresh();
 }
 
@@ -64,11 +66,11 @@ void PanelController::resetVolume() {
     slider->setValue(0.5f);
     setParameter(kParameterVolume, slider->value());
     slider->refresh();
-    dirty = true;
+    dirty_ = true;
 }
 
 void PanelController::showAbout() {
-    if (shell_ != nullptr) shell_->showAboutBox(window);
+    if (shell_ != nullptr) shell_->showAboutBox(window_);
     panel_.draw();
 }
 
@@ -77,8 +79,8 @@ void PanelController::nextSkin() {
     shell_->saveCurrentDirectory();
     const int count = shell_->countSkinFiles();
     if (count > 0) {
-        skinIndex = skinIndex + 1 > count ? 1 : skinIndex + 1;
-        const char* path = shell_->selectSkinFile(skinIndex);
+        skinIndex_ = skinIndex_ + 1 > count ? 1 : skinIndex_ + 1;
+        const char* path = shell_->selectSkinFile(skinIndex_);
         if (path != nullptr && panel_.root() != nullptr) panel_.root()->loadSkin(path, 0);
     }
     shell_->restoreCurrentDirectory();
@@ -92,14 +94,14 @@ void PanelController::applyPreset(float v) {
     const PanelControls& controls = panel_.controls();
     for (int k = 0; k < kParameterCount; ++k) {
         Slider* slider = controls.slider(k);
-        float value = presets[i][k];
+        float value = presets_[i][k];
         if (slider != nullptr) {
             slider->setValue(value);
             value = slider->value();
         }
         setParameter(k, value);
     }
-    presetIndex = i;
+    presetIndex_ = i;
     if (controls.clipButton != nullptr) controls.clipButton->setValue(0.0f);
     if (sink_ != nullptr) sink_->clearClipLight();
     panel_.draw();
@@ -112,13 +114,78 @@ void PanelController::setSlider(int index, float v) {
     setParameter(index, slider->value());
 }
 
-void PanelController::refreshPresetIndicator() {
+void PanelController::loadSettings(std::optional<float> preset,
+                                   const std::optional<float> (&values)[kParameterCount]) {
+    applyPreset(0.0f);
+    if (preset) {
+        if (StateButton* button = panel_.controls().presetButton) button->setValue(*preset);
+        applyPreset(*preset);
+    }
+    for (int k = 0; k < kParameterCount; ++k)
+        if (values[k]) setSlider(k, *values[k]);
+    dirty_ = true;
+}
+
+void PanelController::selectPreset(int i) {
+    if (i < 0 || i >= kPresetCount) return;
+    if (presetIndex_ != i) {
+        presetIndex_ = i;
+        if (StateButton* button = panel_.controls().presetButton) button->setValue(static_cast<float>(i));
+    }
+    dirty_ = true;
+    refreshPresetIndicator();
+}
+
+bool PanelController::slidersMatch(int i, bool enabledOnly) const {
     const PanelControls& controls = panel_.controls();
-    if (!dirty || panel_.captured()) return;
+    for (int k = 0; k < kParameterCount; ++k) {
+        const Slider* slider = controls.sliders[k];
+        if (enabledOnly && !slider->enabled()) continue;
+        if (slider->value() != presets_[i][k]) return false;
+    }
+    return true;
+}
+
+void PanelController::matchPreset() {
+    const PanelControls& controls = panel_.controls();
     if (!controls.allSliders()) return;
-    const int i = presetIndex >= 0 && presetIndex < kPresetCount ? presetIndex : 0;
-    bool same = true;
-    for (int k = 0; k < kParameterCount && same; ++k) same = controls.sliders[k]->value() == presets[i][k];
+    for (int i = 0; i < kPresetCount; ++i) {
+        if (!slidersMatch(i, true)) continue;
+        // A slider that takes no part (the mono plug-in's stereo width)
+        // goes along, so that the panel agrees with itself about the preset.
+        for (int k = 0; k < kParameterCount; ++k) {
+            Slider* slider = controls.sliders[k];
+            if (!slider->enabled() && slider->value() != presets_[i][k]) {
+                slider->setValue(presets_[i][k]);
+                slider->refresh();
+            }
+        }
+        presetIndex_ = i;
+        if (controls.presetButton != nullptr) controls.presetButton->setValue(static_cast<float>(i));
+        return;
+    }
+    dirty_ = true;
+    refreshPresetIndicator();
+}
+
+void PanelController::noteSkin(const char* path) {
+    if (shell_ == nullptr || path == nullptr) return;
+    const int count = shell_->countSkinFiles();
+    for (int n = 1; n <= count; ++n) {
+        const char* listed = shell_->listedSkinFile(n);
+        if (listed != nullptr && std::strcmp(listed, path) == 0) {
+            skinIndex_ = n;
+            return;
+        }
+    }
+}
+
+bool PanelController::refreshPresetIndicator() {
+    const PanelControls& controls = panel_.controls();
+    if (!dirty_ || panel_.captured()) return false;
+    if (!controls.allSliders()) return false;
+    const int i = presetIndex_ >= 0 && presetIndex_ < kPresetCount ? presetIndex_ : 0;
+    const bool same = slidersMatch(i, false);
     StateButton* button = controls.presetButton;
     if (button != nullptr) {
         if (same) {
@@ -128,15 +195,20 @@ void PanelController::refreshPresetIndicator() {
             button->drawSelf();
         }
     }
-    dirty = false;
+    dirty_ = false;
+    return true;
 }
 
-void PanelController::onTimer() {
+bool PanelController::onTimer() {
     bool lit = false;
+    bool drew = false;
     if (sink_ != nullptr && sink_->takeClipLight(lit)) {
-        if (StateButton* clip = panel_.controls().clipButton) clip->setValue(lit ? 1.0f : 0.0f);
+        if (StateButton* clip = panel_.controls().clipButton) {
+            clip->setValue(lit ? 1.0f : 0.0f);
+            drew = true;
+        }
     }
-    refreshPresetIndicator();
+    return refreshPresetIndicator() || drew;
 }
 
 }  // namespace sonivex

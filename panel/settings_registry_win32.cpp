@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <optional>
 
 #include "gui/skin_bitmap.h"
 #include "panel/panel_layout.h"
@@ -123,23 +124,20 @@ void loadInstallSettings(SkinFolder& folder) {
 }
 
 void loadControlSettings(Panel& panel) {
-    PanelController& controller = panel.controller();
-    controller.applyPreset(0.0f);
     const Key key = Key::open(kLastSettingsKey);
-    if (!key) return;
-
-    float preset = 0.0f;
+    if (!key) {
+        panel.controller().applyPreset(0.0f);
+        return;
+    }
+    std::optional<float> preset;
+    std::optional<float> values[kParameterCount];
+    float v = 0.0f;
     // trunc(PR) in 0 to 4, which is -1 < PR < 5.
-    if (key.readFloat("PR", preset) && preset > -1.0f && preset < 5.0f) {
-        if (StateButton* button = panel.controls().presetButton) button->setValue(preset);
-        controller.applyPreset(preset);
-    }
-    for (int i = 0; i < kParameterCount; ++i) {
-        float v = 0.0f;
-        // The stages take the slider's value, clamped, never the raw one.
-        if (key.readFloat(kParameters[i].registryName, v)) controller.setSlider(i, v);
-    }
-    controller.dirty = true;
+    if (key.readFloat("PR", v) && v > -1.0f && v < 5.0f) preset = v;
+    // The stages take the slider's value, clamped, never the raw one.
+    for (int i = 0; i < kParameterCount; ++i)
+        if (key.readFloat(kParameters[i].registryName, v)) values[i] = v;
+    panel.controller().loadSettings(preset, values);
 }
 
 void saveSettings(const Panel& panel, const SkinFolder& folder, const WindowPosition& position) {

@@ -151,12 +151,18 @@ TEST(SettingsFile, AFileTooLargeToBeOneIsNotRead) {
     EXPECT_EQ(s.values[kParameterBass], kDefaultBass);
 }
 
-TEST(SettingsFile, PresetsAreFoundInAnyCase) {
-    EXPECT_EQ(findPresetIgnoringCase("ROCK"), 3);
-    EXPECT_EQ(findPresetIgnoringCase("HipHop"), 1);
-    EXPECT_EQ(findPresetIgnoringCase("classical"), 0);
-    EXPECT_EQ(findPresetIgnoringCase("rocks"), -1);
-    EXPECT_EQ(findPresetIgnoringCase(""), -1);
+TEST(SettingsFile, PresetsAreReadInAnyCase) {
+    // After jazz: a name read replaces it, anything else leaves it.
+    const struct {
+        const char* line;
+        int preset;
+    } cases[] = {{"preset=ROCK", 3}, {"preset=HipHop", 1}, {"preset=classical", 0}, {"preset=rocks", 2}, {"preset=", 2}};
+    for (const auto& c : cases) {
+        std::string problem;
+        const Settings s = parseSettings(std::string("preset=jazz\n") + c.line + "\n", problem);
+        EXPECT_EQ(s.preset, c.preset) << c.line;
+        EXPECT_EQ(problem.empty(), c.preset != 2) << c.line;
+    }
 }
 
 TEST(SettingsFile, TheDeviceTableIsBounded) {

@@ -46,7 +46,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
 
-#include "lv2/ui_menu.h"
+#include "x11/menu.h"
 
 namespace sonivex::lv2test {
 namespace {
@@ -1073,13 +1073,13 @@ TEST_P(Lv2UiManySkins, TheMenuFitsTheScreenAPageAtATime) {
     ASSERT_TRUE(host.shows(snapshot(defaults())));
     Display* d = host.display();
     const int screenHeight = DisplayHeight(d, DefaultScreen(d));
-    const int perPage = lv2::skinRowsPerPage(screenHeight, 1);
+    const int perPage = x11::skinRowsPerPage(screenHeight, 1);
     const std::vector<Window> before = topLevels(d);
     const Geometry menu = openMenu(host, 200, 60, before);
     EXPECT_GE(menu.y, 0);
     EXPECT_LE(menu.y + menu.height, screenHeight);
     // A page of skins, the next-page row, what is not listed, Size.
-    const int listed = std::min<int>(3 + c.files + 1, static_cast<int>(lv2::kMaxListedSkins));
+    const int listed = std::min<int>(3 + c.files + 1, static_cast<int>(x11::kMaxListedSkins));
     const int rows = perPage + 1 + (listed < 3 + c.files + 1 ? 1 : 0) + 1;
     EXPECT_EQ(menu.height, rows * 18);
     if (!c.goodListed) return;

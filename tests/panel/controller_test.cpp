@@ -46,13 +46,13 @@ TEST_F(Controller, StartsAsConstructed) {
     const PanelController& fresh = freshPanel.controller();
     EXPECT_FALSE(freshPanel.built());
     EXPECT_FALSE(freshPanel.captured());
-    EXPECT_EQ(fresh.window, nullptr);
-    EXPECT_FALSE(fresh.dirty);
-    EXPECT_EQ(fresh.skinIndex, 1);
-    EXPECT_EQ(fresh.presetIndex, 0);
+    EXPECT_EQ(fresh.window(), nullptr);
+    EXPECT_FALSE(fresh.dirty());
+    EXPECT_EQ(fresh.skinIndex(), 1);
+    EXPECT_EQ(fresh.presetIndex(), 0);
     for (int i = 0; i < kPresetCount; ++i)
-        for (int k = 0; k < kParameterCount; ++k) EXPECT_EQ(fresh.presets[i][k], kPresets[i][k]);
-    EXPECT_EQ(fresh.presets[1][3], 0.45f);
+        for (int k = 0; k < kParameterCount; ++k) EXPECT_EQ(fresh.preset(i)[k], kPresets[i][k]);
+    EXPECT_EQ(fresh.preset(1)[3], 0.45f);
 }
 
 TEST_F(Controller, SliderMessagesReachTheirStageAndRedrawTheSlider) {
@@ -65,7 +65,7 @@ TEST_F(Controller, SliderMessagesReachTheirStageAndRedrawTheSlider) {
                                   : panel.slider(kParameterVolume))
                             ->value();
         EXPECT_GT(v, 0.9f);
-        EXPECT_TRUE(panel.controller.dirty);
+        EXPECT_TRUE(panel.controller.dirty());
         // Same call on a fresh stage gives the same parameters.
         Engine reference;
         if (i == 0) {
@@ -102,7 +102,7 @@ TEST_F(Controller, MissingStagesAreSkippedButTheSliderStillMoves) {
     expected.copy(301, 0, 13, 7, 141, 27);
     EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
     panel.click(kPreset.x, kPreset.y);
-    EXPECT_EQ(panel.controller.presetIndex, 1);
+    EXPECT_EQ(panel.controller.presetIndex(), 1);
     panel.click(kVolumeReset.x, kVolumeReset.y);
     EXPECT_EQ(panel.slider(kParameterVolume)->value(), 0.5f);
 }
@@ -112,7 +112,7 @@ TEST_F(Controller, PresetClicksStepThroughTheFivePresetsAndWrap) {
     for (int expectedIndex : {1, 2, 3, 4, 0, 1}) {
         SCOPED_TRACE(expectedIndex);
         panel.click(kPreset.x, kPreset.y);
-        EXPECT_EQ(panel.controller.presetIndex, expectedIndex);
+        EXPECT_EQ(panel.controller.presetIndex(), expectedIndex);
         EXPECT_EQ(panel.controls().presetButton->state(), expectedIndex);
         const float* row = kPresets[expectedIndex];
         EXPECT_EQ(panel.slider(kParameterBass)->value(), row[0]);
@@ -151,7 +151,7 @@ TEST_F(Controller, ApplyPresetOutsideTheTableStaysInsideIt) {
     } rows[] = {{2.9f, 2}, {-1.0f, 0}, {5.0f, 4}, {1e9f, 4}, {std::nanf(""), 0}};
     for (const auto& r : rows) {
         panel.controller.applyPreset(r.v);
-        EXPECT_EQ(panel.controller.presetIndex, r.index);
+        EXPECT_EQ(panel.controller.presetIndex(), r.index);
         EXPECT_EQ(panel.slider(kParameterBass)->value(), kPresets[r.index][0]);
     }
 }
@@ -165,13 +165,13 @@ TEST_F(Controller, ModifiedImageAppearsOnlyAfterTheDragEnds) {
     expected.copy(141, 27, 13, 7, 141, 27);
     expected.copy(301, 0, 13, 7, 141, 37);
     EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
-    EXPECT_TRUE(panel.controller.dirty);
+    EXPECT_TRUE(panel.controller.dirty());
     panel.release(kTracks[0].x, 40);
     EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
     tick();
     expected.copy(383, 110, 126, 21, 7, 129);  // exactly the preset button changed
     EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
-    EXPECT_FALSE(panel.controller.dirty);
+    EXPECT_FALSE(panel.controller.dirty());
     EXPECT_EQ(panel.controls().presetButton->state(), 0);  // the selection stays
 }
 
@@ -184,7 +184,7 @@ TEST_F(Controller, VolumeResetBringsPresetZeroBack) {
     panel.click(kVolumeReset.x, kVolumeReset.y);
     EXPECT_EQ(panel.slider(kParameterVolume)->value(), 0.5f);
     EXPECT_EQ(stages->stereo().gainLeft(), 1.0f);
-    EXPECT_TRUE(panel.controller.dirty);
+    EXPECT_TRUE(panel.controller.dirty());
     tick();
     EXPECT_EQ(panel.controls().presetButton->source().top, 0.0f);
     // Back to the preset's picture: the thumb too.
@@ -265,9 +265,9 @@ TEST_F(Controller, OtherMessagesAreIgnored) {
     for (std::int32_t message : {kTagBassSlider, kTagBypassButton, kTagPresetButton, kTagClipButton})
         panel.controller.onMessage(message, nullptr);
     EXPECT_EQ(differingPixels(panel.window(), before), 0);
-    EXPECT_FALSE(panel.controller.dirty);
+    EXPECT_FALSE(panel.controller.dirty());
     EXPECT_FALSE(stages->bypassed());
-    EXPECT_EQ(panel.controller.presetIndex, 0);
+    EXPECT_EQ(panel.controller.presetIndex(), 0);
 }
 
 TEST_F(Controller, WithoutAPanelTheControllerTouchesNothing) {
@@ -281,7 +281,7 @@ TEST_F(Controller, WithoutAPanelTheControllerTouchesNothing) {
     stages->clipIndicator().request.store(kIndicatorLit);
     panel.controller.onTimer();
     EXPECT_EQ(stages->stereo().gainLeft(), 2.0f * kPresets[2][3]);
-    EXPECT_TRUE(panel.controller.dirty);  // kept for a panel to come
+    EXPECT_TRUE(panel.controller.dirty());  // kept for a panel to come
     EXPECT_TRUE(panel.controller.broadcasters().empty());
 }
 
@@ -325,7 +325,7 @@ TEST_F(Controller, LogoClicksStepThroughTheSkinFilesFromTheSecond) {
     for (int expected : {2, 3, 1, 2}) {
         SCOPED_TRACE(expected);
         panel.click(kLogo.x, kLogo.y);
-        EXPECT_EQ(panel.controller.skinIndex, expected);
+        EXPECT_EQ(panel.controller.skinIndex(), expected);
         EXPECT_EQ(shell.chosen.back(), expected);
         EXPECT_EQ(panel.skin->filePath(), files[expected - 1]);
         // The whole panel was redrawn from the new skin.
@@ -343,7 +343,7 @@ TEST_F(Controller, LogoWithoutSkinFilesDoesNothingVisible) {
     shell.panel = &panel.live;
     panel.controller.setShell(&shell);
     panel.click(kLogo.x, kLogo.y);
-    EXPECT_EQ(panel.controller.skinIndex, 1);
+    EXPECT_EQ(panel.controller.skinIndex(), 1);
     EXPECT_TRUE(shell.chosen.empty());
     EXPECT_EQ(shell.saved, 1);
     EXPECT_EQ(shell.restored, 1);
@@ -356,7 +356,7 @@ TEST_F(Controller, AboutBoxIsOwnedByThePanelAndThePanelIsRedrawnAfterIt) {
     panel.controller.setShell(&shell);
     panel.click(kAbout.x, kAbout.y);
     ASSERT_EQ(shell.owners.size(), 1u);
-    EXPECT_EQ(shell.owners[0], panel.controller.window);
+    EXPECT_EQ(shell.owners[0], panel.controller.window());
     EXPECT_FALSE(shell.aboutOpen);
     EXPECT_EQ(differingPixels(panel.window(), panel.initialPanel().pixels()), 0);
 }

@@ -114,13 +114,13 @@ TEST_F(AudioThread, TheStagesHoldFollowsTheFrameCountExactly) {
 TEST_F(AudioThread, AudioNeverDrawsAndTheTickRefreshesThePresetIndicator) {
     panel.press(147, 30);
     panel.release(147, 30);
-    ASSERT_TRUE(panel.controller.dirty);
+    ASSERT_TRUE(panel.controller.dirty());
     const std::vector<std::uint32_t> before = panel.window();
     audioBlock(false);
-    EXPECT_TRUE(panel.controller.dirty);
+    EXPECT_TRUE(panel.controller.dirty());
     EXPECT_EQ(differingPixels(panel.window(), before), 0);
     panel.controller.onTimer();
-    EXPECT_FALSE(panel.controller.dirty);
+    EXPECT_FALSE(panel.controller.dirty());
     Canvas expected = panel.initialPanel();
     expected.copy(141, 59, 13, 7, 141, 59);
     expected.copy(301, 0, 13, 7, 141, 27);

@@ -42,16 +42,16 @@ TEST(TwoPanels, EachKeepsItsOwnValuesCaptureAndStages) {
     // a's held pointer is not b's.
     b.panel.click(kPreset.x, kPreset.y);
     b.panel.click(kExciterTrack.x, kExciterTrack.y);
-    EXPECT_TRUE(b.panel.controller.dirty);
+    EXPECT_TRUE(b.panel.controller.dirty());
     b.panel.controller.onTimer();
-    EXPECT_FALSE(b.panel.controller.dirty);
+    EXPECT_FALSE(b.panel.controller.dirty());
     EXPECT_EQ(b.panel.controls().presetButton->source().top, 110.0f);  // the modified image
     EXPECT_TRUE(a.panel.captured());
     EXPECT_FALSE(b.panel.captured());
     a.panel.move(kBassX, 40);
     // a's tick while its pointer is held leaves its preset indicator alone.
     a.panel.controller.onTimer();
-    EXPECT_TRUE(a.panel.controller.dirty);
+    EXPECT_TRUE(a.panel.controller.dirty());
     ASSERT_TRUE(a.panel.release(kBassX, 40));
     EXPECT_FALSE(a.panel.captured());
     a.panel.controller.onTimer();
@@ -69,8 +69,8 @@ TEST(TwoPanels, EachKeepsItsOwnValuesCaptureAndStages) {
             EXPECT_EQ(a.panel.slider(k)->value(), 0.5f) << k;
         }
     }
-    EXPECT_EQ(a.panel.controller.presetIndex, 0);
-    EXPECT_EQ(b.panel.controller.presetIndex, 1);
+    EXPECT_EQ(a.panel.controller.presetIndex(), 0);
+    EXPECT_EQ(b.panel.controller.presetIndex(), 1);
     // Stages: each engine heard its own panel only.
     auto reference = std::make_unique<Engine>();
     reference->bass().setAmount(aBass);
@@ -117,7 +117,7 @@ TEST(TwoPanels, ADragCutShortByTheWindowGoingEndsOnlyThatPanelsCapture) {
     EXPECT_TRUE(b.panel.release(kBassX, 50));
     EXPECT_FALSE(b.panel.captured());
     b.panel.controller.onTimer();
-    EXPECT_FALSE(b.panel.controller.dirty);  // judged once the pointer was let go
+    EXPECT_FALSE(b.panel.controller.dirty());  // judged once the pointer was let go
 }
 
 }  // namespace

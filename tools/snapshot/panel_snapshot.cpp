@@ -71,12 +71,7 @@ bool renderPanelSnapshot(const SnapshotSettings& settings, RgbImage& out, std::s
     // preset on its button and the stages, then the sliders and their
     // stages; the whole panel is drawn at the end.
     PanelController& controller = panel.controller();
-    controller.applyPreset(0.0f);
-    panel.controls().presetButton->setValue(static_cast<float>(settings.preset));
-    controller.applyPreset(static_cast<float>(settings.preset));
-    for (int i = 0; i < kParameterCount; ++i)
-        if (settings.sliders[i]) controller.setSlider(i, *settings.sliders[i]);
-    controller.dirty = true;
+    controller.loadSettings(static_cast<float>(settings.preset), settings.sliders);
     controller.refreshPresetIndicator();
 
     if (settings.bypass) {

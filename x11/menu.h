@@ -3,7 +3,7 @@
 // shell adds of its own (the desktop program's switches; the LV2 UI has
 // none), and the Size submenu (1x, 2x, 3x, Follow the screen).
 //
-// Include after every other header (see ui_window.h).
+// Include after every other header (see surface.h).
 #pragma once
 
 #include <cstddef>
@@ -11,27 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "lv2/ui_window.h"
+#include "x11/panel_glue.h"
+#include "x11/skin_files.h"
+#include "x11/surface.h"
 
-namespace sonivex::lv2 {
+namespace sonivex::x11 {
 
 // The menu's rows at 1x; the tests click into it by these numbers. At a
 // scale of n everything is n times as large.
 inline constexpr int kMenuItemHeight = 18;
 inline constexpr int kMenuWidth = 180;
-// No more skin files than this are listed (sorted by name, bundle's
-// first); the menu says how many there were.
-inline constexpr std::size_t kMaxListedSkins = 1000;
-
-struct SkinFile {
-    std::string path;
-    std::string label;
-};
-
-// Appends the files in `folder` whose names match `pattern`, by name, each
-// labelled with its name and `mark`, while `out` holds fewer than
-// kMaxListedSkins. Returns how many matched, listed or not.
-std::size_t listSkins(const std::string& folder, const char* pattern, const char* mark, std::vector<SkinFile>& out);
 
 // How many skin rows one page shows on a screen `screenHeight` pixels
 // high at `scale`, with room for the rows that page, say what is not
@@ -41,13 +30,6 @@ inline int skinRowsPerPage(int screenHeight, int scale) {
     // Previous, next, what is not listed, Size: four rows that are not skins.
     return rows - 4 > 1 ? rows - 4 : 1;
 }
-
-// A row of the shell's own, below the skins: a click on it returns its id.
-struct MenuItem {
-    int id;
-    std::string label;
-    bool ticked;
-};
 
 struct MenuChoice {
     enum Kind { kNothing, kSkin, kSize, kItem } kind = kNothing;
@@ -61,7 +43,7 @@ struct MenuChoice {
 // read as they are at each drawing.
 class SkinMenu {
 public:
-    SkinMenu(PanelWindow& owner, const std::vector<SkinFile>& skins, const std::string& current)
+    SkinMenu(Surface& owner, const std::vector<SkinFile>& skins, const std::string& current)
         : owner_(owner), skins_(skins), current_(current) {}
     SkinMenu(const SkinMenu&) = delete;
     SkinMenu& operator=(const SkinMenu&) = delete;
@@ -101,7 +83,7 @@ private:
     int width() const { return kMenuWidth * scale_; }
     int rowAt(int x, int y, int count) const;
 
-    PanelWindow& owner_;
+    Surface& owner_;
     const std::vector<SkinFile>& skins_;
     const std::string& current_;
     std::vector<MenuItem> items_;
@@ -120,4 +102,4 @@ private:
     int sizeHighlight_ = -1;
 };
 
-}  // namespace sonivex::lv2
+}  // namespace sonivex::x11

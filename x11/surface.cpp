@@ -1,8 +1,8 @@
 #include <cstdlib>
 
-#include "lv2/ui_window.h"
+#include "x11/surface.h"
 
-namespace sonivex::lv2 {
+namespace sonivex::x11 {
 
 namespace {
 
@@ -64,20 +64,23 @@ namespace {
 
 // The connection is gone and the exit Xlib would now call is not ours to
 // make: returning lets the call that failed return.
-void connectionLost(Display*, void* window) { static_cast<PanelWindow*>(window)->noteLost(); }
+void connectionLost(Display*, void* window) { static_cast<Surface*>(window)->noteLost(); }
 
 thread_local XGuard* innermostGuard = nullptr;
 
 }  // namespace
 
-XGuard::XGuard(PanelWindow& window) : window_(window), outer_(innermostGuard) {
+XGuard::XGuard(Surface& window) : window_(window), outer_(innermostGuard) {
     innermostGuard = this;
     previousError_ = XSetErrorHandler(&XGuard::onError);
     previousIoError_ = XSetIOErrorHandler(&XGuard::onIoError);
 }
 
 XGuard::~XGuard() {
-    if (window_.display() != nullptr && !window_.lost()) XSync(window_.display(), False);
+    // Only what is still unanswered needs the round trip: an idle panel's
+    // guard costs the server nothing.
+    Display* const d = window_.display();
+    if (d != nullptr && !window_.lost() && XNextRequest(d) - 1 != LastKnownRequestProcessed(d)) XSync(d, False);
     XSetIOErrorHandler(previousIoError_);
     XSetErrorHandler(previousError_);
     innermostGuard = outer_;
@@ -108,11 +111,11 @@ int XGuard::onIoError(Display* display) {
     return previous != nullptr ? previous(display) : 0;
 }
 
-void PanelWindow::noteError(unsigned long resource) {
+void Surface::noteError(unsigned long resource) {
     if (resource == window_) gone_ = true;
 }
 
-PanelWindow::~PanelWindow() {
+Surface::~Surface() {
     if (display_ == nullptr) return;
     {
         const XGuard guard(*this);
@@ -123,15 +126,18 @@ PanelWindow::~PanelWindow() {
         if (window_ != 0 && !gone_ && !lost_) XDestroyWindow(display_, window_);
     }
     // After a loss Xlib has nothing left to send; closing frees its memory.
-    const XGuard guard(*this);
-    XCloseDisplay(display_);
+    if (ownDisplay_) {
+        const XGuard guard(*this);
+        XCloseDisplay(display_);
+    }
     display_ = nullptr;
 }
 
-bool PanelWindow::open(Window parent, int width, int height) {
-    display_ = XOpenDisplay(nullptr);
+bool Surface::open(Window parent, int width, int height, Display* display) {
+    ownDisplay_ = display == nullptr;
+    display_ = ownDisplay_ ? XOpenDisplay(nullptr) : display;
     if (display_ == nullptr) return false;
-    XSetIOErrorExitHandler(display_, &connectionLost, this);
+    if (ownDisplay_) XSetIOErrorExitHandler(display_, &connectionLost, this);
     const XGuard guard(*this);
     if (parent == 0) parent = DefaultRootWindow(display_);
     XWindowAttributes attributes;
@@ -156,7 +162,7 @@ bool PanelWindow::open(Window parent, int width, int height) {
     return true;
 }
 
-void PanelWindow::fixSize(int width, int height) {
+void Surface::fixSize(int width, int height) {
     width_ = width;
     height_ = height;
     XSizeHints hints{};
@@ -166,7 +172,7 @@ void PanelWindow::fixSize(int width, int height) {
     XSetWMNormalHints(display_, window_, &hints);
 }
 
-bool PanelWindow::resize(int width, int height) {
+bool Surface::resize(int width, int height) {
     if (!live()) return false;
     if (width == width_ && height == height_) return true;
     if (!picture_.create(display_, visual_, depth_, width, height)) return false;
@@ -176,7 +182,7 @@ bool PanelWindow::resize(int width, int height) {
     return true;
 }
 
-void PanelWindow::show(const std::vector<std::uint32_t>& pixels, bool always) {
+void Surface::show(const std::vector<std::uint32_t>& pixels, bool always) {
     if (!live()) return;
     if (static_cast<std::size_t>(width_) * height_ != pixels.size()) return;  // a size on its way
     if (!always && pixels == shown_) return;
@@ -186,7 +192,7 @@ void PanelWindow::show(const std::vector<std::uint32_t>& pixels, bool always) {
     XFlush(display_);
 }
 
-Window PanelWindow::topLevel() const {
+Window Surface::topLevel() const {
     Window top = window_;
     if (!live()) return top;
     for (;;) {
@@ -200,4 +206,4 @@ Window PanelWindow::topLevel() const {
     return top;
 }
 
-}  // namespace sonivex::lv2
+}  // namespace sonivex::x11

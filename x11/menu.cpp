@@ -1,11 +1,8 @@
-#include <dirent.h>
-#include <fnmatch.h>
-
 #include <algorithm>
 
-#include "lv2/ui_menu.h"
+#include "x11/menu.h"
 
-namespace sonivex::lv2 {
+namespace sonivex::x11 {
 
 namespace {
 
@@ -28,21 +25,6 @@ XFontStruct* loadFont(Display* display, int scale) {
 }
 
 }  // namespace
-
-std::size_t listSkins(const std::string& folder, const char* pattern, const char* mark, std::vector<SkinFile>& out) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return 0;
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir))
-        if (fnmatch(pattern, entry->d_name, 0) == 0) names.emplace_back(entry->d_name);
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        if (out.size() >= kMaxListedSkins) break;
-        out.push_back({folder + "/" + name, name + mark});
-    }
-    return names.size();
-}
 
 SkinMenu::~SkinMenu() {
     close();
@@ -303,4 +285,4 @@ MenuChoice SkinMenu::handle(const XEvent& event) {
     return choice;
 }
 
-}  // namespace sonivex::lv2
+}  // namespace sonivex::x11

@@ -3,18 +3,18 @@
 // the top-level window that holds the panel; a click, a key or the window
 // manager's close takes it away.
 //
-// Include after every other header (see ui_window.h).
+// Include after every other header (see surface.h).
 #pragma once
 
 #include <string>
 
-#include "lv2/ui_window.h"
+#include "x11/surface.h"
 
-namespace sonivex::lv2 {
+namespace sonivex::x11 {
 
 class AboutBox {
 public:
-    explicit AboutBox(PanelWindow& owner) : owner_(owner) {}
+    explicit AboutBox(Surface& owner) : owner_(owner) {}
     AboutBox(const AboutBox&) = delete;
     AboutBox& operator=(const AboutBox&) = delete;
     ~AboutBox() { close(); }
@@ -28,9 +28,9 @@ public:
     void handle(const XEvent& event);
 
 private:
-    PanelWindow& owner_;
+    Surface& owner_;
     Window about_ = 0;
     Picture picture_;
 };
 
-}  // namespace sonivex::lv2
+}  // namespace sonivex::x11

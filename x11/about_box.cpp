@@ -1,9 +1,9 @@
 #include "gui/bmp_decode.h"
 #include "gui/panel_scale.h"
 
-#include "lv2/ui_about.h"
+#include "x11/about_box.h"
 
-namespace sonivex::lv2 {
+namespace sonivex::x11 {
 
 void AboutBox::show(const std::string& path, int scale) {
     if (!owner_.live()) return;
@@ -71,4 +71,4 @@ void AboutBox::close() {
     picture_.release();
 }
 
-}  // namespace sonivex::lv2
+}  // namespace sonivex::x11

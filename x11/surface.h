@@ -1,8 +1,8 @@
-// The panel's X11 side, shared by the LV2 UI and the desktop program: a
-// pixel buffer put on a window through an XImage, and the panel's own window
-// (inside the host's, or a top-level one), on a display connection of its own.
+// The panel's X11 window: a pixel buffer put on a window through an XImage,
+// and the window itself (inside the host's, or a top-level one), on a
+// display connection of its own or one the shell lends it.
 //
-// Include this (and the other ui_*.h) after every other header: Xlib's
+// Include this (and the other x11/*.h) after every other header: Xlib's
 // macros (Bool, None, Status) would rename parts of the others.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace sonivex::lv2 {
+namespace sonivex::x11 {
 
 // A pixel buffer on a window through an XImage of the window's visual.
 class Picture {
@@ -38,21 +38,24 @@ private:
 // The panel's window: fixed at its size, a child of `parent` (the root
 // window when there is none), showing what show() last put up.
 //
-// The window lives on a connection of its own, inside a host that has its
+// The window lives on a connection of its own (or a lent one), inside a host that has its
 // own handlers for X errors (or Xlib's, which end the process). Nothing on
 // this connection may end the host: every use of it happens inside an
 // XGuard, and a connection the server has dropped (xkill, a server reset)
 // leaves a panel that draws nothing until it is cleaned up.
-class PanelWindow {
+class Surface {
 public:
-    PanelWindow() = default;
-    PanelWindow(const PanelWindow&) = delete;
-    PanelWindow& operator=(const PanelWindow&) = delete;
-    // Destroys the window and closes the display, after the menu and the
-    // about box have gone.
-    ~PanelWindow();
+    Surface() = default;
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+    // Destroys the window and closes the display (when it is its own),
+    // after the menu and the about box have gone.
+    ~Surface();
 
-    bool open(Window parent, int width, int height);
+    // On `display` when given (it must outlive the surface, and its error
+    // handlers stay the host's outside an XGuard), else on $DISPLAY through
+    // a connection of the surface's own.
+    bool open(Window parent, int width, int height, Display* display = nullptr);
     bool isOpen() const { return window_ != 0; }
     // The connection is gone: nothing more is sent on it.
     bool lost() const { return lost_; }
@@ -87,6 +90,7 @@ private:
     void fixSize(int width, int height);
 
     Display* display_ = nullptr;
+    bool ownDisplay_ = false;
     Window window_ = 0;
     int width_ = 0, height_ = 0;
     Visual* visual_ = nullptr;
@@ -102,11 +106,12 @@ private:
 // While one exists on this thread, X errors and a lost connection on the
 // window's display are the window's to note, not the process's to die of;
 // errors on every other display still go to the handlers the host set. At
-// its end it waits for the server's answers to everything sent, so that no
-// error about this connection arrives after it. Guards nest.
+// its end it waits for the server's answers to everything sent (when
+// anything is unanswered), so that no error about this connection arrives
+// after it. Guards nest.
 class XGuard {
 public:
-    explicit XGuard(PanelWindow& window);
+    explicit XGuard(Surface& window);
     ~XGuard();
     XGuard(const XGuard&) = delete;
     XGuard& operator=(const XGuard&) = delete;
@@ -115,10 +120,10 @@ private:
     static int onError(Display* display, XErrorEvent* error);
     static int onIoError(Display* display);
 
-    PanelWindow& window_;
+    Surface& window_;
     XGuard* outer_;
     XErrorHandler previousError_;
     XIOErrorHandler previousIoError_;
 };
 
-}  // namespace sonivex::lv2
+}  // namespace sonivex::x11
