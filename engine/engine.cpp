@@ -17,11 +17,29 @@ void Engine::redesign(int rate) {
     extraChannels_ = 0;
 }
 
-void Engine::runStages(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
-                       int sampleRate) {
-    bass_.process(pcm, lengthBytes, bitsPerSample, channels, sampleRate, sampleBuffer_);
-    exciter_.process(pcm, lengthBytes, bitsPerSample, channels, sampleRate, sampleBuffer_);
-    stereo_.process(pcm, lengthBytes, bitsPerSample, channels, sampleRate, sampleBuffer_);
+void Engine::runStage(int stage, unsigned char* pcm, int frames, int bitsPerSample, int channels, int sampleRate,
+                      float* buffer) {
+    switch (stage) {
+    case 0:
+        // The PCM becomes floats once, here; between the stages only floats
+        // travel, unclamped.
+        decodeSamples(pcm, frames * channels, bitsPerSample / 8, buffer);
+        bass_.process(buffer, frames, channels);
+        break;
+    case 1: exciter_.process(buffer, frames, channels); break;
+    default:
+        // The stereo stage is the output edge itself: it encodes as it goes,
+        // because the clip light counts what the format's own encoder
+        // clamps (an 8-bit stream clips just under full scale, where a
+        // float one would not) frame by frame, with the hold.
+        stereo_.process(pcm, frames * channels * (bitsPerSample / 8), bitsPerSample, channels, sampleRate, buffer);
+        break;
+    }
+}
+
+void Engine::runStages(unsigned char* pcm, int frames, int bitsPerSample, int channels, int sampleRate) {
+    for (int stage = 0; stage < kStageCount; ++stage)
+        runStage(stage, pcm, frames, bitsPerSample, channels, sampleRate, sampleBuffer_);
 }
 
 void Engine::delayExtraChannels(unsigned char* pcm, int frames, int bytesPerSample, int channels) {
@@ -67,7 +85,7 @@ void Engine::processWideChunk(unsigned char* pcm, int frames, int bitsPerSample,
     // 24-bit clips are counted by the 24-bit encoder below, not by the
     // stage's float one, whose full scale is a step higher.
     if (packed24) stereo_.setClipCounting(false);
-    runStages(scratch_, frames * front * stageBytes, stageBits, front, sampleRate);
+    runStages(scratch_, frames, stageBits, front, sampleRate);
     if (packed24) stereo_.setClipCounting(true);
 
     s = scratch_;
@@ -130,15 +148,10 @@ int Engine::process(unsigned char* pcm, int numFrames, int bitsPerSample, int ch
         return numFrames;
     }
 
-    const int chunk = bitsPerSample * channels * kChunkFrames / 8;
-    // 64-bit so that no block size a host can pass overflows the byte count.
-    long long remaining = static_cast<long long>(numFrames) * bitsPerSample * channels / 8;
-    unsigned char* p = pcm;
-    while (remaining > 0) {
-        const int length = chunk < remaining ? chunk : static_cast<int>(remaining);
-        runStages(p, length, bitsPerSample, channels, sampleRate);
-        p += length;
-        remaining -= length;
+    const long long frameBytes = static_cast<long long>(bitsPerSample / 8) * channels;
+    for (long long done = 0; done < numFrames; done += kChunkFrames) {
+        const int frames = numFrames - done < kChunkFrames ? static_cast<int>(numFrames - done) : kChunkFrames;
+        runStages(pcm + done * frameBytes, frames, bitsPerSample, channels, sampleRate);
     }
     return numFrames;
 }

@@ -74,10 +74,16 @@ public:
     // For a front end that runs the three stages on threads of its own (the
     // renderer): readies the engine for blocks of this layout and rate as
     // process() would, and says whether such blocks go to the stages as they
-    // are. When it does, the bass, exciter and stereo stage, each run over
-    // the same chunks of at most kChunkFrames frames cut from each block, in
+    // are. When it does, runStage for stages 0, 1 and 2, each run over the
+    // same chunks of at most kChunkFrames frames cut from each block, in
     // order, give process()'s bytes, whatever threads they run on.
     bool prepareDirect(int bitsPerSample, int channels, int sampleRate);
+    // One stage over one chunk of a format the stages take as it is: 0 the
+    // bass stage (with the decoding of the PCM into buffer), 1 the exciter
+    // (buffer in place), 2 the stereo stage (buffer into the PCM).
+    static constexpr int kStageCount = 3;
+    void runStage(int stage, unsigned char* pcm, int frames, int bitsPerSample, int channels, int sampleRate,
+                  float* buffer);
 
     ClipIndicator& clipIndicator() { return stereo_.clipIndicator(); }
     void resetClipState() { stereo_.resetClipState(); }
@@ -91,7 +97,7 @@ private:
     static constexpr int kExtraChannels = kMaxChannels - 2;
     static constexpr int kLargestSampleBytes = 4;
 
-    void runStages(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels, int sampleRate);
+    void runStages(unsigned char* pcm, int frames, int bitsPerSample, int channels, int sampleRate);
     void processWideChunk(unsigned char* pcm, int frames, int bitsPerSample, int channels, int sampleRate);
     void delayExtraChannels(unsigned char* pcm, int frames, int bytesPerSample, int channels);
     void redesign(int rate);

@@ -125,13 +125,16 @@ TEST_P(PairedPaths, GiveTheScalarLoopsBits) {
         const size_t sample = static_cast<size_t>(at) * ch;
         const int length = frames * ch * bytes;
         const unsigned char* in = input.data() + sample * bytes;
-        bassPaired->process(in, length, c.bits, ch, kRate, bandPaired.data() + sample);
-        bassPortable->processPortable(in, length, c.bits, ch, kRate, bandPortable.data() + sample);
+        // The PCM decoded as the engine's edge does it, and one sample at a time.
+        decodeSamples(in, frames * ch, bytes, bandPaired.data() + sample);
+        for (int i = 0; i < frames * ch; ++i) bandPortable[sample + i] = decodeSample(in + i * bytes, bytes);
+        bassPaired->process(bandPaired.data() + sample, frames, ch);
+        bassPortable->processPortable(bandPortable.data() + sample, frames, ch);
 
         std::copy_n(bandPaired.data() + sample, frames * ch, excited.data() + sample);
         std::copy_n(bandPaired.data() + sample, frames * ch, excitedPortable.data() + sample);
-        exciterPaired->process(nullptr, length, c.bits, ch, kRate, excited.data() + sample);
-        exciterPortable->processPortable(nullptr, length, c.bits, ch, kRate, excitedPortable.data() + sample);
+        exciterPaired->process(excited.data() + sample, frames, ch);
+        exciterPortable->processPortable(excitedPortable.data() + sample, frames, ch);
 
         stereoPaired->process(outPaired.data() + sample * bytes, length, c.bits, ch, kRate, excited.data() + sample);
         stereoPortable->processPortable(outPortable.data() + sample * bytes, length, c.bits, ch, kRate,
