@@ -1,6 +1,7 @@
 #include "engine/live_engine.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "engine/control_ramp.h"
@@ -41,6 +42,7 @@ struct LiveEngine::Impl {
     // so that an unchanged control costs nothing.
     float applied[kParameterCount] = {};
     bool fresh = true;
+    bool bypassed = false;  // as this process() call found it
     ControlRamp ramp[2];  // kRamped's
     DryDelay dry;
     LimiterSwitch limiter;
@@ -169,9 +171,9 @@ void LiveEngine::process(const float* const* in, float* const* out, int frames) 
     const EngineFloatMode mode;
     Impl& s = *impl_;
     takeControls();
-    const bool bypassed = bypass();
-    if (s.fresh) start(bypassed, limit());
-    s.bypass.follow(bypassed, *engine_, s.dry, latencyFrames());
+    s.bypassed = bypass();
+    if (s.fresh) start(s.bypassed, limit());
+    s.bypass.follow(s.bypassed, *engine_, s.dry, latencyFrames());
     for (int done = 0; done < frames;) {
         int n = frames - done < kPieceFrames ? frames - done : kPieceFrames;
         if (s.ramp[0].moving() || s.ramp[1].moving()) {
@@ -192,8 +194,13 @@ void LiveEngine::processPiece(const float* const* in, float* const* out, int off
     s.dry.write(in, offset, frames, s.wet);
     engine_->process(reinterpret_cast<unsigned char*>(s.wet), frames, 32, ch, sampleRate_);
     s.limiter.limit(s.wet, frames);
-    s.dry.readDelayed(latencyFrames(), frames, s.late);
-    s.bypass.process(s.mixed, s.wet, s.late, frames);
+    // Settled on the effect, the bypass switch would only copy it.
+    if (s.bypassed || s.bypass.switching()) {
+        s.dry.readDelayed(latencyFrames(), frames, s.late);
+        s.bypass.process(s.mixed, s.wet, s.late, frames);
+    } else {
+        std::memcpy(s.mixed, s.wet, sizeof(float) * static_cast<size_t>(frames) * ch);
+    }
     s.limiter.process(s.mixed, s.mixed, frames);
     for (int f = 0; f < frames; ++f)
         for (int c = 0; c < ch; ++c) out[c][offset + f] = s.mixed[f * ch + c];
