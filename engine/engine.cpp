@@ -63,49 +63,54 @@ void Engine::delayExtraChannels(unsigned char* pcm, int frames, int bytesPerSamp
 // travel as floats.
 void Engine::processWideChunk(unsigned char* pcm, int frames, int bitsPerSample, int channels,
                               int sampleRate) {
-    const int bytes = bitsPerSample / 8;
     const bool packed24 = bitsPerSample == 24;
-    const int stageBits = packed24 ? 32 : bitsPerSample;
-    const int stageBytes = stageBits / 8;
     const int front = channels >= 2 ? 2 : 1;
-    const int frameBytes = bytes * channels;
-
-    unsigned char* s = scratch_;
-    const unsigned char* p = pcm;
-    for (int f = 0; f < frames; ++f, p += frameBytes)
-        for (int c = 0; c < front; ++c, s += stageBytes) {
-            if (packed24) {
-                const float v = decodePacked24(p + c * bytes);
-                std::memcpy(s, &v, sizeof v);
-            } else {
-                std::memcpy(s, p + c * bytes, static_cast<size_t>(bytes));
-            }
-        }
-
-    // 24-bit clips are counted by the 24-bit encoder below, not by the
-    // stage's float one, whose full scale is a step higher.
+    takeFrontPair(pcm, frames, bitsPerSample, channels);
+    // 24-bit clips are counted by the 24-bit encoder, not by the stage's
+    // float one, whose full scale is a step higher.
     if (packed24) stereo_.setClipCounting(false);
-    runStages(scratch_, frames, stageBits, front, sampleRate);
+    runStages(scratch_, frames, packed24 ? 32 : bitsPerSample, front, sampleRate);
     if (packed24) stereo_.setClipCounting(true);
+    putFrontPair(pcm, frames, bitsPerSample, channels);
+    if (channels > 2) delayExtraChannels(pcm, frames, bitsPerSample / 8, channels);
+}
 
-    s = scratch_;
-    unsigned char* q = pcm;
-    for (int f = 0; f < frames; ++f, q += frameBytes) {
-        bool clipped = false;
-        for (int c = 0; c < front; ++c, s += stageBytes) {
-            if (packed24) {
-                float v;
-                std::memcpy(&v, s, sizeof v);
-                const bool clip = encodePacked24(q + c * bytes, v);
-                if (c == 0) clipped = clip;
+void Engine::takeFrontPair(const unsigned char* pcm, int frames, int bitsPerSample, int channels) {
+    const int bytes = bitsPerSample / 8, frameBytes = bytes * channels;
+    const int front = channels >= 2 ? 2 : 1;
+    unsigned char* s = scratch_;
+    for (int f = 0; f < frames; ++f, pcm += frameBytes)
+        for (int c = 0; c < front; ++c) {
+            if (bitsPerSample == 24) {
+                const float v = decodePacked24(pcm + c * bytes);
+                std::memcpy(s, &v, sizeof v);
+                s += sizeof v;
             } else {
-                std::memcpy(q + c * bytes, s, static_cast<size_t>(bytes));
+                std::memcpy(s, pcm + c * bytes, static_cast<size_t>(bytes));
+                s += bytes;
             }
         }
-        if (packed24) stereo_.countFrame(clipped);
-    }
+}
 
-    if (channels > 2) delayExtraChannels(pcm, frames, bytes, channels);
+void Engine::putFrontPair(unsigned char* pcm, int frames, int bitsPerSample, int channels) {
+    const int bytes = bitsPerSample / 8, frameBytes = bytes * channels;
+    const int front = channels >= 2 ? 2 : 1;
+    const unsigned char* s = scratch_;
+    for (int f = 0; f < frames; ++f, pcm += frameBytes) {
+        if (bitsPerSample != 24) {
+            std::memcpy(pcm, s, static_cast<size_t>(bytes) * front);
+            s += bytes * front;
+            continue;
+        }
+        bool clipped = false;
+        for (int c = 0; c < front; ++c, s += sizeof(float)) {
+            float v;
+            std::memcpy(&v, s, sizeof v);
+            const bool clip = encodePacked24(pcm + c * bytes, v);
+            if (c == 0) clipped = clip;
+        }
+        stereo_.countFrame(clipped);
+    }
 }
 
 void Engine::followRate(int sampleRate) {

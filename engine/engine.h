@@ -99,6 +99,10 @@ private:
 
     void runStages(unsigned char* pcm, int frames, int bitsPerSample, int channels, int sampleRate);
     void processWideChunk(unsigned char* pcm, int frames, int bitsPerSample, int channels, int sampleRate);
+    // The front pair (or the mono channel) of a wide chunk into scratch_ in
+    // the stages' layout, and back.
+    void takeFrontPair(const unsigned char* pcm, int frames, int bitsPerSample, int channels);
+    void putFrontPair(unsigned char* pcm, int frames, int bitsPerSample, int channels);
     void delayExtraChannels(unsigned char* pcm, int frames, int bytesPerSample, int channels);
     void redesign(int rate);
     // Redesigns when the rate the filters should follow has changed.
