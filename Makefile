@@ -4,20 +4,22 @@
 JOBS      ?= $(shell nproc)
 NATIVE    := build/native
 WIN32     := build/win32
+WIN64     := build/win64
 ASAN      := build/asan
 TSAN      := build/tsan
 FUZZ      := build/fuzz
 DEMO      := build/demo
+WEB       := build/web
 FUZZ_TIME ?= 30
 CLANG     := CC=clang CXX=clang++
 # Only the portable code is built with the sanitizers.
 PORTABLE  := -DSONIVEX_SKIP_AREAS="plugin;resources"
 
-.PHONY: all build native win32 demo test test-native test-asan test-tsan test-fuzz test-win32 bench compare-speed sound-digests plots clean
+.PHONY: all build native win32 win64 web demo test test-native test-asan test-tsan test-fuzz test-win32 test-win64 bench compare-speed sound-digests plots clean
 .PHONY: install-lv2 package
 
 all: build
-build: native win32
+build: native win32 win64 web
 
 native:
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release
@@ -28,6 +30,25 @@ win32: native
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-w64-mingw32.cmake \
 	  -DSONIVEX_NATIVE_BIN=$(CURDIR)/$(NATIVE)/bin
 	cmake --build $(WIN32) -j $(JOBS)
+
+# The browser page: static files in $(WEB), the engine and the panel built
+# to WebAssembly by Emscripten (a tree of its own, only the portable
+# layers), the demo clip made by the native tree. Debian's emcc finds its
+# JavaScript tools through NODE_PATH.
+WEB_AREAS := -DSONIVEX_SKIP_AREAS="resources;plugin;tools;installer;desktop;lv2;shell;clap;vst3"
+web: native
+	NODE_PATH=/usr/share/nodejs cmake -S . -B build/web-build -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+	  -DEMSCRIPTEN_SYSTEM_PROCESSOR=wasm32 -DBUILD_TESTING=OFF $(WEB_AREAS) -DSONIVEX_WEB_OUT=$(CURDIR)/$(WEB)
+	NODE_PATH=/usr/share/nodejs cmake --build build/web-build -j $(JOBS)
+	$(NATIVE)/bin/sonivex-democlip $(WEB)/groove.wav
+
+# The DAW plug-ins for 64-bit Windows (the Winamp DLL is 32-bit only).
+win64: native
+	cmake -S . -B $(WIN64) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-x86_64-w64-mingw32.cmake \
+	  -DSONIVEX_NATIVE_BIN=$(CURDIR)/$(NATIVE)/bin -DSONIVEX_SKIP_AREAS="plugin;installer;win32"
+	cmake --build $(WIN64) -j $(JOBS)
 
 # The main job: synthesise a short groove and play it through the default preset.
 demo: build
@@ -40,10 +61,10 @@ demo: build
 	@echo "Windows plug-in:     $(WIN32)/bin/dsp_soni.dll"
 	@echo "Windows installer:   $(WIN32)/bin/sonivex-setup.exe"
 
-test: test-native test-asan test-tsan test-fuzz test-win32
+test: test-native test-asan test-tsan test-fuzz test-win32 test-win64
 	@echo "All test suites passed."
 
-test-native: native
+test-native: native web
 	ctest --test-dir $(NATIVE) -j $(JOBS) --output-on-failure
 
 test-asan:
@@ -81,6 +102,9 @@ test-fuzz:
 # Wine needs a display: the tests get a private Xvfb server.
 test-win32: win32
 	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(WIN32) --output-on-failure
+
+test-win64: win64
+	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(WIN64) --output-on-failure
 
 bench: native
 	$(NATIVE)/bin/sonivex-bench

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs a Windows program under Wine in a private prefix, the way the
-# Windows build's tests need it: 32-bit, quiet, no Mono or Gecko prompts.
+# Windows build's tests need it: 32-bit (SONIVEX_WINEARCH=win64 for the
+# 64-bit build's), quiet, no Mono or Gecko prompts.
 #
 #   wine-run.sh PREFIX PROGRAM [ARGUMENT...]   run PROGRAM, exit with its code
 #   wine-run.sh PREFIX --boot                  create or update PREFIX and wait
@@ -18,14 +19,14 @@ if [ $# -lt 2 ]; then
 fi
 WINEPREFIX=$1
 shift
-WINEARCH=win32
+WINEARCH=${SONIVEX_WINEARCH:-win32}
 WINEDEBUG=-all
 WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX WINEARCH WINEDEBUG WINEDLLOVERRIDES
 
 for tool in wine wineboot wineserver; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "$0: '$tool' not found; install the Debian packages wine and wine32:i386" >&2
+        echo "$0: '$tool' not found; install the Debian packages wine, wine32:i386 and wine64" >&2
         exit 1
     fi
 done

@@ -53,6 +53,12 @@ struct LiveEngine::Impl {
     float wet[kPieceFrames * 2] = {};
     float late[kPieceFrames * 2] = {};
     float mixed[kPieceFrames * 2] = {};
+
+    // The carried channels: their input's past, a piece of them, and a piece
+    // of every channel on its way through the limiter.
+    DryDelay carriedDry;
+    float carried[kPieceFrames * LiveEngine::kMaxCarriedChannels] = {};
+    float all[kPieceFrames * OutputLimiter::kMaxChannels] = {};
 };
 
 LiveEngine::LiveEngine() {
@@ -61,26 +67,29 @@ LiveEngine::LiveEngine() {
 
 LiveEngine::~LiveEngine() = default;
 
-bool LiveEngine::prepare(int sampleRate, int channels) {
+bool LiveEngine::prepare(int sampleRate, int channels, int carried) {
     const EngineFloatMode mode;
     sampleRate_ = 0;
     channels_ = 0;
-    if (sampleRate < kLowestRate || sampleRate > kHighestRate || channels < 1 || channels > kMaxLiveChannels)
+    if (sampleRate < kLowestRate || sampleRate > kHighestRate || channels < 1 || channels > kMaxLiveChannels ||
+        carried < 0 || carried > kMaxCarriedChannels)
         return false;
     if (!engine_) engine_.reset(new (std::nothrow) Engine);
     if (!impl_) impl_.reset(new (std::nothrow) Impl);
     if (!engine_ || !impl_) return false;
     Impl& s = *impl_;
-    s.limiter.prepare(sampleRate, channels, limitCeiling());
+    s.limiter.prepare(sampleRate, channels + carried, limitCeiling());
     lookahead_ = s.limiter.lookaheadFrames();
     s.bypass.prepare(sampleRate, channels);
     // The dry signal is read as late as the latency, and a switch's start
     // reads its warm-up before that.
     const int warm = s.bypass.warmFrames();
-    s.dry.prepare(kPipelineLatencyFrames + OutputLimiter::kMaxDelayFrames + (warm > kPieceFrames ? warm : kPieceFrames) + 2,
-                  channels);
+    const int past = kPipelineLatencyFrames + OutputLimiter::kMaxDelayFrames + (warm > kPieceFrames ? warm : kPieceFrames) + 2;
+    s.dry.prepare(past, channels);
+    if (carried > 0) s.carriedDry.prepare(past, carried);
     sampleRate_ = sampleRate;
     channels_ = channels;
+    carried_ = carried;
     reset();
     return true;
 }
@@ -101,6 +110,7 @@ void LiveEngine::reset() {
     const int rampLength = static_cast<int>(std::lround(kRampSeconds * sampleRate_));
     for (ControlRamp& ramp : s.ramp) ramp.prepare(rampLength);
     s.dry.clear();
+    if (carried_ > 0) s.carriedDry.clear();
     s.bypass.start(false);
     s.limiter.start(false);
     switching_.store(false, std::memory_order_relaxed);
@@ -193,6 +203,10 @@ void LiveEngine::processPiece(const float* const* in, float* const* out, int off
     if (s.limiter.follow(limit())) limiterSwitched();
     s.dry.write(in, offset, frames, s.wet);
     engine_->process(reinterpret_cast<unsigned char*>(s.wet), frames, 32, ch, sampleRate_);
+    if (carried_ > 0) {
+        processCarried(in, out, offset, frames);
+        return;
+    }
     s.limiter.limit(s.wet, frames);
     // Settled on the effect, the bypass switch would only copy it.
     if (s.bypassed || s.bypass.switching()) {
@@ -204,6 +218,35 @@ void LiveEngine::processPiece(const float* const* in, float* const* out, int off
     s.limiter.process(s.mixed, s.mixed, frames);
     for (int f = 0; f < frames; ++f)
         for (int c = 0; c < ch; ++c) out[c][offset + f] = s.mixed[f * ch + c];
+}
+
+// The same piece with the carried channels: beside the effect as late as
+// it, through the limiter with it (one gain for every channel), and once
+// a switch to the bypass has ended, the input as late as the dry signal.
+void LiveEngine::processCarried(const float* const* in, float* const* out, int offset, int frames) {
+    Impl& s = *impl_;
+    const int ch = channels_, k = carried_, all = ch + k;
+    s.carriedDry.write(in + ch, offset, frames, s.carried);
+    s.carriedDry.readDelayed(kPipelineLatencyFrames, frames, s.carried);
+    for (int f = 0; f < frames; ++f) {
+        for (int c = 0; c < ch; ++c) s.all[f * all + c] = s.wet[f * ch + c];
+        for (int c = 0; c < k; ++c) s.all[f * all + ch + c] = s.carried[f * k + c];
+    }
+    s.limiter.limit(s.all, frames);
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < ch; ++c) s.wet[f * ch + c] = s.all[f * all + c];
+    s.dry.readDelayed(latencyFrames(), frames, s.late);
+    s.bypass.process(s.mixed, s.wet, s.late, frames);
+    const bool dry = bypass() && !s.bypass.switching();
+    if (dry) s.carriedDry.readDelayed(latencyFrames(), frames, s.carried);
+    for (int f = 0; f < frames; ++f) {
+        for (int c = 0; c < ch; ++c) s.all[f * all + c] = s.mixed[f * ch + c];
+        if (dry)
+            for (int c = 0; c < k; ++c) s.all[f * all + ch + c] = s.carried[f * k + c];
+    }
+    s.limiter.process(s.all, s.all, frames);
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < all; ++c) out[c][offset + f] = s.all[f * all + c];
 }
 
 }  // namespace sonivex

@@ -36,6 +36,11 @@ class LiveEngine {
 public:
     // Mono or stereo; a host with more channels runs one instance per pair.
     static constexpr int kMaxLiveChannels = 2;
+    // Channels carried beside the live ones without the effect (a surround
+    // file's centre and rear channels in the renderer): the input delayed
+    // by latencyFrames(), and through the limiter by the same gain as the
+    // live channels, so that the mix between them stays as it was.
+    static constexpr int kMaxCarriedChannels = 6;
     // Rates the filters are tuned for; prepare() refuses the rest.
     static constexpr int kLowestRate = kLowestMatchedRate;
     static constexpr int kHighestRate = kHighestMatchedRate;
@@ -52,9 +57,9 @@ public:
     // Sizes everything for this rate and channel count and starts from
     // silence. False, and the instance stays unusable until a later
     // prepare() succeeds, for a rate outside kLowestRate..kHighestRate or a
-    // channel count other than 1 or 2. prepare() and reset() are the only
-    // calls that allocate.
-    bool prepare(int sampleRate, int channels);
+    // channel count other than 1 or 2 (or more than kMaxCarriedChannels
+    // carried). prepare() and reset() are the only calls that allocate.
+    bool prepare(int sampleRate, int channels, int carried = 0);
     // Starts from silence again at the prepared rate, as after a pause or a
     // seek: the same as prepare() with the same arguments (not on the audio
     // thread: the engine's construction allocates). The first process()
@@ -109,7 +114,8 @@ public:
     // Audio thread, real-time safe: no allocation, no lock, no system call.
     // Computes in the processor's default float mode whatever the calling
     // thread's (EngineFloatMode), so the bits do not depend on the host.
-    // in[c] and out[c] for each prepared channel; out may be the same
+    // in[c] and out[c] for each prepared channel, the carried ones after
+    // the live ones; out may be the same
     // buffers as in. Any frame count; with the controls held still the
     // output does not depend on how a stream is cut into calls. Before a
     // successful prepare() it does nothing.
@@ -130,6 +136,7 @@ private:
     void start(bool bypassed, bool limited);
     // At most one chunk of the engine, with the ramps held still.
     void processPiece(const float* const* in, float* const* out, int offset, int frames);
+    void processCarried(const float* const* in, float* const* out, int offset, int frames);
     void tell(int index, float value);
     void limiterSwitched();
 
@@ -142,6 +149,7 @@ private:
     std::atomic<int> latency_{kPipelineLatencyFrames};
     int sampleRate_ = 0;
     int channels_ = 0;
+    int carried_ = 0;
     int lookahead_ = 0;
 };
 

@@ -358,6 +358,12 @@ SectionEnd
 
 Section /o "un.Your settings" UnSecSettings
   DeleteRegKey HKCU "${SETTINGS_KEY}\${SETTINGS_SUBKEY}"
+  ; Everything else the panel keeps: its size, the rate option and the skin
+  ; chosen last, whichever install that skin is in. "InstallDir" is the
+  ; installer's and went above when it named this install.
+  DeleteRegValue HKCU "${SETTINGS_KEY}" "PanelScale"
+  DeleteRegValue HKCU "${SETTINGS_KEY}" "MatchRate"
+  DeleteRegValue HKCU "${SETTINGS_KEY}" "LastBitmap"
 SectionEnd
 
 Section "-un.Tidy"
@@ -370,7 +376,7 @@ SectionEnd
 
 !insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${UnSecSonivex} "${PLUGIN_DLL}, the skins and the folder ${INSTALL_FOLDER_NAME}."
-  !insertmacro MUI_DESCRIPTION_TEXT ${UnSecSettings} "The slider values, the preset and the panel's position. Left unticked, they stay for a later install."
+  !insertmacro MUI_DESCRIPTION_TEXT ${UnSecSettings} "The slider values, the preset, the panel's position and size, the rate option and the skin chosen last. Left unticked, they stay for a later install."
 !insertmacro MUI_UNFUNCTION_DESCRIPTION_END
 
 Function un.onInit

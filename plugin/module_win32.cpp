@@ -13,6 +13,7 @@
 #include "plugin/dsp_records.h"
 #include "plugin/panel_host_win32.h"
 #include "plugin/panel_window_win32.h"
+#include "plugin/single_entry.h"
 
 namespace sonivex {
 
@@ -44,6 +45,10 @@ public:
 private:
     unsigned parity_;
 };
+
+// A block that arrives while another is still in the engine (a host with
+// more than one audio thread) passes untouched.
+SingleEntry blockEntry;
 
 void withdrawFromAudio() {
     audioEngine.store(nullptr);
@@ -112,6 +117,8 @@ std::int32_t __cdecl modifySamples(DspModule* /*module*/, void* samples, std::in
                                    std::int32_t sampleRate) {
     try {
         const BlockInFlight inFlight;
+        const SingleEntry::Scope entry(blockEntry);
+        if (!entry.entered()) return numFrames;
         // No engine (no Init yet, or Quit under way) leaves the block as it
         // came; the engine itself hands its stages only what they can take.
         // The preset indicator is refreshed by the window's timer, never from
@@ -124,23 +131,50 @@ std::int32_t __cdecl modifySamples(DspModule* /*module*/, void* samples, std::in
     return numFrames;
 }
 
+// Everything Quit ends, on the thread that owns the panel window: only that
+// thread can destroy it, and the panel is its window procedure's.
+void endRunningInstance(HINSTANCE instance) {
+    // Again here: an Init that came in between a posted end and this one
+    // gave the audio thread the engine once more.
+    withdrawFromAudio();
+    // The engine goes before the window, whose teardown then finds
+    // nothing that the audio thread could still be using.
+    PluginSlot& slot = pluginSlot;
+    slot.sink.attach(nullptr);
+    delete slot.engine;
+    slot.engine = nullptr;
+
+    if (slot.window != nullptr && IsWindow(slot.window)) DestroyWindow(slot.window);
+    slot.window = nullptr;
+    unregisterPanelClass(instance);
+
+    delete slot.panel;
+    slot.panel = nullptr;
+}
+
+// The window lives on after a Quit from another thread until its own thread
+// gets to it, maybe after the host has unloaded us: the code of its window
+// procedure must stay, so the DLL stays loaded for the rest of the process.
+void keepLoadedForGood() {
+    HMODULE self = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCSTR>(&panelWindowProc), &self);
+}
+
 void __cdecl quit(DspModule* module) {
     try {
         // From here on blocks pass untouched, and none still holds the engine.
         withdrawFromAudio();
-        // The engine goes before the window, whose teardown then finds
-        // nothing that the audio thread could still be using.
-        PluginSlot& slot = pluginSlot;
-        slot.sink.attach(nullptr);
-        delete slot.engine;
-        slot.engine = nullptr;
-
-        if (slot.window != nullptr) DestroyWindow(slot.window);
-        slot.window = nullptr;
-        unregisterPanelClass(module->hDllInstance);
-
-        delete slot.panel;
-        slot.panel = nullptr;
+        // A host that quits on another thread than the one that ran Init:
+        // the window's own thread ends the instance when it next takes its
+        // messages.
+        const HWND window = pluginSlot.window;
+        if (window != nullptr && IsWindow(window) &&
+            GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
+            keepLoadedForGood();
+            if (PostMessageA(window, kEndInstanceMessage, 0, 0)) return;
+        }
+        endRunningInstance(module->hDllInstance);
     } catch (...) {
     }
 }
@@ -156,6 +190,11 @@ DspModule* __cdecl getModule(std::int32_t index) noexcept {
 DspHeader theHeader = {kDspHeaderVersion, kHeaderDescription, &getModule};
 
 }  // namespace
+
+void endInstanceOnWindowThread(HWND window) {
+    endRunningInstance(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE)));
+}
+
 }  // namespace sonivex
 
 // The one export (see exports.def). Declared without parameters; players

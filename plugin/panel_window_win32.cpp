@@ -292,6 +292,10 @@ LRESULT CALLBACK panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         case WM_DESTROY:
             tearDownPanel(window);
             break;
+        case kEndInstanceMessage:
+            // Only for the instance that asked: a later Init's is not ended.
+            if (pluginSlot.window == window) endInstanceOnWindowThread(window);
+            return 0;
         default:
             break;
         }

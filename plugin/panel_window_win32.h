@@ -31,6 +31,11 @@ HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title, const 
 // be created; the window stays up without a panel.
 bool bringUpPanel(HWND window);
 
+// Posted to the panel window by a Quit on another thread than the window's:
+// the window's thread then ends the instance (endInstanceOnWindowThread).
+inline constexpr UINT kEndInstanceMessage = WM_APP + 0x133;
+void endInstanceOnWindowThread(HWND window);
+
 LRESULT CALLBACK panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // What the controller asks of the window side: the about box and the skin

@@ -186,10 +186,10 @@ Bytes musicPcm(int bits, int channels, int frames, uint32_t seed) {
 }
 
 Bytes pipelineOutput(const Bytes& input, int bits, int channels, int rate, const Settings& settings,
-                     int blockFrames, bool align) {
+                     int blockFrames, Stream stream) {
     const size_t frameBytes = static_cast<size_t>(bits / 8 * channels);
     Bytes pcm = input;
-    if (align) pcm.resize(pcm.size() + kPipelineLatencyFrames * frameBytes, bits == 8 ? 128 : 0);
+    pcm.resize(pcm.size() + kPipelineLatencyFrames * frameBytes, bits == 8 ? 128 : 0);
     auto pipeline = std::make_unique<Engine>();
     const float values[kParameterCount] = {settings.bass, settings.exciter, settings.stereo, settings.volume};
     for (int i = 0; i < kParameterCount; ++i) pipeline->setParameter(i, values[i]);
@@ -201,9 +201,13 @@ Bytes pipelineOutput(const Bytes& input, int bits, int channels, int rate, const
         pipeline->process(pcm.data() + static_cast<size_t>(at) * frameBytes, n, bits,
                                 channels, rate);
     }
-    if (align)
-        pcm.erase(pcm.begin(),
-                  pcm.begin() + static_cast<long>(kPipelineLatencyFrames * frameBytes));
+    // Bypassed audio is not delayed: nothing to take off.
+    if (stream == Stream::kAligned) {
+        if (settings.bypass)
+            pcm.resize(input.size());
+        else
+            pcm.erase(pcm.begin(), pcm.begin() + static_cast<long>(kPipelineLatencyFrames * frameBytes));
+    }
     return pcm;
 }
 

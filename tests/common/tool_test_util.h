@@ -62,7 +62,10 @@ struct Settings {
     bool bypass = false;
     bool matchRate = false;
 };
+// The stream is the input followed by the latency in silence; the renderer's
+// default takes the latency off its front, the player's stream keeps it.
+enum class Stream { kAligned, kPlayer };
 Bytes pipelineOutput(const Bytes& pcm, int bits, int channels, int rate, const Settings& settings,
-                     int blockFrames, bool align);
+                     int blockFrames, Stream stream = Stream::kAligned);
 
 }  // namespace sonivex::tooltest

@@ -111,12 +111,16 @@ linked_to_recorder() {
 render_heard() {
   local music=$1 captured=$2 rendered=$3 heard=$4
   shift 4
-  "$render" --quiet --bits 32 "$@" "$music" "$scratch/plain.wav" > "$scratch/render.log" 2>&1 || fail "the renderer failed"
+  "$render" --quiet --bits 32 --player-stream "$@" "$music" "$scratch/plain.wav" > "$scratch/render.log" 2>&1 \
+    || fail "the renderer failed"
+  "$audio" cut "$scratch/plain.wav" "$music" "$scratch/plain.wav" || fail "cannot cut the rendering"
   read -r start silence from < <("$audio" align "$scratch/plain.wav" "$captured" 2> "$scratch/align.log") \
     || fail "cannot find the file in the capture: $(cat "$scratch/align.log")"
   cat "$scratch/align.log"
   "$audio" pad "$music" "$silence" 0 "$heard" || fail "cannot pad the file"
-  "$render" --quiet --bits 32 "$@" "$heard" "$rendered" >> "$scratch/render.log" 2>&1 || fail "the renderer failed"
+  "$render" --quiet --bits 32 --player-stream "$@" "$heard" "$rendered" >> "$scratch/render.log" 2>&1 \
+    || fail "the renderer failed"
+  "$audio" cut "$rendered" "$heard" "$rendered" || fail "cannot cut the rendering"
 }
 # No bass at first: from there bass 1 is far louder below 150 Hz (the stage
 # levels its band, so from 0.3 up it grows little).

@@ -273,29 +273,31 @@ INSTANTIATE_TEST_SUITE_P(Controls, Jump, ::testing::ValuesIn(jumpCases()), [](co
 
 // ---- The limiter ----------------------------------------------------------
 
-// A loud master through every preset: with the limiter, no sample reaches
-// full scale or passes -0.3 dBFS, and the latency says how much later it
-// comes; without it the same master clamps.
-TEST(Limiter, HoldsALoudMasterUnderTheCeilingInEveryPreset) {
-    const std::vector<float> master = loudMaster(6 * kRate);
-    const float ceiling = static_cast<float>(std::pow(10.0, -0.3 / 20));
-    for (int p = 0; p < kPresetCount; ++p) {
-        SCOPED_TRACE(kPresetNames[p]);
-        LiveEngine plain, limited;
-        plain.prepare(kRate, 2);
-        limited.prepare(kRate, 2);
-        applyPreset(plain, p, 0.5f);
-        applyPreset(limited, p, 0.5f);
-        limited.setLimit(true);
-        const std::vector<float> loud = runLive(plain, master, 512);
-        const std::vector<float> clean = runLive(limited, master, 512);
-        EXPECT_GT(std::count_if(loud.begin(), loud.end(), [](float x) { return std::fabs(x) >= 1.0f; }), 0);
-        float peak = 0;
-        for (float x : clean) peak = std::max(peak, std::fabs(x));
-        EXPECT_LE(peak, ceiling);
-        EXPECT_EQ(limited.latencyFrames(), kPipelineLatencyFrames + limited.limiterLookaheadFrames());
-        EXPECT_EQ(plain.latencyFrames(), kPipelineLatencyFrames);
-    }
+// A loud master and the demo groove 12 dB hotter than the demo clip,
+// through every preset at volumes 0.5 to 1: with the limiter, the waveform
+// stays under -0.3 dBTP between the samples too (four times oversampled as
+// a BS.1770 meter does), and the latency says how much later it comes;
+// without it the same master clamps.
+TEST(Limiter, HoldsALoudMasterUnderTheTruePeakCeilingInEveryPreset) {
+    const std::vector<float> master = loudMaster(3 * kRate);
+    const std::vector<float> hot = democlip::renderGroove(static_cast<size_t>(3 * kRate), 1.0);
+    for (int p = 0; p < kPresetCount; ++p)
+        for (float volume : {0.5f, 0.75f, 1.0f}) {
+            SCOPED_TRACE(std::string(kPresetNames[p]) + " at volume " + std::to_string(volume));
+            LiveEngine plain, limited;
+            plain.prepare(kRate, 2);
+            limited.prepare(kRate, 2);
+            applyPreset(plain, p, volume);
+            applyPreset(limited, p, volume);
+            limited.setLimit(true);
+            const std::vector<float> loud = runLive(plain, master, 512);
+            EXPECT_GT(std::count_if(loud.begin(), loud.end(), [](float x) { return std::fabs(x) >= 1.0f; }), 0);
+            EXPECT_LE(truePeakDb(runLive(limited, master, 512), 2), -0.3 + 1e-4);
+            EXPECT_EQ(limited.latencyFrames(), kPipelineLatencyFrames + limited.limiterLookaheadFrames());
+            EXPECT_EQ(plain.latencyFrames(), kPipelineLatencyFrames);
+            limited.reset();
+            EXPECT_LE(truePeakDb(runLive(limited, hot, 512), 2), -0.3 + 1e-4);
+        }
 }
 
 // A quiet file comes out of the limiter bit for bit, only later by its

@@ -164,6 +164,28 @@ void limiterFigures() {
     }
 }
 
+// The true peak with the limiter on: the loud master and the demo groove
+// 12 dB hotter than the demo clip, every preset, volume 0.5 to 1.
+void truePeakFigures() {
+    const int frames = 10 * kRate;
+    const std::vector<float> master = loudMaster(frames);
+    const std::vector<float> hot = democlip::renderGroove(static_cast<size_t>(frames), 1.0);
+    std::printf("\nTrue peak with the limiter on (dBTP, 4x oversampled), ceiling -0.3\n");
+    std::printf("%-10s %7s %12s %12s\n", "preset", "volume", "loud master", "hot groove");
+    for (int p = 0; p < kPresetCount; ++p)
+        for (float volume : {0.5f, 0.75f, 1.0f}) {
+            double tp[2];
+            for (int i = 0; i < 2; ++i) {
+                LiveEngine e;
+                e.prepare(kRate, 2);
+                applyPreset(e, p, volume);
+                e.setLimit(true);
+                tp[i] = truePeakDb(runLive(e, i == 0 ? master : hot, 512), 2);
+            }
+            std::printf("%-10s %7.2f %12.4f %12.4f\n", kPresetNames[p], volume, tp[0], tp[1]);
+        }
+}
+
 void costFigures() {
     const int frames = 60 * kRate;
     const std::vector<float> music = loudMaster(frames);
@@ -197,6 +219,7 @@ int main(int argc, char** argv) {
     if (!*only || !std::strcmp(only, "bypass")) bypassFigures();
     if (!*only || !std::strcmp(only, "ramps")) rampFigures();
     if (!*only || !std::strcmp(only, "limiter")) limiterFigures();
+    if (!*only || !std::strcmp(only, "truepeak")) truePeakFigures();
     if (!*only || !std::strcmp(only, "cost")) costFigures();
     return 0;
 }

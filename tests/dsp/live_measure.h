@@ -194,6 +194,33 @@ inline std::vector<float> loudMaster(int frames) {
     return v;
 }
 
+// The true peak of interleaved audio in dBTP: each channel upsampled four
+// times through the 48-tap interpolator of ITU-R BS.1770's meter (its four
+// phases of 12 taps), the largest magnitude of all.
+inline double truePeakDb(const std::vector<float>& v, int channels) {
+    static const double h[4][12] = {
+        {0.0017089843750, 0.0109863281250, -0.0196533203125, 0.0332031250000, -0.0594482421875, 0.1373291015625,
+         0.9721679687500, -0.1022949218750, 0.0476074218750, -0.0266113281250, 0.0148925781250, -0.0083007812500},
+        {-0.0291748046875, 0.0292968750000, -0.0517578125000, 0.0891113281250, -0.1665039062500, 0.4650878906250,
+         0.7797851562500, -0.2003173828125, 0.1015625000000, -0.0582275390625, 0.0330810546875, -0.0189208984375},
+        {-0.0189208984375, 0.0330810546875, -0.0582275390625, 0.1015625000000, -0.2003173828125, 0.7797851562500,
+         0.4650878906250, -0.1665039062500, 0.0891113281250, -0.0517578125000, 0.0292968750000, -0.0291748046875},
+        {-0.0083007812500, 0.0148925781250, -0.0266113281250, 0.0476074218750, -0.1022949218750, 0.9721679687500,
+         0.1373291015625, -0.0594482421875, 0.0332031250000, -0.0196533203125, 0.0109863281250, 0.0017089843750}};
+    const long frames = static_cast<long>(v.size()) / channels;
+    double peak = 0;
+    for (int c = 0; c < channels; ++c)
+        for (long n = 0; n < frames; ++n) {
+            peak = std::max(peak, static_cast<double>(std::fabs(v[static_cast<size_t>(n) * channels + c])));
+            for (const auto& phase : h) {
+                double y = 0;
+                for (int k = 0; k < 12 && k <= n; ++k) y += phase[k] * v[static_cast<size_t>(n - k) * channels + c];
+                peak = std::max(peak, std::fabs(y));
+            }
+        }
+    return 20 * std::log10(peak);
+}
+
 inline double rmsDb(const std::vector<float>& v) {
     double sum = 0;
     for (float x : v) sum += static_cast<double>(x) * x;

@@ -138,6 +138,15 @@ inline DWORD run(const std::wstring& program, const std::wstring& arguments) {
     return code;
 }
 
+// Whether HKCU\key holds `value`, of any type.
+inline bool valueExists(const std::wstring& key, const std::wstring& value) {
+    HKEY handle;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+    const LONG status = RegQueryValueExW(handle, value.c_str(), nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(handle);
+    return status == ERROR_SUCCESS;
+}
+
 inline std::optional<std::wstring> readString(const std::wstring& key, const std::wstring& value) {
     HKEY handle;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return std::nullopt;

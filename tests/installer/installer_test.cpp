@@ -41,14 +41,39 @@ TEST_F(InstallerTest, SilentUninstallRemovesTheInstallAndKeepsLastSettings) {
     EXPECT_FALSE(keyExists(kUninstallKey));
 }
 
+// Every value the panel and Setup write: the sliders, preset and position,
+// the size and the rate option (REG_DWORD numbers), and a skin chosen last
+// from another install's folder, which the user's settings include too.
+void writeEverySetting() {
+    writeLastSettings();
+    const DWORD two = 2, one = 1;
+    writeValue(kSettingsKey, L"PanelScale", REG_DWORD, &two, sizeof two);
+    writeValue(kSettingsKey, L"MatchRate", REG_DWORD, &one, sizeof one);
+    writeLastBitmap(L"C:\\Other Winamp\\Plugins\\" + kInstallFolderName + L"\\soniamber.bmp");
+}
+
 TEST_F(InstallerTest, UninstallAskedToRemoveSettingsLeavesNoKeyBehind) {
     ASSERT_EQ(install(), 0u);
-    writeLastSettings();
+    writeEverySetting();
 
     ASSERT_EQ(uninstall(L"/REMOVESETTINGS"), 0u);
     EXPECT_FALSE(exists(folder_));
+    for (const wchar_t* value : {L"PanelScale", L"MatchRate", L"LastBitmap", L"InstallDir"})
+        EXPECT_FALSE(valueExists(kSettingsKey, value)) << narrow(value) << " stayed";
+    EXPECT_FALSE(keyExists(kLastSettingsKey));
     EXPECT_FALSE(keyExists(L"Software\\Kestrow Systems")) << "empty vendor keys stay behind";
     EXPECT_FALSE(keyExists(kUninstallKey));
+}
+
+TEST_F(InstallerTest, UninstallRemovingSettingsKeepsTheVendorKeyForAnotherProduct) {
+    ASSERT_EQ(install(), 0u);
+    writeEverySetting();
+    const std::wstring other = L"Software\\Kestrow Systems\\Other Product";
+    writeString(other, L"Kept", L"yes");
+
+    ASSERT_EQ(uninstall(L"/REMOVESETTINGS"), 0u);
+    EXPECT_FALSE(keyExists(L"Software\\Kestrow Systems\\Sonivex"));
+    EXPECT_EQ(readString(other, L"Kept"), L"yes");
 }
 
 TEST_F(InstallerTest, UninstallLeavesTheUsersOwnFilesAndWhatAnotherInstallOwns) {

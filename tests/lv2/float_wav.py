@@ -8,7 +8,8 @@
   float_wav.py compare HOST.wav REFERENCE.wav DELAY
       exits 0 when HOST.wav holds REFERENCE.wav's samples bit for bit, delayed
       by DELAY frames (silence before, the tail cut to the same length), at
-      the same rate and channel count; otherwise says where they first differ
+      the same rate and channel count, over HOST.wav's length (REFERENCE.wav
+      may go on past it); otherwise says where they first differ
 """
 import struct
 import sys
@@ -59,6 +60,10 @@ def make(source, target, rate):
 def compare(host, reference, delay):
     ch, rate, got = read_float(host)
     ch2, rate2, ref = read_float(reference)
+    # A reference that goes on past the host's output (the renderer's player
+    # stream is longer than its input by the latency) is compared as far as
+    # the host's output goes.
+    ref = ref[:len(got)]
     if (ch, rate, len(got)) != (ch2, rate2, len(ref)):
         print(f"shapes differ: {ch} x {len(got) // ch} at {rate} Hz against "
               f"{ch2} x {len(ref) // max(ch2, 1)} at {rate2} Hz")

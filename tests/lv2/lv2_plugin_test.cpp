@@ -51,7 +51,7 @@ Values preset(int i) {
     return s;
 }
 
-// What sonivex-render --bits 32 --match-rate makes of the same samples, from
+// What sonivex-render --bits 32 --match-rate --player-stream makes of the same samples, from
 // a float WAV. At 44100 Hz the option changes nothing (lv2apply's tests hold
 // the plug-in to the renderer without it).
 std::vector<float> rendered(const std::vector<float>& input, int channels, int rate,
@@ -60,7 +60,7 @@ std::vector<float> rendered(const std::vector<float>& input, int channels, int r
     Bytes pcm(input.size() * 4);
     std::memcpy(pcm.data(), input.data(), pcm.size());
     tooltest::writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 32, channels, rate, pcm);
-    std::vector<std::string> args = {"--quiet", "--bits", "32", "--match-rate"};
+    std::vector<std::string> args = {"--quiet", "--bits", "32", "--match-rate", "--player-stream"};
     for (int p = 0; p < kParameterCount; ++p) {
         args.push_back(std::string("--") + kParameters[p].symbol);
         args.push_back(text(values.v[p]));
@@ -70,8 +70,11 @@ std::vector<float> rendered(const std::vector<float>& input, int channels, int r
     const auto r = tooltest::run(SONIVEX_RENDER_PATH, args);
     if (r.exitCode != 0) throw std::runtime_error("sonivex-render failed: " + r.err);
     const Bytes out = tooltest::readBytes(dir.file("out.raw"));
-    std::vector<float> v(out.size() / 4);
-    std::memcpy(v.data(), out.data(), out.size());
+    // The player's stream goes on past the input by the latency; a host's
+    // run is as long as its input.
+    std::vector<float> v(input.size());
+    if (out.size() < v.size() * 4) throw std::runtime_error("sonivex-render wrote less than its input");
+    std::memcpy(v.data(), out.data(), v.size() * 4);
     return v;
 }
 

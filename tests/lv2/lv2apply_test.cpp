@@ -40,7 +40,7 @@ TEST_P(Lv2Apply, RendersWhatTheRendererRenders) {
                             tooltest::musicPcm(32, c.channels, frames, 29));
 
     std::vector<std::string> apply = {"-i", dir.file("in.wav"), "-o", dir.file("lv2.wav")};
-    std::vector<std::string> render = {"--quiet", "--bits", "32"};
+    std::vector<std::string> render = {"--quiet", "--bits", "32", "--player-stream"};
     if (c.preset >= 0) {
         render.insert(render.end(), {"--preset", kPresetNames[c.preset]});
         for (int p = 0; p < kParameterCount; ++p) {
@@ -72,8 +72,9 @@ TEST_P(Lv2Apply, RendersWhatTheRendererRenders) {
         // reported 1024 frames so that a host's compensation stays right.
         const size_t shift = static_cast<size_t>(kPipelineLatencyFrames * c.channels * 4);
         expected.insert(expected.begin(), shift, 0);
-        expected.resize(expected.size() - shift);
     }
+    // The player's stream goes on past the input; lv2apply's file is as long as its input.
+    expected.resize(static_cast<size_t>(frames * c.channels * 4));
     EXPECT_TRUE(got.pcm == expected);
 }
 

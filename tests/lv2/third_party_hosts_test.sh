@@ -2,13 +2,14 @@
 # The stereo plug-in in a stock file host (ecasound or lv2file) against the
 # renderer: the demo groove as a 32-bit float WAV at 44.1 and 48 kHz, through
 # a table of settings, each output compared bit for bit with
-# sonivex-render --bits 32 --match-rate (the plug-in tunes its filters to the
+# sonivex-render --bits 32 --match-rate --player-stream (the plug-in tunes its filters to the
 # host's rate). Exits 77 (skipped) where the host is not installed.
 #   third_party_hosts_test.sh HOST HOST_PROGRAM BUNDLE RENDER DEMOCLIP
 #
 # Neither host compensates latency: each writes as many frames as it reads,
 # the first 1024 of them the plug-in's silence, so the reference is the
-# renderer without --align, which keeps the same delay. jalv is not here:
+# renderer's player stream, which keeps the same delay (and is compared as
+# far as the host's output goes). jalv is not here:
 # through JACK's dummy backend on a loaded machine it crashed at start or came
 # back out of step often enough that a failure would say nothing of the
 # plug-in, so the panel's test host stands in for a JACK-style host.
@@ -75,7 +76,7 @@ for rate in 44100 48000; do
     values=$(echo $values)
     read -r -a opts <<<"$options"
     ref=$scratch/ref-$rate-$name.wav out=$scratch/$host-$rate-$name.wav
-    "$render" --quiet --bits 32 --match-rate "${opts[@]}" "$in" "$ref"
+    "$render" --quiet --bits 32 --match-rate --player-stream "${opts[@]}" "$in" "$ref"
     run_host "$in" "$out" "$rate" "$values" > "$scratch/host.log" 2>&1 || {
       echo "$host failed on $name at $rate Hz:"; cat "$scratch/host.log"; fail=1; continue; }
     echo -n "$host, $name, $rate Hz: "

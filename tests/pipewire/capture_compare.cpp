@@ -4,6 +4,7 @@
 //   sonivex-pipewire-audio make OUT.wav FRAMES LEAD TAIL   (silent at both ends)
 //   sonivex-pipewire-audio align RENDERED.wav CAPTURED.wav   -> START SILENCE FROM
 //   sonivex-pipewire-audio pad IN.wav LEAD TRAIL OUT.wav
+//   sonivex-pipewire-audio cut IN.wav LIKE.wav OUT.wav   (IN as long as LIKE)
 //   sonivex-pipewire-audio compare RENDERED.wav CAPTURED.wav START FROM
 //
 // The graph runs the plug-in on silence for a few cycles before the player's
@@ -169,6 +170,17 @@ int pad(const char* inPath, long lead, long trail, const char* outPath) {
     return 0;
 }
 
+// The first frames of a rendering, as many as its input had: the player's
+// stream the renderer writes goes on past the input by the latency, where a
+// capture may already have lost the player.
+int cut(const char* inPath, const char* likePath, const char* outPath) {
+    FloatAudio a, like;
+    if (!loadFloatAudio(inPath, a) || !loadFloatAudio(likePath, like) || like.frames > a.frames) return 2;
+    a.samples.resize(static_cast<size_t>(like.frames * a.channels));
+    sonivex::tooltest::writeFloatFile(outPath, SF_FORMAT_WAV | SF_FORMAT_FLOAT, a.channels, a.rate, a.samples);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,9 +199,11 @@ int main(int argc, char** argv) {
         return compare(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]));
     if (argc == 6 && std::strcmp(argv[1], "pad") == 0)
         return pad(argv[2], std::atol(argv[3]), std::atol(argv[4]), argv[5]);
+    if (argc == 5 && std::strcmp(argv[1], "cut") == 0) return cut(argv[2], argv[3], argv[4]);
     std::fprintf(stderr,
                  "usage: %s make OUT.wav FRAMES LEAD TAIL | align RENDERED.wav CAPTURED.wav\n"
-                 "       | pad IN.wav LEAD TRAIL OUT.wav | compare RENDERED.wav CAPTURED.wav START FROM\n",
+                 "       | pad IN.wav LEAD TRAIL OUT.wav | cut IN.wav LIKE.wav OUT.wav\n"
+                 "       | compare RENDERED.wav CAPTURED.wav START FROM\n",
                  argv[0]);
     return 2;
 }

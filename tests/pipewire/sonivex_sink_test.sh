@@ -41,8 +41,9 @@ dsp_ports effect_output.sonivex Output
 # filter's output may be lost on the way out (seen with 0.3.65).
 frames=$((8 * 16384))
 "$audio" make "$scratch/music.wav" "$frames" 16384 4096 || fail "cannot write the test file"
-"$render" --quiet --bits 32 "$scratch/music.wav" "$scratch/rendered.wav" > "$scratch/render.log" 2>&1 \
+"$render" --quiet --bits 32 --player-stream "$scratch/music.wav" "$scratch/rendered.wav" > "$scratch/render.log" 2>&1 \
   || fail "the renderer failed"
+"$audio" cut "$scratch/rendered.wav" "$scratch/music.wav" "$scratch/rendered.wav" || fail "cannot cut the rendering"
 
 # The order of the links decides what the plug-in sees and what is recorded
 # of it. The filter runs on the cycles of its sink side (effect_input), so
@@ -65,6 +66,8 @@ read -r start silence from < <("$audio" align "$scratch/rendered.wav" "$scratch/
   || fail "cannot find the file in the capture: $(cat "$scratch/align.log")"
 cat "$scratch/align.log"
 "$audio" pad "$scratch/music.wav" "$silence" 0 "$scratch/heard.wav" || fail "cannot pad the file"
-"$render" --quiet --bits 32 "$scratch/heard.wav" "$scratch/rendered-heard.wav" >> "$scratch/render.log" 2>&1 \
+"$render" --quiet --bits 32 --player-stream "$scratch/heard.wav" "$scratch/rendered-heard.wav" >> "$scratch/render.log" 2>&1 \
   || fail "the renderer failed"
+"$audio" cut "$scratch/rendered-heard.wav" "$scratch/heard.wav" "$scratch/rendered-heard.wav" \
+  || fail "cannot cut the rendering"
 "$audio" compare "$scratch/rendered-heard.wav" "$scratch/captured.wav" "$start" "$from" || fail "the capture differs"

@@ -289,7 +289,7 @@ TEST_P(Processing, EqualsThePipelineFedDirectly) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const Bytes got = readBytes(dir.file("out.raw"));
-    EXPECT_EQ(got, pipelineOutput(pcm, c.bits, c.channels, c.rate, c.settings, 576, false));
+    EXPECT_EQ(got, pipelineOutput(pcm, c.bits, c.channels, c.rate, c.settings, 576));
     EXPECT_NE(got, pcm);
 }
 
@@ -337,7 +337,7 @@ TEST(Render, OtherRatesAreProcessedWithANote) {
     EXPECT_NE(r.err.find("tuned for 44100 Hz"), std::string::npos) << r.err;
     const HostFile back = readHostFile(dir.file("out.wav"), 16);
     EXPECT_EQ(back.info.samplerate, 48000);
-    EXPECT_EQ(back.pcm, pipelineOutput(pcm, 16, 2, 48000, presetSettings(0), 576, false));
+    EXPECT_EQ(back.pcm, pipelineOutput(pcm, 16, 2, 48000, presetSettings(0), 576));
 
     // At 44100 Hz there is nothing to say.
     writeHostFile(dir.file("in44.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
@@ -350,16 +350,17 @@ TEST(Render, BlockSizeDoesNotChangeTheOutput) {
     TempDir dir;
     const Bytes pcm = musicPcm(16, 2, 10000, 5);
     writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
-    for (bool align : {false, true}) {
-        const Bytes expected = pipelineOutput(pcm, 16, 2, 44100, presetSettings(0), 576, align);
+    for (bool player : {false, true}) {
+        const Bytes expected =
+            pipelineOutput(pcm, 16, 2, 44100, presetSettings(0), 576, player ? Stream::kPlayer : Stream::kAligned);
         for (int block : {1, 37, 576, 1000, 4096, 1 << 20}) {
             std::vector<std::string> args = {"--block", std::to_string(block), dir.file("in.wav"),
                                              dir.file("out.raw")};
-            if (align) args.insert(args.begin(), "--align");
+            if (player) args.insert(args.begin(), "--player-stream");
             const RunResult r = run(kRender, args);
             ASSERT_EQ(r.exitCode, 0) << r.err;
             EXPECT_EQ(readBytes(dir.file("out.raw")), expected)
-                << "block " << block << " align " << align;
+                << "block " << block << " player stream " << player;
         }
     }
 }
@@ -376,14 +377,15 @@ TEST(Render, ShortAndLongStreamsGiveTheSameBytesOnEveryPath) {
     for (int frames : {2 * kRun - 1024, 2 * kRun - 1023, 2 * kRun + 1, 3 * kRun + 123}) {
         const Bytes pcm = musicPcm(16, 2, frames, 9);
         writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
-        for (bool align : {false, true}) {
+        for (bool player : {false, true}) {
             for (int block : {576, 1000}) {
                 SCOPED_TRACE(std::to_string(frames) + " frames, block " + std::to_string(block) +
-                             (align ? ", aligned" : ""));
-                const Bytes expected = pipelineOutput(pcm, 16, 2, 44100, presetSettings(3), block, align);
+                             (player ? ", player stream" : ""));
+                const Bytes expected = pipelineOutput(pcm, 16, 2, 44100, presetSettings(3), block,
+                                                      player ? Stream::kPlayer : Stream::kAligned);
                 std::vector<std::string> args = {"--preset", "rock", "--block", std::to_string(block),
                                                  dir.file("in.wav"), dir.file("out.raw")};
-                if (align) args.insert(args.begin(), "--align");
+                if (player) args.insert(args.begin(), "--player-stream");
                 RunResult r = run(kRender, args);
                 ASSERT_EQ(r.exitCode, 0) << r.err;
                 EXPECT_EQ(readBytes(dir.file("out.raw")), expected);
@@ -407,47 +409,66 @@ struct AlignCase {
 
 class Align : public ::testing::TestWithParam<AlignCase> {};
 
-TEST_P(Align, OutputLinesUpWithTheInputAndKeepsItsLength) {
+// An impulse near the start and a 20 ms tone burst in the last 900 frames:
+// by default both come out where they went in, in a file as long as the
+// input; the player's stream has them 1024 frames later, in a file 1024
+// frames longer, the burst whole.
+TEST_P(Align, TheWholeFileComesOutLinedUpOrAsThePlayerStreams) {
     const AlignCase& c = GetParam();
     TempDir dir;
-    const int frames = 3000, at = 700;
+    const int frames = 3000, at = 700, burst = 882, burstAt = frames - 900;
     const size_t fb = frameBytes(c.bits, c.channels);
     Bytes pcm(frames * fb, c.bits == 8 ? 128 : 0);
-    for (int ch = 0; ch < c.channels; ++ch) {
-        unsigned char* p = pcm.data() + at * fb + static_cast<size_t>(ch * c.bits / 8);
-        const int16_t s = 20000;
-        const float f = 0.6f;
-        if (c.bits == 8) *p = 200;
-        if (c.bits == 16) std::memcpy(p, &s, 2);
-        if (c.bits == 32) std::memcpy(p, &f, 4);
-    }
+    auto put = [&](int frame, double v) {
+        for (int ch = 0; ch < c.channels; ++ch) {
+            unsigned char* p = pcm.data() + frame * fb + static_cast<size_t>(ch * c.bits / 8);
+            const int16_t s = static_cast<int16_t>(std::lround(v * 32767));
+            const float f = static_cast<float>(v);
+            if (c.bits == 8) *p = static_cast<unsigned char>(128 + std::lround(v * 127));
+            if (c.bits == 16) std::memcpy(p, &s, 2);
+            if (c.bits == 32) std::memcpy(p, &f, 4);
+        }
+    };
+    put(at, 0.6);
+    for (int i = 0; i < burst; ++i) put(burstAt + i, 0.5 * std::sin(2 * M_PI * 1000.0 * i / 44100));
     writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, c.bits, c.channels, 44100, pcm);
     const std::string bits = std::to_string(c.bits);
 
-    ASSERT_EQ(run(kRender, {"--align", "--bits", bits, dir.file("in.wav"), dir.file("out.wav")}).exitCode,
-              0);
+    ASSERT_EQ(run(kRender, {"--bits", bits, dir.file("in.wav"), dir.file("out.wav")}).exitCode, 0);
     const HostFile aligned = readHostFile(dir.file("out.wav"), c.bits);
     EXPECT_EQ(aligned.info.frames, frames);
-    ASSERT_EQ(run(kRender, {"--bits", bits, dir.file("in.wav"), dir.file("late.raw")}).exitCode, 0);
+    // --align is the default by its old name.
+    ASSERT_EQ(run(kRender, {"--align", "--bits", bits, dir.file("in.wav"), dir.file("named.raw")}).exitCode, 0);
+    EXPECT_EQ(readBytes(dir.file("named.raw")), aligned.pcm);
+    ASSERT_EQ(run(kRender, {"--player-stream", "--bits", bits, dir.file("in.wav"), dir.file("late.raw")}).exitCode,
+              0);
     const Bytes late = readBytes(dir.file("late.raw"));
-    ASSERT_EQ(late.size(), pcm.size());
+    ASSERT_EQ(late.size(), pcm.size() + kPipelineLatencyFrames * fb);
 
-    // The first sound is the impulse, at its own frame once aligned and
-    // 1024 frames later without. (Float silence comes back as the decoder's
-    // 1e-12, not as an exact zero.)
+    // (Float silence comes back as the decoder's 1e-12, not as an exact zero.)
     auto firstSound = [&](const Bytes& b) {
         const size_t n = b.size() / static_cast<size_t>(c.bits / 8);
         for (size_t i = 0; i < n; ++i)
             if (std::fabs(hostValue(b, c.bits, i)) > 1e-6) return static_cast<int>(i) / c.channels;
         return -1;
     };
+    auto peakFrom = [&](const Bytes& b, int from) {
+        double peak = 0;
+        const size_t n = b.size() / static_cast<size_t>(c.bits / 8);
+        for (size_t i = static_cast<size_t>(from) * c.channels; i < n; ++i)
+            peak = std::max(peak, std::fabs(hostValue(b, c.bits, i)));
+        return peak;
+    };
     EXPECT_EQ(firstSound(aligned.pcm), at);
     EXPECT_EQ(firstSound(late), at + kPipelineLatencyFrames);
-    // Aligned is the unaligned stream moved forward by the latency.
-    EXPECT_TRUE(
-        std::equal(late.begin() + kPipelineLatencyFrames * fb, late.end(), aligned.pcm.begin()));
-    EXPECT_EQ(aligned.pcm,
-              pipelineOutput(pcm, c.bits, c.channels, 44100, presetSettings(0), 576, true));
+    // The burst (at half scale) is there in both, at the volume's unity gain.
+    EXPECT_GT(peakFrom(aligned.pcm, burstAt - 10), 0.3);
+    EXPECT_GT(peakFrom(late, burstAt + kPipelineLatencyFrames - 10), 0.3);
+    // Lined up is the player's stream moved forward by the latency.
+    EXPECT_TRUE(std::equal(late.begin() + kPipelineLatencyFrames * fb, late.end(), aligned.pcm.begin(),
+                           aligned.pcm.end()));
+    EXPECT_EQ(aligned.pcm, pipelineOutput(pcm, c.bits, c.channels, 44100, presetSettings(0), 576));
+    EXPECT_EQ(late, pipelineOutput(pcm, c.bits, c.channels, 44100, presetSettings(0), 576, Stream::kPlayer));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Align,
@@ -457,15 +478,21 @@ INSTANTIATE_TEST_SUITE_P(Formats, Align,
                                     std::to_string(info.param.channels) + "ch";
                          });
 
-TEST(Render, AlignWithBypassGivesTheInputBack) {
+TEST(Render, BypassGivesTheInputBackInEitherStream) {
     TempDir dir;
     const Bytes pcm = musicPcm(16, 2, 1500, 9);
     writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
-    const RunResult r = run(kRender, {"--align", "--bypass", dir.file("in.wav"), dir.file("out.raw")});
+    RunResult r = run(kRender, {"--bypass", dir.file("in.wav"), dir.file("out.raw")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // Bypassed audio has no latency; taking 1024 frames away would cut the
     // start of the input off and shift the rest early.
     EXPECT_EQ(readBytes(dir.file("out.raw")), pcm);
+    // The player's stream is as long as ever: the input, then the latency's silence.
+    r = run(kRender, {"--bypass", "--player-stream", dir.file("in.wav"), dir.file("stream.raw")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Bytes padded = pcm;
+    padded.resize(pcm.size() + kPipelineLatencyFrames * 4, 0);
+    EXPECT_EQ(readBytes(dir.file("stream.raw")), padded);
 }
 
 // --- failures: one line, non-zero exit, nothing left behind ------------------
@@ -681,7 +708,7 @@ TEST_P(Messages, SayWhatIsWrongAndWhatWasDone) {
     EXPECT_EQ(fs::exists(out), c.written);
     if (c.renderedFrames >= 0) {
         const Bytes rendered(pcm.begin(), pcm.begin() + c.renderedFrames * 4);
-        EXPECT_EQ(readBytes(out), pipelineOutput(rendered, 16, 2, 44100, presetSettings(0), 576, false));
+        EXPECT_EQ(readBytes(out), pipelineOutput(rendered, 16, 2, 44100, presetSettings(0), 576));
     }
 }
 
@@ -701,6 +728,8 @@ std::vector<MessageCase> messageCases() {
         {"misspelt_option_with_equals", {"--exciter=0.2", "--volum=0.4", "@in.wav", "@out.wav"}, 2,
          "error: unknown option --volum; did you mean --volume?", false},
         {"misspelt_flag", {"--algin", "@in.wav", "@out.wav"}, 2, "did you mean --align?", false},
+        {"both_streams", {"--align", "--player-stream", "@in.wav", "@out.wav"}, 2,
+         "--align excludes --player-stream", false},
         {"unknown_option_far_from_all", {"--frobnicate", "@in.wav", "@out.wav"}, 2,
          "error: unknown option --frobnicate (see --help)", false},
         {"not_a_number", {"--bass", "abc", "@in.wav", "@out.wav"}, 2,
@@ -1044,7 +1073,7 @@ TEST(Render, DashWritesToStandardOutputRawOrInTheContainerNamed) {
     TempDir dir;
     const Bytes pcm = musicPcm(16, 2, 6000, 9);
     writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 16, 2, 44100, pcm);
-    const Bytes expected = pipelineOutput(pcm, 16, 2, 44100, presetSettings(0), 576, false);
+    const Bytes expected = pipelineOutput(pcm, 16, 2, 44100, presetSettings(0), 576);
     const auto before = dir.entries();
 
     // Raw, into a file and into a pipe.
@@ -1089,7 +1118,7 @@ TEST(Render, FloatWavCarriesNoPeakChunkSoTwoRendersAreTheSameFile) {
     EXPECT_EQ(std::count(chunks.begin(), chunks.end(), "PEAK"), 0);
     EXPECT_EQ(std::count(chunks.begin(), chunks.end(), "data"), 1);
     EXPECT_EQ(readHostFile(dir.file("a.wav"), 32).pcm,
-              pipelineOutput(pcm, 32, 2, 44100, presetSettings(0), 576, false));
+              pipelineOutput(pcm, 32, 2, 44100, presetSettings(0), 576));
 }
 
 struct VolumeSpelling {
@@ -1111,7 +1140,7 @@ TEST(Render, VolumeTakesEveryValueInRangeHoweverWritten) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         Settings settings = presetSettings(0);
         settings.volume = v.value;
-        EXPECT_EQ(readBytes(dir.file("out.raw")), pipelineOutput(pcm, 16, 2, 44100, settings, 576, false));
+        EXPECT_EQ(readBytes(dir.file("out.raw")), pipelineOutput(pcm, 16, 2, 44100, settings, 576));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/presets.h"
@@ -562,6 +564,46 @@ TEST(AudioThread, BlocksFromASecondThreadWhileThePanelHandlesItsMessages) {
     EXPECT_EQ(matching, kBlocks);
     EXPECT_TRUE(IsWindow(panel));
     EXPECT_TRUE(pumpTimerTicks(player, panel, 2));
+    player.quit();
+}
+
+// A host that breaks the one-audio-thread contract: three threads at once,
+// with formats and rates changing under one another, as the stages would
+// have to set themselves up again in the middle of another block. Every
+// block must come back whole (the count, nothing past its end) and the
+// process must live; afterwards one thread plays again as usual.
+TEST(AudioThread, ThreeThreadsAtOnceNeitherCrashNorWritePastABlock) {
+    // With the filters following the rate, a rate change redesigns the
+    // stages: the widest change one block can make under another.
+    writeValue(Key::kMain, "MatchRate", REG_DWORD, {1, 0, 0, 0});
+    PlayerHost player;
+    ASSERT_EQ(player.init(), 0);
+    struct Format {
+        int bits, channels, rate;
+    };
+    constexpr Format kFormats[] = {{16, 2, 44100}, {24, 1, 48000}, {32, 6, 44100}, {8, 2, 22050}, {16, 1, 96000}};
+    constexpr int kBlocksPerThread = 20000;
+    std::atomic<int> wrong{0};
+    player.runOnAudioThread([&] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t)
+            threads.emplace_back([&, t] {
+                for (int b = 0; b < kBlocksPerThread; ++b) {
+                    const Format& f = kFormats[(b + t * 2) % std::size(kFormats)];
+                    const int frames = 64 + (b * 131 + t * 17) % 700;
+                    Block block(f.bits, f.channels, frames, static_cast<std::uint32_t>(b * 3 + t));
+                    const std::int32_t returned = player.module()->ModifySamples(
+                        player.module(), block.data(), frames, f.bits, f.channels, f.rate);
+                    if (returned != frames || !block.guardIntact()) ++wrong;
+                }
+            });
+        for (std::thread& t : threads) t.join();
+    });
+    EXPECT_EQ(wrong.load(), 0);
+    Block block(16, 2, 512, 7);
+    const Block original = block;
+    EXPECT_EQ(player.modifySamples(block.data(), 512, 16, 2, kRate), 512);
+    EXPECT_NE(block, original) << "a block on its own was left untouched: the entry stayed taken";
     player.quit();
 }
 

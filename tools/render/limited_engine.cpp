@@ -1,18 +1,66 @@
 #include "tools/render/limited_engine.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "engine/presets.h"
+#include "tools/render/host_pcm.h"
 #include "tools/render/render_error.h"
 
 namespace sonivex::render {
+namespace {
 
-LimitedEngine::LimitedEngine(const RenderOptions& options, int channels, int sampleRate) : channels_(channels) {
-    if (options.bits != 32) throw RenderError("--limit works on the float path: it needs --bits 32");
-    if (channels > LiveEngine::kMaxLiveChannels)
-        throw RenderError("--limit takes mono or stereo, not " + std::to_string(channels) + " channels");
-    if (!live_.prepare(sampleRate, channels))
+// A host sample as the float it stands for: exact at every format (8, 16
+// and 24 bits are all within a float's 24-bit mantissa).
+float toFloat(const unsigned char* p, int bits) {
+    switch (bits) {
+        case 8: return static_cast<float>(static_cast<int>(p[0]) - 128) / 128.0f;
+        case 16: {
+            int16_t s;
+            std::memcpy(&s, p, sizeof s);
+            return static_cast<float>(s) / 32768.0f;
+        }
+        case 24: {
+            // Sign-extended from the packed three bytes.
+            const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
+                                                   static_cast<uint32_t>(p[2]) << 24) >>
+                              8;
+            return static_cast<float>(s) / 8388608.0f;
+        }
+        default: {
+            float f;
+            std::memcpy(&f, p, sizeof f);
+            return f;
+        }
+    }
+}
+
+void fromFloat(float x, unsigned char* p, int bits) {
+    switch (bits) {
+        case 8: p[0] = hostSample8(x); break;
+        case 16: {
+            const int16_t s = hostSample16(x);
+            std::memcpy(p, &s, sizeof s);
+            break;
+        }
+        case 24: {
+            const uint32_t s = static_cast<uint32_t>(hostSample24(x));
+            p[0] = static_cast<unsigned char>(s);
+            p[1] = static_cast<unsigned char>(s >> 8);
+            p[2] = static_cast<unsigned char>(s >> 16);
+            break;
+        }
+        default: std::memcpy(p, &x, sizeof x); break;
+    }
+}
+
+}  // namespace
+
+LimitedEngine::LimitedEngine(const RenderOptions& options, int channels, int sampleRate)
+    : channels_(channels), bits_(options.bits) {
+    const int live = channels < LiveEngine::kMaxLiveChannels ? channels : LiveEngine::kMaxLiveChannels;
+    if (!live_.prepare(sampleRate, live, channels - live))
         throw RenderError("--limit takes rates from " + std::to_string(LiveEngine::kLowestRate) + " to " +
                           std::to_string(LiveEngine::kHighestRate) + " Hz, not " + std::to_string(sampleRate));
     // Filters tuned as the renderer's own option says, not as a host's.
@@ -23,17 +71,19 @@ LimitedEngine::LimitedEngine(const RenderOptions& options, int channels, int sam
 }
 
 void LimitedEngine::process(unsigned char* pcm, int frames) {
-    if (planar_.size() < static_cast<size_t>(frames) * channels_) planar_.resize(static_cast<size_t>(frames) * channels_);
-    const float* in[2];
-    float* out[2];
+    const size_t n = static_cast<size_t>(frames);
+    if (planar_.size() < n * channels_) planar_.resize(n * channels_);
+    const size_t bytes = static_cast<size_t>(bits_ / 8);
+    const float* in[8];
+    float* out[8];
     for (int c = 0; c < channels_; ++c) {
-        float* p = planar_.data() + static_cast<size_t>(c) * frames;
+        float* p = planar_.data() + c * n;
         in[c] = out[c] = p;
-        for (int f = 0; f < frames; ++f) std::memcpy(p + f, pcm + (static_cast<size_t>(f) * channels_ + c) * 4, 4);
+        for (size_t f = 0; f < n; ++f) p[f] = toFloat(pcm + (f * channels_ + c) * bytes, bits_);
     }
     live_.process(in, out, frames);
     for (int c = 0; c < channels_; ++c)
-        for (int f = 0; f < frames; ++f) std::memcpy(pcm + (static_cast<size_t>(f) * channels_ + c) * 4, out[c] + f, 4);
+        for (size_t f = 0; f < n; ++f) fromFloat(out[c][f], pcm + (f * channels_ + c) * bytes, bits_);
 }
 
 }  // namespace sonivex::render

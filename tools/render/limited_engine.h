@@ -1,6 +1,10 @@
 // The renderer's --limit: the stream through a LiveEngine with its output
 // limiter on, the way the LV2 plug-in and the desktop output play it. The
-// limiter works on the float path, so it takes --bits 32 and mono or stereo.
+// effect runs on the float path whatever the host format: the host PCM is
+// read into floats exactly, and what the limiter gives back is rounded to
+// the host format again, which the ceiling leaves room for. Channels past
+// the first two are carried beside the pair, delayed and limited by the
+// same gain.
 #pragma once
 
 #include <vector>
@@ -19,14 +23,14 @@ public:
 
     // Frames the output lags the input by: the pipeline's and the limiter's.
     static int latencyAt(int sampleRate) { return kPipelineLatencyFrames + OutputLimiter::delayFramesAt(sampleRate); }
-    int latency() const { return kPipelineLatencyFrames + live_.limiterLookaheadFrames(); }
 
-    // Interleaved 32-bit float frames, in place.
+    // Interleaved host PCM of the options' bits, in place.
     void process(unsigned char* pcm, int frames);
 
 private:
     LiveEngine live_;
     int channels_;
+    int bits_;
     std::vector<float> planar_;
 };
 

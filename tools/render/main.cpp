@@ -148,16 +148,21 @@ std::vector<HelpSection> helpSections() {
          "returned it. Ogg Vorbis (.ogg), Opus (.opus) and MP3 (.mp3) are lossy: they hold\n"
          "no exact samples, so they are written only with --lossy. OUTPUT - writes to\n"
          "standard output, raw unless --format names a container, and not to a terminal;\n"
-         "an OUTPUT that exists must be a regular file, and keeps its permissions. The\n"
-         "output lags the input by 1024 frames (23 ms at 44100 Hz) unless --align is given\n"
-         "(bypassed audio has no latency, so --align leaves it as it is).\n"},
+         "an OUTPUT that exists must be a regular file, and keeps its permissions.\n"
+         "OUTPUT starts with the input and is exactly as long: the pipeline's latency of\n"
+         "1024 frames (23 ms at 44100 Hz) is taken off its front and the pipeline is\n"
+         "flushed with silence at the end, so that the input's last frames come out.\n"
+         "--player-stream writes the stream as the player hands it on instead, delayed by\n"
+         "1024 frames and 1024 frames longer than the input (bypassed audio is not\n"
+         "delayed; it is followed by the 1024 frames of silence all the same).\n"},
         {"EXIT STATUS",
          "Exit status: 0 when OUTPUT is written, 1 when a file cannot be read or written (no\n"
          "output is left behind then), 2 for a wrong command line.\n"},
         {"EXAMPLES",
          "Example:\n"
          "  sonivex-render --preset rock --bass 0.6 song.flac song-sonivex.wav\n"
-         "  sonivex-render --format wav song.flac - | aplay\n"},
+         "  sonivex-render --format wav song.flac - | aplay\n"
+         "  sonivex-render --bits 32 --player-stream song.wav as-the-player-gets-it.wav\n"},
         {"SEE ALSO",
          "The same sound in players and hosts: the Winamp plug-in dsp_soni.dll and the LV2\n"
          "plug-ins of the sonivex.lv2 bundle (stereo and mono; see lv2ls and lv2apply).\n"},
@@ -216,12 +221,22 @@ int main(int argc, char** argv) {
                        std::to_string(sonivex::render::kMaxBlockFrames) + "; default 576")
         ->check(kBlockRange)
         ->type_name("N");
-    app.add_flag("--align", options.align,
-                 "cancel the 1024-frame latency: output lines up with input, same length");
+    bool align = false;
+    CLI::Option* alignFlag =
+        app.add_flag("--align", align,
+                     "the default, kept for command lines that give it: the output lines up with\n"
+                     "the input and is exactly as long (the pipeline's latency removed, its last\n"
+                     "frames flushed out)");
+    app.add_flag("--player-stream", options.playerStream,
+                 "the stream as the player gets it: delayed by the 1024-frame latency, and\n"
+                 "1024 frames longer than the input so that its end still comes out")
+        ->excludes(alignFlag);
     app.add_flag("--quiet", options.quiet, "no progress bar, no notes (warnings are still shown)");
     app.add_flag("--limit", options.limit,
-                 "keep it clean: a look-ahead limiter holds the output under -0.3 dBFS (with\n"
-                 "--bits 32, mono or stereo; adds its look-ahead to the latency)");
+                 "keep it clean: a look-ahead limiter holds the output under -0.3 dBFS, at\n"
+                 "every --bits and channel count, all channels by the same gain (the effect\n"
+                 "runs on the float path then; with --player-stream its look-ahead adds to\n"
+                 "the delay and the length)");
     app.add_flag("--match-rate", options.matchRate,
                  "tune the filters to the file's rate (8000 to 192000 Hz), as the panel's\n"
                  "\"Tune filters to the sample rate\"; without it they stay tuned for 44100 Hz");

@@ -215,12 +215,16 @@ struct StreamShape {
     int block = 0;  // frames the engine gets at a time, as a player hands them over
     int run = 0;    // frames read, processed and written at a time: whole blocks
     size_t frameBytes = 0;
-    // With --align the stream is the input followed by the pipeline's
-    // latency in silence, and the same number of frames is dropped from the
-    // front of what comes back.
-    sf_count_t latency = 0;
+    // By default the stream is the input followed by the pipeline's latency
+    // in silence, which flushes the input's last frames out, and the same
+    // number of frames is dropped from the front of what comes back: the
+    // output lines up with the input and is as long. With --player-stream
+    // nothing is dropped (the stream as a player gets it) and the silence
+    // still follows, so the output is longer by the latency.
+    sf_count_t latency = 0;  // dropped from the front
+    sf_count_t padding = 0;  // silence after the input
     bool knownLength = false;
-    sf_count_t frames = 0;  // input and latency, when knownLength
+    sf_count_t frames = 0;  // input and padding, when knownLength
 
     StreamShape(const SF_INFO& info, const RenderOptions& options) {
         channels = info.channels;
@@ -228,11 +232,12 @@ struct StreamShape {
         rate = info.samplerate;
         // Bypassed audio comes back at once: there is no latency to take
         // away, and taking it would cut off the input's start.
-        latency = options.align && !options.bypass
-                      ? (options.limit ? LimitedEngine::latencyAt(rate) : kPipelineLatencyFrames)
-                      : 0;
-        knownLength = info.frames >= 0 && info.frames < SF_COUNT_MAX - latency;
-        frames = knownLength ? info.frames + latency : 0;
+        const sf_count_t delay = options.limit && !options.bypass ? LimitedEngine::latencyAt(rate)
+                                                                  : kPipelineLatencyFrames;
+        latency = options.playerStream || options.bypass ? 0 : delay;
+        padding = options.playerStream ? delay : latency;
+        knownLength = info.frames >= 0 && info.frames < SF_COUNT_MAX - padding;
+        frames = knownLength ? info.frames + padding : 0;
         // No buffer larger than the whole stream: a huge --block on a short
         // file costs nothing. The output does not depend on how the stream
         // is split.
@@ -253,11 +258,11 @@ struct StreamShape {
     static constexpr int kShortRuns = 2;
 };
 
-// The reader: host PCM runs from the input, then the alignment's silence.
+// The reader: host PCM runs from the input, then the silence that flushes it out.
 class RunReader {
 public:
     RunReader(SNDFILE* file, const SF_INFO& info, const StreamShape& shape, const std::string& name)
-        : pcm_(file, info, shape.bits, shape.run), shape_(shape), name_(name), silenceLeft_(shape.latency) {}
+        : pcm_(file, info, shape.bits, shape.run), shape_(shape), name_(name), silenceLeft_(shape.padding) {}
 
     // Fills a run; 0 frames: the stream has ended.
     void fill(Run& r) {
@@ -293,7 +298,7 @@ private:
     bool inputEnded_ = false;
 };
 
-// The writer: what comes back, less the latency --align takes off its front.
+// The writer: what comes back, less the latency taken off its front.
 class RunWriter {
 public:
     RunWriter(PcmWriter& out, const StreamShape& shape) : out_(out), shape_(shape), dropLeft_(shape.latency) {}

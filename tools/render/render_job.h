@@ -23,11 +23,13 @@ struct RenderOptions {
     // In the parameter table's order; each overrides the preset's value.
     std::optional<float> parameters[kParameterCount];
     bool bypass = false;
-    bool align = false;
+    // The stream as the player gets it, delayed by the latency, instead of
+    // lined up with the input; either way nothing of the input is lost.
+    bool playerStream = false;
     bool quiet = false;
     bool matchRate = false;
     bool lossy = false;  // allows Ogg Vorbis, Opus and MP3 output
-    bool limit = false;  // the output limiter (float path only)
+    bool limit = false;  // the output limiter
     int bits = 16;
     int blockFrames = 576;
 };

@@ -1,0 +1,101 @@
+#include "shell/shell_engine.h"
+
+#include <cmath>
+
+#include "engine/output_limiter.h"
+
+namespace sonivex::shell {
+
+ShellEngine::ShellEngine(int channels) : channels_(channels == 1 ? 1 : 2) {}
+
+bool ShellEngine::engineTakes(double rate) {
+    return rate >= LiveEngine::kLowestRate && rate <= LiveEngine::kHighestRate && rate == std::floor(rate);
+}
+
+bool ShellEngine::activate(double rate) {
+    rate_ = rate;
+    passthrough_ = !engineTakes(rate);
+    if (passthrough_) {
+        active_ = true;
+    } else {
+        active_ = live_.prepare(static_cast<int>(rate), channels_);
+        engineMade_ = engineMade_ || active_;
+    }
+    return active_;
+}
+
+void ShellEngine::reset() {
+    if (active_ && !passthrough_) live_.reset();
+}
+
+void ShellEngine::setValue(std::uint32_t id, double value) {
+    const DawParameter* p = findParameter(channels_, id);
+    if (p == nullptr) return;
+    const double v = clampValue(*p, value);
+    if (p->engineIndex >= 0) live_.setParameter(p->engineIndex, static_cast<float>(v));
+    else if (id == kIdBypass) live_.setBypass(v >= 0.5);
+    else if (id == kIdLimit) live_.setLimit(v >= 0.5);
+}
+
+double ShellEngine::value(std::uint32_t id) const {
+    const DawParameter* p = findParameter(channels_, id);
+    if (p == nullptr) return 0.0;
+    if (p->engineIndex >= 0) return live_.parameter(p->engineIndex);
+    if (id == kIdBypass) return live_.bypass() ? 1.0 : 0.0;
+    return live_.limit() ? 1.0 : 0.0;
+}
+
+State ShellEngine::state() const {
+    State s = defaultState();
+    for (int i = 0; i < kParameterCount; ++i) s.values[i] = live_.parameter(i);
+    s.bypass = live_.bypass();
+    s.limit = live_.limit();
+    return s;
+}
+
+void ShellEngine::applyState(const State& s) {
+    for (int i = 0; i < kParameterCount; ++i) live_.setParameter(i, s.values[i]);
+    live_.setBypass(s.bypass);
+    live_.setLimit(s.limit);
+}
+
+int ShellEngine::latencyFrames() const {
+    if (passthrough_) return 0;
+    return live_.latencyFrames();
+}
+
+int ShellEngine::tailFrames() const {
+    if (passthrough_ || !active_) return 0;
+    // What is still in the pipeline and the limiter, then the stereo stage's
+    // delay and the filters' decay: a tenth of a second covers both.
+    return kPipelineLatencyFrames + OutputLimiter::kMaxDelayFrames + static_cast<int>(rate_ / 10.0);
+}
+
+void ShellEngine::process(const float* const* in, float* const* out, int frames) {
+    if (frames > 0) piece(in, out, 0, frames);
+}
+
+void ShellEngine::piece(const float* const* in, float* const* out, int offset, int frames) {
+    if (!active_) return;
+    if (passthrough_) {
+        for (int c = 0; c < channels_; ++c)
+            if (in[c] != out[c]) std::memmove(out[c] + offset, in[c] + offset, sizeof(float) * frames);
+        return;
+    }
+    const float* pieceIn[LiveEngine::kMaxLiveChannels];
+    float* pieceOut[LiveEngine::kMaxLiveChannels];
+    for (int c = 0; c < channels_; ++c) {
+        pieceIn[c] = in[c] + offset;
+        pieceOut[c] = out[c] + offset;
+    }
+    live_.process(pieceIn, pieceOut, frames);
+}
+
+bool silent(const float* const* buffers, int channels, int frames) {
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            if (buffers[c][i] != 0.0f) return false;
+    return true;
+}
+
+}  // namespace sonivex::shell
