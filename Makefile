@@ -19,16 +19,17 @@ PORTABLE  := -DSONIVEX_SKIP_AREAS="plugin;resources"
 .PHONY: install-lv2 package
 
 all: build
-build: native win32 win64 web
+build: native win64 win32 web
 
 native:
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(NATIVE) -j $(JOBS)
 
-win32: native
+# After win64: the installer takes that tree's DAW plug-ins too.
+win32: native win64
 	cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-w64-mingw32.cmake \
-	  -DSONIVEX_NATIVE_BIN=$(CURDIR)/$(NATIVE)/bin
+	  -DSONIVEX_NATIVE_BIN=$(CURDIR)/$(NATIVE)/bin -DSONIVEX_WIN64_BIN=$(CURDIR)/$(WIN64)/bin
 	cmake --build $(WIN32) -j $(JOBS)
 
 # The browser page: static files in $(WEB), the engine and the panel built
@@ -60,6 +61,7 @@ demo: build
 	@echo "Through Sonivex:     $(DEMO)/groove-sonivex.wav  (preset classical)"
 	@echo "Windows plug-in:     $(WIN32)/bin/dsp_soni.dll"
 	@echo "Windows installer:   $(WIN32)/bin/sonivex-setup.exe"
+	@echo "In your browser:     python3 -m http.server -d $(WEB) 8000 --bind 127.0.0.1, then http://127.0.0.1:8000/"
 
 test: test-native test-asan test-tsan test-fuzz test-win32 test-win64
 	@echo "All test suites passed."

@@ -197,7 +197,11 @@ void SONIVEX_CLAP_ABI pluginDeactivate(const clap_plugin_t* p) { self(p).engine.
 bool SONIVEX_CLAP_ABI pluginStartProcessing(const clap_plugin_t*) { return true; }
 void SONIVEX_CLAP_ABI pluginStopProcessing(const clap_plugin_t*) {}
 
-void SONIVEX_CLAP_ABI pluginReset(const clap_plugin_t* p) { self(p).engine.reset(); }
+void SONIVEX_CLAP_ABI pluginReset(const clap_plugin_t* p) {
+    Plugin& s = self(p);
+    // The spare engine took over; the next one is readied on the main thread.
+    if (s.engine.reset()) s.hostRecord->request_callback(s.hostRecord);
+}
 
 clap_process_status SONIVEX_CLAP_ABI pluginProcess(const clap_plugin_t* p, const clap_process_t* process) {
     Plugin& s = self(p);
@@ -235,7 +239,7 @@ clap_process_status SONIVEX_CLAP_ABI pluginProcess(const clap_plugin_t* p, const
     return CLAP_PROCESS_CONTINUE;
 }
 
-void SONIVEX_CLAP_ABI pluginOnMainThread(const clap_plugin_t*) {}
+void SONIVEX_CLAP_ABI pluginOnMainThread(const clap_plugin_t* p) { self(p).engine.refreshSpare(); }
 
 // ---- params ---------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 
 #include <pipewire/pipewire.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,10 @@
 namespace sonivex::desktop {
 
 class PanelWindow;
+
+// SIGTERM, SIGINT and SIGHUP: blocked in every thread from the start, read
+// by the main loop, each ending the program as `quit` does.
+void endingSignals(sigset_t& set);
 
 struct Options {
     bool headless = false;
@@ -58,24 +63,34 @@ public:
     void panelTick();
 
     // For the C callbacks.
-    void saveNow();
+    bool saveNow();
     void tick();
+    void wake();
     void quit();
+    void signalled();
+    void rejoin();
 
 private:
     // What run() returns once the loop ends: 1 when the output was lost.
     int exitCode_ = 0;
     bool answer(const Request& request, std::string& reply);
+    bool ownPresetRequest(const Request& request, std::string& reply);
+    std::string valuesText() const;
     void deviceChanged(const std::string& device);
     void changed();
     void applyAll();
     void followOnPanel();
+    void armRejoin(long ms);
+    void keepSkinIfFromTheFolders();
 
     Options options_;
     pw_main_loop* mainLoop_ = nullptr;
     spa_source* saveTimer_ = nullptr;
     spa_source* tickTimer_ = nullptr;
-    spa_source* signals_[2] = {};
+    spa_source* rejoinTimer_ = nullptr;
+    bool lost_ = false;
+    int signalFd_ = -1;
+    spa_source* signalSource_ = nullptr;
     std::string settingsPath_;
     Settings settings_;
     std::unique_ptr<SoundPath> path_;
@@ -84,8 +99,13 @@ private:
     std::unique_ptr<PanelWindow> panel_;
     spa_source* panelIo_ = nullptr;
     spa_source* panelTimer_ = nullptr;
+    long panelTickMs_ = 0;
     bool dirty_ = false;
     bool closeRequested_ = false;
+    bool quitting_ = false;
+    bool saveFailed_ = false;
+    // The last device the output played to (never empty once there was one).
+    std::string lastDevice_;
 };
 
 }  // namespace sonivex::desktop

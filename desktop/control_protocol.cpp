@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "desktop/own_presets.h"
 #include "desktop/settings_file.h"
 #include "desktop/text_number.h"
 #include "engine/parameters.h"
@@ -66,9 +67,25 @@ bool parseRequestWords(const std::vector<std::string_view>& words, Request& r, s
         return true;
     }
     if (verb == "preset") {
-        if (n != 2) return wrongCount("preset classical|hiphop|jazz|rock|techno");
+        constexpr const char* usage = "preset classical|hiphop|jazz|rock|techno|NAME, preset save|delete NAME, preset list";
+        if (n == 2 && words[1] == "list") {
+            r.verb = Verb::presetList;
+            return true;
+        }
+        if (n == 3 && (words[1] == "save" || words[1] == "delete")) {
+            r.verb = words[1] == "save" ? Verb::presetSave : Verb::presetDelete;
+            r.name = std::string(words[2]);
+            if (ownPresetName(r.name)) return true;
+            error = "a preset's name is 1 to 32 letters, digits, _ or -, and not a built-in preset's";
+            return false;
+        }
+        if (n != 2) return wrongCount(usage);
         r.verb = Verb::preset;
         r.preset = findPreset(std::string(words[1]).c_str());
+        if (r.preset < 0 && ownPresetName(words[1])) {
+            r.name = std::string(words[1]);
+            return true;
+        }
         if (r.preset < 0) {
             error = "no such preset: " + std::string(words[1]).substr(0, 32) + " (classical, hiphop, jazz, rock or techno)";
             return false;
@@ -117,16 +134,17 @@ bool parseRequestLine(std::string_view line, Request& r, std::string& error) {
 }
 
 std::string formatRequest(const Request& r) {
-    char value[40];
     switch (r.verb) {
         case Verb::status: return "status";
         case Verb::remember: return "remember";
         case Verb::show: return "show";
         case Verb::quit: return "quit";
         case Verb::set:
-            std::snprintf(value, sizeof value, "%.9g", static_cast<double>(r.value));
-            return std::string("set ") + kParameters[r.parameter].symbol + " " + value;
-        case Verb::preset: return std::string("preset ") + kPresetNames[r.preset];
+            return std::string("set ") + kParameters[r.parameter].symbol + " " + shortestText(r.value);
+        case Verb::preset: return std::string("preset ") + (r.preset >= 0 ? kPresetNames[r.preset] : r.name.c_str());
+        case Verb::presetSave: return "preset save " + r.name;
+        case Verb::presetDelete: return "preset delete " + r.name;
+        case Verb::presetList: return "preset list";
         case Verb::bypass: return std::string("bypass ") + (r.on ? "on" : "off");
         case Verb::limit: return std::string("limit ") + (r.on ? "on" : "off");
     }

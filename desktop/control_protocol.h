@@ -13,13 +13,14 @@ namespace sonivex::desktop {
 inline constexpr std::size_t kRequestMax = 256;   // bytes, newline included
 inline constexpr std::size_t kReplyMax = 8192;
 
-enum class Verb { status, set, preset, bypass, limit, remember, show, quit };
+enum class Verb { status, set, preset, presetSave, presetDelete, presetList, bypass, limit, remember, show, quit };
 
 struct Request {
     Verb verb = Verb::status;
     int parameter = -1;  // set
     float value = 0.0f;  // set
-    int preset = -1;     // preset
+    int preset = -1;     // preset: a built-in one, or -1 with `name`
+    std::string name;    // preset (one's own), presetSave, presetDelete
     bool on = false;     // bypass, limit
 };
 

@@ -2,6 +2,9 @@
 // the "Sonivex" output in the user's PipeWire session (with the panel, or
 // --headless without); with a command it talks to the instance that runs.
 #include <pipewire/pipewire.h>
+#include <pthread.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstring>
@@ -21,31 +24,35 @@ constexpr const char* kHelp =
     "\n"
     "Without a command, makes a \"Sonivex\" output device in your PipeWire session:\n"
     "whatever plays to it gets Sonivex's bass, exciter and stereo widening and goes on\n"
-    "to your sound device (the session's default one). Choose it as the output in\n"
-    "your sound settings, or with wpctl set-default. One instance runs per session:\n"
-    "starting it again brings the running one's panel up.\n"
+    "to a sound device. Choose \"Sonivex\" as the output in your sound settings (or\n"
+    "wpctl set-default). Its sound goes where the session manager sends it: the device\n"
+    "you chose before Sonivex (your default), or where you move Sonivex's output in a\n"
+    "mixer (pavucontrol, pactl move-sink-input); with nothing playing the device may\n"
+    "sleep. One instance runs per session: starting it again brings the running one's\n"
+    "panel up. If PipeWire restarts, it waits and comes back.\n"
     "\n"
     "  --headless      no window (for the user unit: systemctl --user enable --now sonivex)\n"
-    "  --device NAME   play to the device with this node name (pw-cli ls Node) rather\n"
-    "                  than the session's default\n"
+    "  --device NAME   send the sound to the device with this node name (pw-cli ls Node);\n"
+    "                  while it is missing the session manager's fallback plays it\n"
     "  --help          this text;  --version  the version\n"
     "\n"
-    "Commands for the running instance:\n"
-    "  status                       the values, preset, bypass, clip light, node, latency\n"
-    "                               and the device it plays to\n"
+    "Commands for the running instance (each answers in one line, status in several):\n"
+    "  status                       the values, preset, bypass, clip light, node, latency,\n"
+    "                               rate and the device it plays to\n"
     "  set bass|exciter|stereo|volume VALUE   one control, 0 to 1 (volume 0.5 is unity)\n"
     "  preset classical|hiphop|jazz|rock|techno   all four controls at once (any case)\n"
     "  bypass on|off                the plain sound, delayed alike, faded over 10 ms\n"
     "  limit on|off                 \"Keep it clean\": hold loud peaks under full scale\n"
-    "  remember                     keep the current preset for the device played to now;\n"
-    "                               it comes back whenever that device becomes the default\n"
+    "  remember                     keep the whole setting (values, preset, bypass, limit)\n"
+    "                               for the device played to now; it comes back when you\n"
+    "                               switch to that device\n"
     "  show                         bring the panel up\n"
     "  quit                         close the output (streams move back to the device)\n"
     "\n"
     "Settings are kept in $XDG_CONFIG_HOME/sonivex/settings (~/.config/sonivex/).\n"
-    "Exit status: 0 done; 1 refused, no instance running, or the output lost (PipeWire\n"
-    "gone); 2 no PipeWire or bad usage;\n"
-    "3 the engine cannot run at the session's rate.\n";
+    "SIGTERM, SIGINT and SIGHUP save them and end the program cleanly.\n"
+    "Exit status: 0 done; 1 refused, no instance running, or the settings could not be\n"
+    "saved; 2 no PipeWire or bad usage; 3 the engine cannot run at the session's rate.\n";
 
 int command(const std::vector<std::string_view>& words) {
     sonivex::desktop::Request request;
@@ -88,6 +95,10 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.device = argv[++i];
+        } else if (!words.empty()) {
+            // After the command every word is its own: "set bass -0.1" is a
+            // value (out of range), not an option.
+            words.push_back(a);
         } else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, "sonivex: unknown option %.64s (see --help)\n", argv[i]);
             return 2;
@@ -104,17 +115,30 @@ int main(int argc, char** argv) {
     }
 
     // A second start brings the first one's panel up instead of making a
-    // second device.
-    sonivex::desktop::Request show;
-    show.verb = sonivex::desktop::Verb::show;
+    // second device; --headless leaves it as it is, and --device, which only
+    // a start can give, is refused rather than ignored.
+    sonivex::desktop::Request first;
+    first.verb = options.headless ? sonivex::desktop::Verb::status : sonivex::desktop::Verb::show;
     std::string reply;
-    const int answered = sonivex::desktop::sendRequest(show, reply);
+    const int answered = sonivex::desktop::sendRequest(first, reply);
+    if (answered >= 0 && !options.device.empty()) {
+        std::fprintf(stderr, "sonivex: Sonivex already runs in this session; --device is taken at the start "
+                             "(sonivex quit, then start it again with --device)\n");
+        return 1;
+    }
     if (answered >= 0) {
         std::fprintf(stderr, "sonivex: Sonivex already runs in this session%s\n",
-                     answered == 0 ? "; its panel is up" : "");
+                     options.headless ? "" : answered == 0 ? "; its panel is up" : "");
         return 0;
     }
 
+    // The signals that end the program (systemctl stop and a logout send
+    // SIGTERM, a terminal SIGINT or SIGHUP) are blocked here, before any
+    // thread exists, so that every thread PipeWire starts inherits the mask
+    // and they arrive only where the main loop reads them (App::run).
+    sigset_t ending;
+    sonivex::desktop::endingSignals(ending);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     pw_init(&argc, &argv);
     int status;
     {

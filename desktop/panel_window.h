@@ -36,9 +36,11 @@ public:
     // Where the window is on the screen; false once it has gone.
     bool position(int& x, int& y) { return panel_.position(x, y); }
 
-    // The window's events and its 10 ms timer.
+    // The window's events and its timer, which wants the period
+    // tickInterval() gives after each tick.
     void handleEvents() { panel_.handleEvents(); }
     void tick();
+    int tickInterval() const { return panel_.tickInterval(); }
 
     // PanelGlue: the controls go to the program, and the menu's rows.
     void setParameter(int index, float v) override;

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
+#include "desktop/own_presets.h"
 #include "desktop/text_number.h"
 #include "engine/presets.h"
 
@@ -50,23 +52,95 @@ Settings::Settings() {
     for (int i = 0; i < kParameterCount; ++i) values[i] = kParameters[i].defaultValue;
 }
 
-int Settings::presetFor(const std::string& device) const {
-    for (const DevicePreset& d : devicePresets)
-        if (d.device == device) return d.preset;
-    return -1;
+const DeviceSetting* Settings::settingFor(const std::string& device) const {
+    for (const DeviceSetting& d : deviceSettings)
+        if (d.device == device) return &d;
+    return nullptr;
 }
 
-bool Settings::remember(const std::string& device, int preset) {
-    if (!storableName(device) || preset < 0 || preset >= kPresetCount) return false;
-    for (DevicePreset& d : devicePresets)
+bool Settings::remember(const std::string& device) {
+    if (!storableName(device)) return false;
+    DeviceSetting kept;
+    kept.device = device;
+    std::copy(values, values + kParameterCount, kept.values);
+    kept.preset = preset;
+    kept.ownPreset = ownPreset;
+    kept.bypass = bypass;
+    kept.limit = limit;
+    for (DeviceSetting& d : deviceSettings)
         if (d.device == device) {
-            d.preset = preset;
+            d = kept;
             return true;
         }
-    if (devicePresets.size() >= kDevicePresetsMax) return false;
-    devicePresets.push_back({device, preset});
+    if (deviceSettings.size() >= kDeviceSettingsMax) return false;
+    deviceSettings.push_back(kept);
     return true;
 }
+
+void Settings::apply(const DeviceSetting& kept) {
+    std::copy(kept.values, kept.values + kParameterCount, values);
+    preset = kept.preset;
+    ownPreset = kept.ownPreset;
+    if (!kept.switches) return;
+    bypass = kept.bypass;
+    limit = kept.limit;
+}
+
+namespace {
+
+// "device-setting=BASS EXCITER STEREO VOLUME PRESET BYPASS LIMIT NODE-NAME":
+// the node name last, as it may hold spaces.
+bool parseDeviceSetting(std::string_view value, Settings& s) {
+    DeviceSetting d;
+    std::string_view words[kParameterCount + 3];
+    for (std::string_view& w : words) {
+        const std::size_t space = value.find(' ');
+        if (space == std::string_view::npos) return false;
+        w = value.substr(0, space);
+        value.remove_prefix(space + 1);
+    }
+    for (int i = 0; i < kParameterCount; ++i)
+        if (!parseWholeFloat(words[i], d.values[i]) || !(d.values[i] >= kParameters[i].minimum) ||
+            !(d.values[i] <= kParameters[i].maximum))
+            return false;
+    d.preset = findPreset(std::string(words[kParameterCount]).c_str());
+    if (d.preset < 0 && ownPresetName(words[kParameterCount])) {
+        d.preset = 0;
+        d.ownPreset = std::string(words[kParameterCount]);
+    }
+    d.device = std::string(value);
+    if (d.preset < 0 || !parseSwitch(words[kParameterCount + 1], d.bypass) ||
+        !parseSwitch(words[kParameterCount + 2], d.limit) || !storableName(d.device) ||
+        s.deviceSettings.size() >= kDeviceSettingsMax || s.settingFor(d.device) != nullptr)
+        return false;
+    s.deviceSettings.push_back(d);
+    return true;
+}
+
+// The older "device=PRESET NODE-NAME", which kept a preset alone.
+bool parseDevicePreset(std::string_view value, Settings& s) {
+    const std::size_t space = value.find(' ');
+    if (space == std::string_view::npos) return false;
+    DeviceSetting d;
+    d.preset = findPreset(std::string(value.substr(0, space)).c_str());
+    d.device = std::string(value.substr(space + 1));
+    if (d.preset < 0 || !storableName(d.device) || s.deviceSettings.size() >= kDeviceSettingsMax ||
+        s.settingFor(d.device) != nullptr)
+        return false;
+    std::copy(kPresets[d.preset], kPresets[d.preset] + kParameterCount, d.values);
+    d.switches = false;
+    s.deviceSettings.push_back(d);
+    return true;
+}
+
+void appendNumber(std::string& out, float v) {
+    char number[64];
+    // Nine significant digits bring every float back exactly.
+    std::snprintf(number, sizeof number, "%.9g", static_cast<double>(v));
+    out += number;
+}
+
+}  // namespace
 
 bool storableName(std::string_view name) {
     return !name.empty() && name.size() <= kDeviceNameMax && printable(name) && name.front() != ' ' &&
@@ -131,13 +205,12 @@ Settings parseSettings(std::string_view text, std::string& problem) {
                 ok = parseInt(value, x) && (seenX = true);
             } else if (key == "window-y") {
                 ok = parseInt(value, y) && (seenY = true);
+            } else if (key == "own-preset") {
+                if (ownPresetName(value)) s.ownPreset = std::string(value), ok = true;
+            } else if (key == "device-setting") {
+                ok = parseDeviceSetting(value, s);
             } else if (key == "device") {
-                // "device=PRESET NODE-NAME"
-                const std::size_t space = value.find(' ');
-                if (space != std::string_view::npos) {
-                    const int p = findPreset(std::string(value.substr(0, space)).c_str());
-                    ok = p >= 0 && s.remember(std::string(value.substr(space + 1)), p);
-                }
+                ok = parseDevicePreset(value, s);
             }
         }
         if (!ok && unread++ == 0) firstUnread = lineNumber;
@@ -164,6 +237,7 @@ std::string formatSettings(const Settings& s) {
         out += std::string(kParameters[i].symbol) + "=" + number + "\n";
     }
     out += std::string("preset=") + kPresetNames[s.preset] + "\n";
+    if (!s.ownPreset.empty()) out += "own-preset=" + s.ownPreset + "\n";
     out += std::string("bypass=") + onOff(s.bypass) + "\n";
     out += std::string("limit=") + onOff(s.limit) + "\n";
     out += std::string("keep-running=") + onOff(s.keepRunning) + "\n";
@@ -171,8 +245,20 @@ std::string formatSettings(const Settings& s) {
     out += "skin=" + s.skin + "\n";
     if (s.hasWindowPosition)
         out += "window-x=" + std::to_string(s.windowX) + "\nwindow-y=" + std::to_string(s.windowY) + "\n";
-    for (const DevicePreset& d : s.devicePresets)
-        out += std::string("device=") + kPresetNames[d.preset] + " " + d.device + "\n";
+    for (const DeviceSetting& d : s.deviceSettings) {
+        // A memory from an older file is written back in its own form: it
+        // means the preset alone.
+        if (!d.switches) {
+            out += std::string("device=") + kPresetNames[d.preset] + " " + d.device + "\n";
+            continue;
+        }
+        out += "device-setting=";
+        for (int i = 0; i < kParameterCount; ++i) {
+            appendNumber(out, d.values[i]);
+            out += ' ';
+        }
+        out += (d.ownPreset.empty() ? std::string(kPresetNames[d.preset]) : d.ownPreset) + " " + onOff(d.bypass) + " " + onOff(d.limit) + " " + d.device + "\n";
+    }
     return out;
 }
 
@@ -246,6 +332,10 @@ bool writeAll(int fd, const std::string& text) {
 }  // namespace
 
 bool writeSettingsFile(const std::string& path, const Settings& settings, std::string& error) {
+    return writeFileAtomically(path, formatSettings(settings), error);
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& text, std::string& error) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     if (!makeFolder(folder)) {
@@ -258,7 +348,7 @@ bool writeSettingsFile(const std::string& path, const Settings& settings, std::s
         error = "cannot write " + temporary + ": " + std::strerror(errno);
         return false;
     }
-    const bool written = writeAll(fd, formatSettings(settings)) && ::fsync(fd) == 0;
+    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
     const int saved = errno;
     ::close(fd);
     if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {

@@ -17,18 +17,30 @@ namespace sonivex::desktop {
 inline constexpr std::size_t kSettingsMaxBytes = 64 * 1024;
 inline constexpr std::size_t kDeviceNameMax = 255;
 inline constexpr std::size_t kSkinPathMax = 1023;
-inline constexpr std::size_t kDevicePresetsMax = 64;
+inline constexpr std::size_t kDeviceSettingsMax = 64;
 // Window positions beyond this are not on any screen.
 inline constexpr int kWindowCoordinateMax = 32767;
 
-struct DevicePreset {
+// What the listener kept for one device ("Remember for this device"): the
+// whole setting, put back when they switch to that device.
+struct DeviceSetting {
     std::string device;  // the node name of the device the output played to
-    int preset;          // index into kPresets
+    float values[kParameterCount];
+    int preset = 0;      // index into kPresets
+    std::string ownPreset;  // or the name of one of the listener's own
+    bool bypass = false;
+    bool limit = true;
+    // False for a memory from an older file, which kept only a preset: it
+    // gives the values and the preset and leaves the switches as they are.
+    bool switches = true;
 };
 
 struct Settings {
     float values[kParameterCount];
     int preset = 0;
+    // The listener's own preset the values came from, when they did (the
+    // built-in `preset` then stays what the panel's button shows).
+    std::string ownPreset;
     bool bypass = false;
     std::string skin;  // empty: the built-in skin
     bool hasWindowPosition = false;
@@ -38,15 +50,18 @@ struct Settings {
     bool limit = true;
     // The panel's size: 1 to 3, or kFollowTheScreen.
     int size = kFollowTheScreen;
-    std::vector<DevicePreset> devicePresets;
+    std::vector<DeviceSetting> deviceSettings;
 
     static constexpr int kFollowTheScreen = 0;
 
     Settings();
-    // The stored preset for the device, or -1.
-    int presetFor(const std::string& device) const;
-    // False when the table is full or the name cannot be stored.
-    bool remember(const std::string& device, int preset);
+    // What is kept for the device, or null.
+    const DeviceSetting* settingFor(const std::string& device) const;
+    // Keeps the current values, preset and switches for the device. False
+    // when the table is full or the name cannot be stored.
+    bool remember(const std::string& device);
+    // Puts a device's memory in place of the current setting.
+    void apply(const DeviceSetting& kept);
 };
 
 // Parses a file's text; `problem` is empty when every line was read.
@@ -63,6 +78,8 @@ Settings readSettingsFile(const std::string& path, std::string& problem);
 // Temporary file beside it, fsync, rename, fsync of the folder; the folders
 // are made (0700) when missing. False with `error` when it could not be.
 bool writeSettingsFile(const std::string& path, const Settings& settings, std::string& error);
+// The same for any small file of ours.
+bool writeFileAtomically(const std::string& path, const std::string& text, std::string& error);
 
 // A name that may go into the file and onto the command line: printable
 // ASCII without '=' at either end, within kDeviceNameMax.

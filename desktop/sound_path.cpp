@@ -22,6 +22,7 @@ bool SoundPath::prepare(int rate) {
     for (int i = 0; i < kParameterCount; ++i) e->setParameter(i, values_[i]);
     e->setBypass(bypass_);
     engine_ = std::move(e);
+    rate_ = rate;
     return true;
 }
 
@@ -46,6 +47,10 @@ bool SoundPath::clipLit() {
 
 void SoundPath::resetClipState() {
     if (engine_) engine_->engine().resetClipState();
+}
+
+int SoundPath::settledLatencyFrames() const {
+    return kPipelineLatencyFrames + (engine_ && limit_ ? engine_->limiterLookaheadFrames() : 0);
 }
 
 int SoundPath::latencyFrames() const { return engine_ ? engine_->latencyFrames() : kPipelineLatencyFrames; }

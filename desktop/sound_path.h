@@ -25,6 +25,7 @@ public:
     // Main thread, before the output exists: false for a rate the engine
     // cannot run at.
     bool prepare(int rate);
+    int rate() const { return rate_; }
 
     // Main thread.
     void setParameter(int index, float value);
@@ -35,6 +36,9 @@ public:
     ClipIndicator* clipIndicator() { return engine_ ? &engine_->clipIndicator() : nullptr; }
     void resetClipState();
     int latencyFrames() const;
+    // What latencyFrames() will be once the limiter's switch has been taken
+    // up (at once while the output plays; idle, at the next sound).
+    int settledLatencyFrames() const;
 
     // Audio thread. `in` channels may be null (nothing linked: silence),
     // `out` channels null (nothing to write to).
@@ -47,6 +51,7 @@ private:
     float values_[kParameterCount];
     bool bypass_ = false;
     bool limit_ = false;
+    int rate_ = 0;
     // Stand-ins for ports that have no buffer in a cycle.
     float silence_[kBlockFrames] = {};
     float discard_[kChannels][kBlockFrames] = {};

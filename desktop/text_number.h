@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace sonivex::desktop {
@@ -22,6 +24,17 @@ inline bool parseWholeFloat(std::string_view s, float& out) {
     if (errno != 0 || end != buffer + s.size() || !std::isfinite(v)) return false;
     out = v;
     return true;
+}
+
+// The shortest text that reads back as the same float: 0.3 rather than
+// 0.300000012, what the listener typed.
+inline std::string shortestText(float v) {
+    char text[40];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(v));
+        if (std::strtof(text, nullptr) == v) break;
+    }
+    return text;
 }
 
 }  // namespace sonivex::desktop

@@ -84,14 +84,16 @@ void BypassSwitch::mix(float* out, const float* wet, const float* dry) {
     twin_.setPhase(t);
     twin_.step(dry, twin);
     if (p <= fade) {
-        const double g = static_cast<double>(p) / fade;
+        // Along a raised cosine: a straight fade's corners at its ends would
+        // spread a bass note's energy up the spectrum as a click.
+        const double g = 0.5 - 0.5 * std::cos(kPi * p / fade);
         const double scale = compromise(g);
         const double a = (1 - g) * scale, b = g * scale;
         for (int c = 0; c < ch; ++c) out[c] = static_cast<float>(a * wet[c] + b * twin[c]);
     } else if (p < unwound) {
         for (int c = 0; c < ch; ++c) out[c] = twin[c];
     } else {
-        const float g = static_cast<float>(p - unwound) / static_cast<float>(fade);
+        const float g = static_cast<float>(0.5 - 0.5 * std::cos(kPi * (p - unwound) / fade));
         for (int c = 0; c < ch; ++c) out[c] = twin[c] + g * (dry[c] - twin[c]);
     }
 }

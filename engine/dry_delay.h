@@ -7,6 +7,13 @@
 
 namespace sonivex {
 
+// A point between two frames b (t = 0) and e (t = 1), from them and their
+// neighbours a (before b) and h (after e): the Catmull-Rom curve, smooth
+// through every frame and exact on them.
+inline float between(float a, float b, float e, float h, float t) {
+    return b + 0.5f * t * (e - a + t * (2 * a - 5 * b + 4 * e - h + t * (3 * (b - e) + h - a)));
+}
+
 class DryDelay {
 public:
     // Room for `frames` frames of `channels` channels, silent. Allocates.
@@ -45,6 +52,28 @@ public:
         for (int f = 0; f < frames; ++f) {
             const float* frame = frameBack(frames - f + delay);
             for (int c = 0; c < channels_; ++c) out[f * channels_ + c] = frame[c];
+        }
+    }
+
+    // The same, each frame `base` plus its own `extra` frames late (extra
+    // may fall between frames: then read between them, as the limiter's
+    // switch reads its audio; a whole number reads the frame as it is).
+    void readVarying(int base, const float* extra, int frames, float* out) const {
+        for (int f = 0; f < frames; ++f) {
+            const float d = extra[f];
+            const int whole = static_cast<int>(d);
+            const float t = d - static_cast<float>(whole);
+            const int back = frames - f + base + whole;
+            float* o = out + f * channels_;
+            const float* x1 = frameBack(back);
+            if (t == 0.0f) {
+                for (int c = 0; c < channels_; ++c) o[c] = x1[c];
+                continue;
+            }
+            const float* x0 = frameBack(back - 1);
+            const float* x2 = frameBack(back + 1);
+            const float* x3 = frameBack(back + 2);
+            for (int c = 0; c < channels_; ++c) o[c] = between(x0[c], x1[c], x2[c], x3[c], t);
         }
     }
 

@@ -1,7 +1,6 @@
 #include "engine/live_engine.h"
 
 #include <cmath>
-#include <cstring>
 #include <new>
 
 #include "engine/control_ramp.h"
@@ -42,7 +41,6 @@ struct LiveEngine::Impl {
     // so that an unchanged control costs nothing.
     float applied[kParameterCount] = {};
     bool fresh = true;
-    bool bypassed = false;  // as this process() call found it
     ControlRamp ramp[2];  // kRamped's
     DryDelay dry;
     LimiterSwitch limiter;
@@ -51,8 +49,11 @@ struct LiveEngine::Impl {
     // One piece, interleaved: the effect, the dry signal as late as the
     // effect, and what the switches make of the two.
     float wet[kPieceFrames * 2] = {};
+    float limited[kPieceFrames * 2] = {};
     float late[kPieceFrames * 2] = {};
     float mixed[kPieceFrames * 2] = {};
+    // How much later than the effect each frame of the piece leaves.
+    float delays[kPieceFrames] = {};
 
     // The carried channels: their input's past, a piece of them, and a piece
     // of every channel on its way through the limiter.
@@ -167,11 +168,10 @@ void LiveEngine::start(bool bypassed, bool limited) {
 }
 
 void LiveEngine::limiterSwitched() {
-    const bool on = impl_->limiter.limiting();
-    latency_.store(kPipelineLatencyFrames + (on ? lookahead_ : 0), std::memory_order_relaxed);
+    latency_.store(kPipelineLatencyFrames + (impl_->limiter.running() ? lookahead_ : 0), std::memory_order_relaxed);
     // The limiter holds the output down by what the stereo stage makes,
     // past full scale too; then nothing is clamped, and nothing clips.
-    engine_->stereo().setFloatClamp(!on);
+    engine_->stereo().setFloatClamp(!impl_->limiter.running());
 }
 
 void LiveEngine::process(const float* const* in, float* const* out, int frames) {
@@ -181,9 +181,9 @@ void LiveEngine::process(const float* const* in, float* const* out, int frames) 
     const EngineFloatMode mode;
     Impl& s = *impl_;
     takeControls();
-    s.bypassed = bypass();
-    if (s.fresh) start(s.bypassed, limit());
-    s.bypass.follow(s.bypassed, *engine_, s.dry, latencyFrames());
+    const bool bypassed = bypass();
+    if (s.fresh) start(bypassed, limit());
+    s.bypass.follow(bypassed, *engine_, s.dry, kPipelineLatencyFrames + s.limiter.delayNow());
     for (int done = 0; done < frames;) {
         int n = frames - done < kPieceFrames ? frames - done : kPieceFrames;
         if (s.ramp[0].moving() || s.ramp[1].moving()) {
@@ -200,29 +200,28 @@ void LiveEngine::process(const float* const* in, float* const* out, int frames) 
 void LiveEngine::processPiece(const float* const* in, float* const* out, int offset, int frames) {
     Impl& s = *impl_;
     const int ch = channels_;
-    if (s.limiter.follow(limit())) limiterSwitched();
+    const bool limited = limit();
+    if (s.limiter.follow(limited)) engine_->stereo().setFloatClamp(!s.limiter.running());
+    // What hosts are told as soon as a switch starts: the latency it ends on.
+    latency_.store(kPipelineLatencyFrames + (limited ? lookahead_ : 0), std::memory_order_relaxed);
     s.dry.write(in, offset, frames, s.wet);
     engine_->process(reinterpret_cast<unsigned char*>(s.wet), frames, 32, ch, sampleRate_);
     if (carried_ > 0) {
         processCarried(in, out, offset, frames);
         return;
     }
-    s.limiter.limit(s.wet, frames);
-    // Settled on the effect, the bypass switch would only copy it.
-    if (s.bypassed || s.bypass.switching()) {
-        s.dry.readDelayed(latencyFrames(), frames, s.late);
-        s.bypass.process(s.mixed, s.wet, s.late, frames);
-    } else {
-        std::memcpy(s.mixed, s.wet, sizeof(float) * static_cast<size_t>(frames) * ch);
-    }
-    s.limiter.process(s.mixed, s.mixed, frames);
+    // The effect through the limiter's switch, and the dry signal as late.
+    s.limiter.process(s.wet, s.limited, s.delays, frames);
+    s.dry.readVarying(kPipelineLatencyFrames, s.delays, frames, s.late);
+    s.bypass.process(s.mixed, s.limited, s.late, frames);
     for (int f = 0; f < frames; ++f)
         for (int c = 0; c < ch; ++c) out[c][offset + f] = s.mixed[f * ch + c];
 }
 
 // The same piece with the carried channels: beside the effect as late as
-// it, through the limiter with it (one gain for every channel), and once
-// a switch to the bypass has ended, the input as late as the dry signal.
+// it, through the limiter's switch with it (one gain for every channel),
+// and once a switch to the bypass has ended, the input as late as the dry
+// signal.
 void LiveEngine::processCarried(const float* const* in, float* const* out, int offset, int frames) {
     Impl& s = *impl_;
     const int ch = channels_, k = carried_, all = ch + k;
@@ -232,21 +231,17 @@ void LiveEngine::processCarried(const float* const* in, float* const* out, int o
         for (int c = 0; c < ch; ++c) s.all[f * all + c] = s.wet[f * ch + c];
         for (int c = 0; c < k; ++c) s.all[f * all + ch + c] = s.carried[f * k + c];
     }
-    s.limiter.limit(s.all, frames);
+    s.limiter.process(s.all, s.all, s.delays, frames);
     for (int f = 0; f < frames; ++f)
-        for (int c = 0; c < ch; ++c) s.wet[f * ch + c] = s.all[f * all + c];
-    s.dry.readDelayed(latencyFrames(), frames, s.late);
-    s.bypass.process(s.mixed, s.wet, s.late, frames);
+        for (int c = 0; c < ch; ++c) s.limited[f * ch + c] = s.all[f * all + c];
+    s.dry.readVarying(kPipelineLatencyFrames, s.delays, frames, s.late);
+    s.bypass.process(s.mixed, s.limited, s.late, frames);
     const bool dry = bypass() && !s.bypass.switching();
-    if (dry) s.carriedDry.readDelayed(latencyFrames(), frames, s.carried);
+    if (dry) s.carriedDry.readVarying(kPipelineLatencyFrames, s.delays, frames, s.carried);
     for (int f = 0; f < frames; ++f) {
-        for (int c = 0; c < ch; ++c) s.all[f * all + c] = s.mixed[f * ch + c];
-        if (dry)
-            for (int c = 0; c < k; ++c) s.all[f * all + ch + c] = s.carried[f * k + c];
+        for (int c = 0; c < ch; ++c) out[c][offset + f] = s.mixed[f * ch + c];
+        for (int c = 0; c < k; ++c) out[ch + c][offset + f] = dry ? s.carried[f * k + c] : s.all[f * all + ch + c];
     }
-    s.limiter.process(s.all, s.all, frames);
-    for (int f = 0; f < frames; ++f)
-        for (int c = 0; c < all; ++c) out[c][offset + f] = s.all[f * all + c];
 }
 
 }  // namespace sonivex

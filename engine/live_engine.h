@@ -96,16 +96,18 @@ public:
     // Any thread. The output limiter: holds every sample at or below
     // kLimitCeilingDecibels (-0.3 dBFS) with look-ahead, and passes the
     // output bit for bit while it stays below that. Turning it on or off
-    // adds or removes its look-ahead from the latency, at the bottom of a
-    // 5 ms fade out and in.
+    // adds or removes its look-ahead from the latency without a gap: the
+    // output slides later or earlier by it over 30 ms and fades to or from
+    // the limiter's over 10 ms (LimiterSwitch).
     void setLimit(bool on);
     bool limit() const { return limit_.load(std::memory_order_relaxed); }
     static constexpr double kLimitCeilingDecibels = -0.3;
 
     // Frames from input to output: the engine's kPipelineLatencyFrames,
     // plus the limiter's look-ahead while it is on (the audio thread's
-    // view, so it changes with the output it describes; before the first
-    // process() after prepare() or reset(), as the limiter was set then).
+    // view: from the start of a switch, the latency it ends on, 40 ms
+    // later; before the first process() after prepare() or reset(), as the
+    // limiter was set then).
     // The same whether bypassed or not.
     int latencyFrames() const { return latency_.load(std::memory_order_relaxed); }
     // The limiter's look-ahead at the prepared rate.

@@ -31,12 +31,21 @@ void PhaseTwin::setPhase(double t) {
     if (t == t_) return;
     if (--designCountdown_ > 0 && t != 0.0 && t != 1.0) return;
     t_ = t;
-    kb_ = section(bassH_, t);
-    ke_ = section(exciterH_, t);
-    // Low band and high band weighted g and 1 are (g + 1) times the
-    // first-order section plus (g - 1) times the second-order one; with g
-    // back at 1 only the first-order section is left, and it unwinds.
-    const double g = 1 + t * (lift_ - 1);
+    // The low band's weight goes back to 1 in the first part of the way,
+    // with the corners where the effect has them; only then do the
+    // corners move. Low band and high band weighted g and 1 are (g + 1)
+    // times the first-order section plus (g - 1) times the second-order
+    // one, and the two only split the bands while their corners match:
+    // moved apart under a weight, they lifted the mid-range by up to half
+    // as much again on the way.
+    // Each along a raised cosine, so that neither starts or stops with a
+    // jolt where the other takes over.
+    const double corners = t >= kWeightShare ? 1.0 : 0.5 - 0.5 * std::cos(kPi * t / kWeightShare);
+    const double weight =
+        t <= kWeightShare ? 0.0 : 0.5 - 0.5 * std::cos(kPi * (t - kWeightShare) / (1 - kWeightShare));
+    kb_ = section(bassH_, corners);
+    ke_ = section(exciterH_, corners);
+    const double g = 1 + weight * (lift_ - 1);
     wholeWeight_ = 0.5 * (g + 1);
     secondWeight_ = 0.5 * (g - 1);
     const double corner = kUnwoundCornerHz * std::pow(kCornerHz / kUnwoundCornerHz, t);

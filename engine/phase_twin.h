@@ -22,8 +22,12 @@ public:
     // the all-passes up to this share of the rate.
     static constexpr double kUnwoundCornerHz = 0.5;
     static constexpr double kUnwoundAllpassShare = 0.49;
-    // The filters follow the unwinding this often, in frames.
-    static constexpr int kDesignFrames = 32;
+    // The filters follow the unwinding every frame: designed again only
+    // every few frames, their steps buzzed on bass notes.
+    static constexpr int kDesignFrames = 1;
+    // The share of the phase (from its effect end) over which the low band's
+    // weight unwinds, before the corners move over the rest.
+    static constexpr double kWeightShare = 0.7;
 
     void prepare(int rate, int channels) {
         rate_ = rate;

@@ -18,11 +18,12 @@ bool SkinBitmap::loadFromFile(const char* path, std::int32_t /*reserved*/) {
     return replaceImageFromFile(filePath_);
 }
 
-SkinFileRead readSkinFile(const char* path, SkinSize required, RgbImage& out) {
+SkinFileRead readSkinFile(const char* path, SkinSize required, RgbImage& out, BmpProblem* problem) {
     RgbImage decoded;
     try {
-        if (!loadBmpFile(path, decoded)) return SkinFileRead::kUnreadable;
+        if (!loadBmpFile(path, decoded, problem)) return SkinFileRead::kUnreadable;
     } catch (const std::bad_alloc&) {
+        if (problem != nullptr) *problem = BmpProblem::kTooLarge;
         return SkinFileRead::kUnreadable;  // a huge declared picture
     }
     if (decoded.width < required.width || decoded.height < required.height) return SkinFileRead::kTooSmall;

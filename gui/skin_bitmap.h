@@ -31,8 +31,9 @@ enum class SkinFileRead { kLoaded, kUnreadable, kTooSmall };
 // How every skin file is read, by both backends and by the shells that
 // check a file before they choose it: through the checked decoder, then a
 // picture narrower or lower than `required` is refused, since drawing would
-// copy regions that it does not have. `out` is written only when kLoaded.
-SkinFileRead readSkinFile(const char* path, SkinSize required, RgbImage& out);
+// copy regions that it does not have. `out` is written only when kLoaded;
+// `problem`, when given, says why a file was kUnreadable.
+SkinFileRead readSkinFile(const char* path, SkinSize required, RgbImage& out, BmpProblem* problem = nullptr);
 
 class SkinBitmap {
 public:

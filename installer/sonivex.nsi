@@ -98,6 +98,11 @@ Var InstallFolder
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE PlayerPageLeave
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+; The DAW plug-ins (daw_plugins.nsh): a box on the finish page, unticked.
+!define MUI_FINISHPAGE_SHOWREADME ""
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Also add the CLAP and VST3 plug-ins for DAWs"
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION InstallDawPlugins
 !define MUI_FINISHPAGE_TEXT "${PRODUCT_NAME} is installed.$\r$\n$\r$\nStart Winamp and choose Sonivex under Options, Preferences, Plug-ins, DSP/Effect."
 !insertmacro MUI_PAGE_FINISH
 
@@ -109,6 +114,8 @@ Var InstallFolder
 !insertmacro MUI_LANGUAGE "English"
 
 ; ---------------------------------------------------------------- installer
+
+!include "${SONIVEX_DAW_NSH}"
 
 Function .onInit
   ${If} $INSTDIR == ""
@@ -291,6 +298,15 @@ installed:
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $R0
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ; /DAW: the finish page's box, for a silent run.
+  ${If} ${Silent}
+    ${GetParameters} $R0
+    ClearErrors
+    ${GetOptions} $R0 "/DAW" $R1
+    ${IfNot} ${Errors}
+      Call InstallDawPlugins
+    ${EndIf}
+  ${EndIf}
 SectionEnd
 
 ; -------------------------------------------------------------- uninstaller
@@ -352,6 +368,7 @@ unretry:
   ${EndIf}
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 == "$INSTDIR"
+    Call un.RemoveDawPlugins
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
   ${EndIf}
 SectionEnd

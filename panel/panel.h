@@ -10,7 +10,7 @@
 //   EngineSink sink(&engine);            // or a sink of its own
 //   Panel panel(&sink, &shell);          // shell: about box, skin files
 //   panel.build(skin, window);           // views on the skin backend
-//   ...stored settings: panel.controller().applyPreset / setSlider...
+//   panel.controller().loadSettings(preset, values);   // what was stored
 //   panel.root()->loadSkin(path, 0); panel.draw();
 //   on a left press:   if (panel.press(p))  capture the pointer
 //   on a move:         panel.move(p)

@@ -85,6 +85,26 @@ bool SkinFolder::setSkinPath(const char* name) {
     return true;
 }
 
+bool SkinFolder::chooseSkinFile(const char* name, std::string& refusal) {
+    std::string path = std::string(installDir) + "\\" + name;
+    const auto refuse = [&](const std::string& why) {
+        refusal = "The skin \"" + path + "\" cannot be shown: " + why + ".\n\nThe panel keeps the skin it shows.";
+        return false;
+    };
+    if (path.size() > static_cast<std::size_t>(kPathBufferSize - 1))
+        return refuse("its path is longer than " + std::to_string(kPathBufferSize - 1) + " characters");
+    RgbImage probe;
+    BmpProblem problem = BmpProblem::kNone;
+    switch (readSkinFile(path.c_str(), kSkinSize, probe, &problem)) {
+    case SkinFileRead::kLoaded: break;
+    case SkinFileRead::kTooSmall:
+        return refuse("the picture is smaller than a skin's " + std::to_string(kSkinSize.width) + " x " +
+                      std::to_string(kSkinSize.height) + " pixels");
+    case SkinFileRead::kUnreadable: return refuse(bmpProblemText(problem));
+    }
+    return setSkinPath(name);
+}
+
 void SkinFolder::saveCurrentDirectory() {
     const DWORD length = GetCurrentDirectoryA(kPathBufferSize, savedDirectory_);
     directorySaved_ = length != 0 && length < static_cast<DWORD>(kPathBufferSize);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace sonivex {
 
@@ -42,6 +43,11 @@ public:
     // saved as the skin to come back to: false, and skinPath stays as it
     // was. A file that cannot be read at all is named all the same.
     bool setSkinPath(const char* name);
+
+    // The user's choice of a skin file by its bare name: skinPath names it
+    // only when it can be shown. Otherwise false, skinPath stays, and
+    // `refusal` says which file and why, for the user.
+    bool chooseSkinFile(const char* name, std::string& refusal);
 
     // The process's current directory, remembered and put back around every
     // folder search. A directory too long to remember is not put back later.

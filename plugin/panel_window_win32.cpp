@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <string>
 
 #include "gui/panel_scale.h"
 #include "gui/skin_bitmap_gdi.h"
 #include "panel/about_box_win32.h"
+#include "panel/screen_fit_win32.h"
 #include "panel/settings_registry_win32.h"
 #include "panel/skin_files_win32.h"
 #include "plugin/panel_host_win32.h"
+#include "plugin/panel_keyboard_win32.h"
 
 namespace sonivex {
 
@@ -67,6 +70,20 @@ bool liesOnAMonitor(int x, int y, SIZE size) {
     return MonitorFromRect(&frame, MONITOR_DEFAULTTONULL) != nullptr;
 }
 
+// The largest size up to `wanted` whose window fits the work area: a panel
+// that runs off the screen has controls nobody can reach.
+int largestFittingScale(int wanted, const RECT& workArea) {
+    for (int scale = panelScaleFrom(wanted); scale > 1; --scale)
+        if (fitsIn(panelFrameSize(scale), workArea)) return scale;
+    return 1;
+}
+
+RECT workAreaOf(HWND window) {
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    return workAreaFor(frame);
+}
+
 // A new size: the window grows or shrinks from its top-left corner, and
 // where the larger window would run off the monitor it is on, it moves back
 // onto that monitor's work area (never past its left or top edge).
@@ -109,6 +126,15 @@ void toggleMatchRate() {
     saveMatchRate(on);
 }
 
+// The user's choice of a skin file: true when skinPath names it now. A file
+// that cannot be shown is said so, once, and never becomes the skin saved.
+bool chooseSkin(HWND window, const char* name) {
+    std::string refusal;
+    if (pluginSlot.shell.folder.chooseSkinFile(name, refusal)) return true;
+    MessageBoxA(window, refusal.c_str(), "Sonivex", MB_OK | MB_ICONWARNING);
+    return false;
+}
+
 // WM_RBUTTONDOWN: a pop-up menu of the skin files, the chosen one loaded,
 // and after them the rate option and the two sizes. Without skin files the
 // options stand alone.
@@ -132,9 +158,14 @@ bool skinMenu(HWND window, LPARAM lParam) {
     if (count > 0) AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuA(menu, MF_STRING | (matching ? MF_CHECKED : MF_UNCHECKED), kMatchRateItem, kMatchRateText);
     const int scale = pluginSlot.panel != nullptr ? pluginSlot.panel->scale() : 1;
+    // Only the sizes that fit this monitor, and the one the panel has, so
+    // that it can be unticked.
+    const int fitting = largestFittingScale(kMaxPanelScale, workAreaOf(window));
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(menu, MF_STRING | (scale == 2 ? MF_CHECKED : MF_UNCHECKED), kDoubleSizeItem, kDoubleSizeText);
-    AppendMenuA(menu, MF_STRING | (scale == 3 ? MF_CHECKED : MF_UNCHECKED), kTripleSizeItem, kTripleSizeText);
+    if (fitting >= 2 || scale == 2)
+        AppendMenuA(menu, MF_STRING | (scale == 2 ? MF_CHECKED : MF_UNCHECKED), kDoubleSizeItem, kDoubleSizeText);
+    if (fitting >= 3 || scale == 3)
+        AppendMenuA(menu, MF_STRING | (scale == 3 ? MF_CHECKED : MF_UNCHECKED), kTripleSizeItem, kTripleSizeText);
     const int chosen = static_cast<int>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, window, nullptr));
     DestroyMenu(menu);
@@ -149,10 +180,10 @@ bool skinMenu(HWND window, LPARAM lParam) {
     }
 
     folder.skinFileName(chosen, name);
-    // A path that would not fit in skinPath is not loaded, and skinPath stays
-    // as it was rather than naming some other, cut-off file.
+    // A file that cannot be shown (a path that would not fit in skinPath
+    // among them) is not loaded, and skinPath stays as it was.
     Panel* const panel = pluginSlot.panel;
-    if (folder.setSkinPath(name) && panel != nullptr && panel->root() != nullptr)
+    if (chooseSkin(window, name) && panel != nullptr && panel->root() != nullptr)
         panel->root()->loadSkin(folder.skinPath, 0);
     return true;
 }
@@ -178,6 +209,8 @@ void tearDownPanel(HWND window) {
 
 LRESULT pointerPress(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Panel* const panel = pluginSlot.panel;
+    // The mouse takes over from the keyboard: its mark goes off the panel.
+    if (hideKeyboardFocus() && panel != nullptr) panel->draw();
     if (panel == nullptr || !panel->press(pointerPoint(lParam))) return DefWindowProcA(window, message, wParam, lParam);
     SetCapture(window);
     SetFocus(window);
@@ -213,12 +246,25 @@ HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title, const 
     // system's metrics so that the client area is exactly the panel's.
     const DWORD extendedStyle = WS_EX_APPWINDOW | WS_EX_TOOLWINDOW;
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
-    const SIZE size = panelFrameSize(loadPanelScale());
+    const int savedScale = loadPanelScale();
     // A position saved on a monitor that has since gone, or the far-off
     // place Windows reports for a minimised window, would open the panel
     // where nobody can reach it, and be saved again: then the system picks.
     int x = position.x, y = position.y;
-    if (x != CW_USEDEFAULT && !liesOnAMonitor(x, y, size)) x = y = CW_USEDEFAULT;
+    if (x != CW_USEDEFAULT && !liesOnAMonitor(x, y, panelFrameSize(savedScale))) x = y = CW_USEDEFAULT;
+    RECT at{};
+    if (x != CW_USEDEFAULT) {
+        // Partly on a monitor is not enough: its caption must be in reach.
+        const POINT reachable = reachablePosition(x, y);
+        x = reachable.x;
+        y = reachable.y;
+        at = {x, y, x + 1, y + 1};
+    } else {
+        at = {0, 0, 1, 1};  // the system's place is on the primary monitor, whose corner is 0, 0
+    }
+    // A size saved on a larger screen starts at the largest that fits this
+    // one; the saved value stays for when the larger screen is back.
+    const SIZE size = panelFrameSize(largestFittingScale(savedScale, workAreaFor(at)));
     return CreateWindowExA(extendedStyle, kPanelClassName, title, style, x, y, size.cx, size.cy, owner, nullptr,
                            instance, nullptr);
 }
@@ -226,11 +272,14 @@ HWND createPanelWindow(HINSTANCE instance, HWND owner, const char* title, const 
 bool bringUpPanel(HWND window) {
     Panel* const panel = pluginSlot.panel;
     if (panel == nullptr) return false;
+    resetKeyboardFocus();
     loadInstallSettings(pluginSlot.shell.folder);
     if (pluginSlot.engine != nullptr) pluginSlot.engine->setMatchRate(loadMatchRate());
 
-    // The size the window was made for.
-    panel->setScale(loadPanelScale());
+    // The size the window was made for, which may be less than the saved one.
+    RECT client{};
+    GetClientRect(window, &client);
+    panel->setScale(std::max(1, static_cast<int>(client.right / kPanelClientWidth)));
     ContainerView* root = nullptr;
     {
         // Loading the built-in skin may change the current directory.
@@ -258,6 +307,7 @@ LRESULT CALLBACK panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
             // The skin draws through its own device context; BeginPaint and
             // EndPaint validate the region so that no WM_PAINT follows.
             if (Panel* const panel = pluginSlot.panel) panel->draw();
+            drawKeyboardFocus();
             EndPaint(window, &paint);
             return 0;
         }
@@ -277,6 +327,7 @@ LRESULT CALLBACK panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
             break;
         case WM_KEYDOWN:
         case WM_KEYUP: {
+            if (panelKey(window, message, wParam, lParam)) return 0;
             // The player's own keys keep working while the panel has the focus.
             const HWND host = hostWindowOf(window);
             if (host != nullptr) PostMessageA(host, message, wParam, lParam);
@@ -289,6 +340,17 @@ LRESULT CALLBACK panelWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
             return 0;
         case WM_KILLFOCUS:
             return 0;
+        case WM_WINDOWPOSCHANGING: {
+            // Dragged or moved anywhere, its caption stays on a monitor. Not
+            // while minimised, which Windows does by moving it far off.
+            auto* const place = reinterpret_cast<WINDOWPOS*>(lParam);
+            if ((place->flags & SWP_NOMOVE) == 0 && !IsIconic(window)) {
+                const POINT reachable = reachablePosition(place->x, place->y);
+                place->x = reachable.x;
+                place->y = reachable.y;
+            }
+            break;
+        }
         case WM_DESTROY:
             tearDownPanel(window);
             break;
@@ -318,7 +380,7 @@ int WindowPanelShell::countSkinFiles() { return folder.countSkinFiles(); }
 const char* WindowPanelShell::selectSkinFile(int n) {
     char name[kPathBufferSize];
     folder.skinFileName(n, name);
-    return folder.setSkinPath(name) ? folder.skinPath : nullptr;
+    return chooseSkin(pluginSlot.window, name) ? folder.skinPath : nullptr;
 }
 
 }  // namespace sonivex

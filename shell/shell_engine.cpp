@@ -18,50 +18,71 @@ bool ShellEngine::activate(double rate) {
     if (passthrough_) {
         active_ = true;
     } else {
-        active_ = live_.prepare(static_cast<int>(rate), channels_);
+        const int rateHz = static_cast<int>(rate);
+        active_ = engines_[0].prepare(rateHz, channels_) && engines_[1].prepare(rateHz, channels_);
+        current_.store(0, std::memory_order_release);
+        spareReady_.store(active_, std::memory_order_release);
         engineMade_ = engineMade_ || active_;
     }
     return active_;
 }
 
-void ShellEngine::reset() {
-    if (active_ && !passthrough_) live_.reset();
+bool ShellEngine::reset() {
+    if (!active_ || passthrough_) return false;
+    if (spareReady_.exchange(false, std::memory_order_acq_rel)) {
+        current_.store(1 - current_.load(std::memory_order_relaxed), std::memory_order_release);
+        return true;
+    }
+    live().reset();
+    return false;
+}
+
+void ShellEngine::refreshSpare() {
+    if (!active_ || passthrough_ || spareReady()) return;
+    engines_[1 - current_.load(std::memory_order_acquire)].reset();
+    spareReady_.store(true, std::memory_order_release);
 }
 
 void ShellEngine::setValue(std::uint32_t id, double value) {
     const DawParameter* p = findParameter(channels_, id);
     if (p == nullptr) return;
     const double v = clampValue(*p, value);
-    if (p->engineIndex >= 0) live_.setParameter(p->engineIndex, static_cast<float>(v));
-    else if (id == kIdBypass) live_.setBypass(v >= 0.5);
-    else if (id == kIdLimit) live_.setLimit(v >= 0.5);
+    for (LiveEngine& e : engines_) {
+        if (p->engineIndex >= 0) e.setParameter(p->engineIndex, static_cast<float>(v));
+        else if (id == kIdBypass) e.setBypass(v >= 0.5);
+        else if (id == kIdLimit) e.setLimit(v >= 0.5);
+    }
 }
 
 double ShellEngine::value(std::uint32_t id) const {
     const DawParameter* p = findParameter(channels_, id);
     if (p == nullptr) return 0.0;
-    if (p->engineIndex >= 0) return live_.parameter(p->engineIndex);
-    if (id == kIdBypass) return live_.bypass() ? 1.0 : 0.0;
-    return live_.limit() ? 1.0 : 0.0;
+    const LiveEngine& e = live();
+    if (p->engineIndex >= 0) return e.parameter(p->engineIndex);
+    if (id == kIdBypass) return e.bypass() ? 1.0 : 0.0;
+    return e.limit() ? 1.0 : 0.0;
 }
 
 State ShellEngine::state() const {
     State s = defaultState();
-    for (int i = 0; i < kParameterCount; ++i) s.values[i] = live_.parameter(i);
-    s.bypass = live_.bypass();
-    s.limit = live_.limit();
+    const LiveEngine& e = live();
+    for (int i = 0; i < kParameterCount; ++i) s.values[i] = e.parameter(i);
+    s.bypass = e.bypass();
+    s.limit = e.limit();
     return s;
 }
 
 void ShellEngine::applyState(const State& s) {
-    for (int i = 0; i < kParameterCount; ++i) live_.setParameter(i, s.values[i]);
-    live_.setBypass(s.bypass);
-    live_.setLimit(s.limit);
+    for (LiveEngine& e : engines_) {
+        for (int i = 0; i < kParameterCount; ++i) e.setParameter(i, s.values[i]);
+        e.setBypass(s.bypass);
+        e.setLimit(s.limit);
+    }
 }
 
 int ShellEngine::latencyFrames() const {
     if (passthrough_) return 0;
-    return live_.latencyFrames();
+    return live().latencyFrames();
 }
 
 int ShellEngine::tailFrames() const {
@@ -88,7 +109,7 @@ void ShellEngine::piece(const float* const* in, float* const* out, int offset, i
         pieceIn[c] = in[c] + offset;
         pieceOut[c] = out[c] + offset;
     }
-    live_.process(pieceIn, pieceOut, frames);
+    live().process(pieceIn, pieceOut, frames);
 }
 
 bool silent(const float* const* buffers, int channels, int frames) {

@@ -5,10 +5,16 @@
 //
 // Threads: activate() and deactivate() on the host's main thread while no
 // process() runs; reset() and process() on the audio thread (neither
-// allocates, locks or calls the system); setValue() and the read-only calls
-// from any thread.
+// allocates, locks or calls the system, as long as the main thread calls
+// refreshSpare() after each reset); setValue() and the read-only calls from
+// any thread.
+//
+// A reset that allocates nothing: starting an engine from silence again
+// builds its stages anew, so a second engine is kept ready, already reset,
+// and a reset switches to it; refreshSpare() readies the one left behind.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -75,8 +81,15 @@ public:
     bool passthrough() const { return passthrough_; }
     double rate() const { return rate_; }
 
-    // Audio thread: starts from silence again, as after a seek.
-    void reset();
+    // Audio thread: starts from silence again, as after a seek. Switches to
+    // the spare engine when it is ready (true: then call refreshSpare() on
+    // the main thread soon, e.g. through the host's main-thread callback);
+    // without one it resets the engine in place, which allocates.
+    bool reset();
+    // Main thread: readies the spare engine after a reset used it; nothing
+    // when it is ready already.
+    void refreshSpare();
+    bool spareReady() const { return spareReady_.load(std::memory_order_acquire); }
 
     // Any thread. Ids this variant lacks are ignored; values are clamped.
     void setValue(std::uint32_t id, double value);
@@ -119,15 +132,20 @@ public:
         if (frames > done) piece(in, out, done, frames - done);
     }
 
-    LiveEngine& live() { return live_; }
+    // The engine playing now.
+    LiveEngine& live() { return engines_[current_.load(std::memory_order_acquire)]; }
+    const LiveEngine& live() const { return engines_[current_.load(std::memory_order_acquire)]; }
     // The engine's clip light, or nullptr until an activation at a rate the
     // engine takes has made the engine.
-    ClipIndicator* clipIndicator() { return engineMade_ ? &live_.clipIndicator() : nullptr; }
+    ClipIndicator* clipIndicator() { return engineMade_ ? &live().clipIndicator() : nullptr; }
 
 private:
     void piece(const float* const* in, float* const* out, int offset, int frames);
 
-    LiveEngine live_;
+    // Both always hold the same controls; one plays, the other waits reset.
+    LiveEngine engines_[2];
+    std::atomic<int> current_{0};
+    std::atomic<bool> spareReady_{false};
     int channels_;
     double rate_ = 0.0;
     bool active_ = false;

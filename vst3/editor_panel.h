@@ -18,6 +18,15 @@ public:
 
     void setParameter(int index, float v) override { edit(static_cast<ParamID>(index), v); }
     void setBypass(bool bypassed) override { edit(shell::kIdBypass, bypassed ? 1.0 : 0.0); }
+    // The clip light of the engine beside the panel.
+    void clearClipLight() override {
+        if (ClipIndicator* c = plugin_.clipIndicator()) c->clear();
+    }
+    void resetClipState() override { plugin_.resetClipState(); }
+    bool takeClipLight(bool& lit) override {
+        ClipIndicator* c = plugin_.clipIndicator();
+        return c != nullptr && c->take(lit);
+    }
 
     // The pointer went up over a control: the edits it began end.
     void endEdits() {
@@ -62,13 +71,10 @@ private:
     void edit(ParamID id, double v) {
         if (following_ || !shell::hasParameter(plugin_.channels(), id)) return;
         shown_[id] = v;
-        if (!panel_.captured()) {
-            plugin_.editFromPanel(id, Plugin::Edit::kBegin, v);
-            plugin_.editFromPanel(id, Plugin::Edit::kEnd, v);
-            return;
-        }
-        plugin_.editFromPanel(id, open_[id] ? Plugin::Edit::kPerform : Plugin::Edit::kBegin, v);
-        open_[id] = true;
+        if (!open_[id]) plugin_.editFromPanel(id, Plugin::Edit::kBegin);
+        plugin_.editFromPanel(id, Plugin::Edit::kPerform, v);
+        if (!panel_.captured()) plugin_.editFromPanel(id, Plugin::Edit::kEnd);
+        else open_[id] = true;
     }
 
     Plugin& plugin_;
@@ -77,14 +83,5 @@ private:
     bool open_[shell::kIdCount] = {};
     double shown_[shell::kIdCount] = {-1, -1, -1, -1, -1, -1};
 };
-
-// The panel's size in the host's window at a scale (the host's content
-// scale, rounded to the panel's 1, 2 or 3).
-constexpr int kPanelWidth = 300;
-constexpr int kPanelHeight = 156;
-inline int panelScaleFor(float factor) {
-    const int s = static_cast<int>(factor + 0.5f);
-    return s < 1 ? 1 : s > 3 ? 3 : s;
-}
 
 }  // namespace sonivex::vst3

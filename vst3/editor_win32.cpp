@@ -2,7 +2,6 @@
 // its GDI skin backend, in a window class of this module's own.
 #include <windows.h>
 
-#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -11,6 +10,7 @@
 #include "panel/panel.h"
 #include "vst3/editor.h"
 #include "vst3/editor_panel.h"
+#include "vst3/view_base.h"
 
 namespace sonivex::vst3 {
 namespace {
@@ -36,33 +36,14 @@ class Shell final : public PanelShell {
 public:
     int scale = 1;
     void showAboutBox(WindowHandle owner) override { sonivex::showAboutBox(static_cast<HWND>(owner), scale); }
-    void saveCurrentDirectory() override {}
-    void restoreCurrentDirectory() override {}
     int countSkinFiles() override { return 0; }
     const char* selectSkinFile(int) override { return nullptr; }
 };
 
-class Editor final : public IPlugView, public IPlugViewContentScaleSupport {
+class Editor final : public ViewBase {
 public:
     explicit Editor(Plugin& plugin) : plugin_(plugin), sink_(plugin, panel_), panel_(&sink_, &shell_) {
         plugin_.addRef();
-    }
-
-    tresult SONIVEX_VST3_API queryInterface(const TUID iid, void** obj) override {
-        if (obj == nullptr) return kInvalidArgument;
-        *obj = nullptr;
-        if (sameUid(iid, kFUnknownIid) || sameUid(iid, kIPlugViewIid)) *obj = static_cast<IPlugView*>(this);
-        else if (sameUid(iid, kIPlugViewContentScaleSupportIid))
-            *obj = static_cast<IPlugViewContentScaleSupport*>(this);
-        if (*obj == nullptr) return kNoInterface;
-        addRef();
-        return kResultOk;
-    }
-    uint32 SONIVEX_VST3_API addRef() override { return references_.fetch_add(1) + 1; }
-    uint32 SONIVEX_VST3_API release() override {
-        const uint32 left = references_.fetch_sub(1) - 1;
-        if (left == 0) delete this;
-        return left;
     }
 
     tresult SONIVEX_VST3_API isPlatformTypeSupported(FIDString type) override {
@@ -79,7 +60,7 @@ public:
         c.lpszClassName = kClassName;
         RegisterClassA(&c);  // fails harmlessly when another view registered it
         window_ = CreateWindowExA(0, kClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
-                                  kPanelWidth * scale_, kPanelHeight * scale_, static_cast<HWND>(parent), nullptr,
+                                  kViewWidth * scale_, kViewHeight * scale_, static_cast<HWND>(parent), nullptr,
                                   module, this);
         if (window_ == nullptr) return kResultFalse;
         panel_.setScale(scale_);
@@ -91,7 +72,6 @@ public:
             window_ = nullptr;
             return kOutOfMemory;
         }
-        panel_.controller().window = window_;
         sink_.forget();
         sink_.follow();
         panel_.draw();
@@ -107,49 +87,27 @@ public:
         window_ = nullptr;
         return kResultOk;
     }
-    tresult SONIVEX_VST3_API onWheel(float) override { return kResultFalse; }
-    tresult SONIVEX_VST3_API onKeyDown(char16, int16, int16) override { return kResultFalse; }
-    tresult SONIVEX_VST3_API onKeyUp(char16, int16, int16) override { return kResultFalse; }
-    tresult SONIVEX_VST3_API getSize(ViewRect* size) override {
-        if (size == nullptr) return kInvalidArgument;
-        *size = {0, 0, kPanelWidth * scale_, kPanelHeight * scale_};
-        return kResultOk;
-    }
-    tresult SONIVEX_VST3_API onSize(ViewRect* size) override { return size != nullptr ? kResultOk : kInvalidArgument; }
-    tresult SONIVEX_VST3_API onFocus(TBool) override { return kResultOk; }
-    tresult SONIVEX_VST3_API setFrame(IPlugFrame* frame) override {
-        frame_ = frame;
-        return kResultOk;
-    }
-    // The skin is drawn at whole multiples only: the host's scale picks one.
-    tresult SONIVEX_VST3_API canResize() override { return kResultFalse; }
-    tresult SONIVEX_VST3_API checkSizeConstraint(ViewRect* rect) override {
-        if (rect == nullptr) return kInvalidArgument;
-        rect->right = rect->left + kPanelWidth * scale_;
-        rect->bottom = rect->top + kPanelHeight * scale_;
-        return kResultOk;
-    }
-
     tresult SONIVEX_VST3_API setContentScaleFactor(ScaleFactor factor) override {
-        const int scale = panelScaleFor(factor);
+        const int scale = viewScaleFor(factor);
         if (scale == scale_) return kResultOk;
         scale_ = scale;
         shell_.scale = scale;
         if (window_ == nullptr) return kResultOk;
         panel_.setScale(scale);
-        SetWindowPos(window_, nullptr, 0, 0, kPanelWidth * scale, kPanelHeight * scale,
+        SetWindowPos(window_, nullptr, 0, 0, kViewWidth * scale, kViewHeight * scale,
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-        ViewRect r{0, 0, kPanelWidth * scale, kPanelHeight * scale};
-        if (frame_ != nullptr) frame_->resizeView(this, &r);
+        askForSize(kViewWidth * scale, kViewHeight * scale);
         panel_.draw();
         return kResultOk;
     }
 
 private:
-    ~Editor() {
+    ~Editor() override {
         removed();
         plugin_.release();
     }
+
+    int shownScale() const override { return scale_; }
 
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_NCCREATE) {
@@ -204,13 +162,11 @@ private:
         }
     }
 
-    std::atomic<uint32> references_{1};
     Plugin& plugin_;
     Shell shell_;
     EditorSink sink_;
     Panel panel_;
     HWND window_ = nullptr;
-    IPlugFrame* frame_ = nullptr;
     int scale_ = 1;
 };
 

@@ -13,10 +13,6 @@
 namespace sonivex::vst3 {
 namespace {
 
-// The most parameter points one block takes in sample order; past it a
-// parameter's last point still applies, at the block's end.
-constexpr int kEventCapacity = 1024;
-
 // Every parameter's normalized value is its plain value: the four controls
 // run from 0 to 1 in the table, the switches are 0 or 1. Only the program
 // change has steps of its own.
@@ -39,13 +35,6 @@ bool readAll(IBStream* stream, unsigned char* to, std::size_t capacity, std::siz
     }
     return length > 0;
 }
-
-// The block's parameter points, merged into one list in sample order.
-struct Events {
-    shell::EventQueue<kEventCapacity> queue;
-    int size() const { return queue.size(); }
-    bool get(int i, shell::ParameterEvent& e) const { return queue.get(i, e); }
-};
 
 }  // namespace
 
@@ -197,7 +186,6 @@ tresult Plugin::setupProcessing(ProcessSetup& setup) {
     // the plug-in.
     if (!(setup.sampleRate > 0.0)) return kInvalidArgument;
     rate_ = setup.sampleRate;
-    maxBlock_ = setup.maxSamplesPerBlock;
     return kResultOk;
 }
 
@@ -206,12 +194,12 @@ tresult Plugin::setProcessing(TBool state) {
     // next run starts from silence, as a new instance would.
     if (state != 0 && ranSinceActive_) engine_.reset();
     ranSinceActive_ = false;
-    processing_ = state != 0;
     return kResultOk;
 }
 
 tresult Plugin::process(ProcessData& data) {
-    Events events;
+    ParameterEvents& events = events_;
+    events.clear();
     double lastValue[shell::kIdCount];
     bool late[shell::kIdCount] = {};
     IParameterChanges* changes = data.inputParameterChanges;
@@ -230,14 +218,14 @@ tresult Plugin::process(ProcessData& data) {
                 const int preset = normalizedToProgram(value);
                 for (int p = 0; p < kParameterCount; ++p) {
                     const shell::ParameterEvent e{offset, shell::kDawParameters[p].id, kPresets[preset][p]};
-                    if (!events.queue.add(e)) {
+                    if (!events.add(e)) {
                         late[p] = true;
                         lastValue[p] = e.value;
                     }
                 }
                 continue;
             }
-            if (!events.queue.add(shell::ParameterEvent{offset, id, value})) {
+            if (!events.add(shell::ParameterEvent{offset, id, value})) {
                 late[id] = true;
                 lastValue[id] = value;
             }
@@ -440,13 +428,18 @@ void Plugin::tellHost() {
 
 void Plugin::editFromPanel(ParamID id, Edit phase, double plain) {
     if (!listed(id) || id == kProgramId) return;
-    const ParamValue normalized = plainParamToNormalized(id, plain);
-    if (phase == Edit::kPerform || phase == Edit::kBegin) setControllerValue(id, plain);
-    if (handler_ == nullptr) return;
-    if (phase == Edit::kBegin) handler_->beginEdit(id);
-    if (phase != Edit::kEnd) handler_->performEdit(id, normalized);
-    if (phase == Edit::kEnd) handler_->endEdit(id);
+    if (phase == Edit::kPerform) setControllerValue(id, plain);
+    if (handler_ != nullptr) {
+        if (phase == Edit::kBegin) handler_->beginEdit(id);
+        if (phase == Edit::kPerform) handler_->performEdit(id, plainParamToNormalized(id, plain));
+        if (phase == Edit::kEnd) handler_->endEdit(id);
+    }
     tellHost();
+}
+
+void Plugin::setSkin(const char* path) {
+    std::memset(kept_.skin, 0, sizeof kept_.skin);
+    for (std::size_t i = 0; path != nullptr && path[i] != '\0' && i + 1 < sizeof kept_.skin; ++i) kept_.skin[i] = path[i];
 }
 
 // --- IUnitInfo --------------------------------------------------------------

@@ -11,14 +11,10 @@
 #include "shell/parameters.h"
 #include "shell/shell_engine.h"
 #include "shell/state.h"
+#include "vst3/program_list.h"
 #include "vst3/vst3_abi.h"
 
 namespace sonivex::vst3 {
-
-// The program-change parameter: the format's own, so it stays out of the
-// shared list and takes an id far from it.
-inline constexpr ParamID kProgramId = 1000;
-inline constexpr ProgramListID kPresetListId = 1;
 
 struct Variant {
     Uid cid;
@@ -112,10 +108,23 @@ public:
     int channels() const { return engine_.channels(); }
     // A parameter's plain value as the controller has it.
     double controllerValue(ParamID id) const;
-    // A drag on the panel: tells the host (begin, perform, end) and keeps
-    // the controller's value.
+    // The user's edit on the panel, told to the host as one gesture
+    // (begin, perform at each move, end); perform keeps the controller's value.
     enum class Edit { kBegin, kPerform, kEnd };
-    void editFromPanel(ParamID id, Edit phase, double plainValue);
+    void editFromPanel(ParamID id, Edit phase, double plainValue = 0.0);
+    // The skin the panel shows, kept in the state; empty for the built-in one.
+    const char* skin() const { return kept_.skin; }
+    void setSkin(const char* path);
+    // The engine's clip light, for a panel in this process; null while no
+    // engine runs (before setActive, or passing audio through). The host
+    // calls setActive on the thread the panel runs on.
+    ClipIndicator* clipIndicator() {
+        return engine_.active() && !engine_.passthrough() ? &engine_.live().clipIndicator() : nullptr;
+    }
+    // A click on a lit clip light: the engine's counting starts over.
+    void resetClipState() {
+        if (engine_.active() && !engine_.passthrough()) engine_.live().engine().resetClipState();
+    }
     // The panel's own part of the saved state.
     int panelSize() const { return panelSize_.load(std::memory_order_relaxed); }
     void setPanelSize(int size) { panelSize_.store(size, std::memory_order_relaxed); }
@@ -135,6 +144,11 @@ private:
 
     std::atomic<uint32> references_{1};
     shell::ShellEngine engine_;
+    // The block's parameter points merged in sample order (audio thread);
+    // past its capacity a parameter's last point still applies, at the
+    // block's end.
+    using ParameterEvents = shell::EventQueue<1024>;
+    ParameterEvents events_;
     // The controller's values, plain (the shared list's ids, then the program).
     std::atomic<double> controller_[shell::kIdCount];
     std::atomic<int> program_{0};
@@ -144,8 +158,6 @@ private:
     shell::State kept_;
     IComponentHandler* handler_ = nullptr;
     double rate_ = 44100.0;
-    int maxBlock_ = 4096;
-    bool processing_ = false;
     bool ranSinceActive_ = false;
     // Set by the audio thread, read and cleared on the main thread.
     std::atomic<bool> latencyChanged_{false};

@@ -12,11 +12,11 @@ const kMaxSeconds = 30 * 60;
 const kLowestRate = 8000;
 const kHighestRate = 192000;
 const kParameterNames = ['bass', 'exciter', 'stereo', 'volume'];
-const kSkins = [
-  ['Built-in', 'builtin.bmp'], ['Sonivex amber', 'soniamber.bmp'], ['Sonivex ice', 'soniice.bmp'], ['Sonivex 1', 'sonivex1.bmp'],
-];
 
 const $ = (id) => document.getElementById(id);
+// The skins: the built-in one, then those the logo button steps through
+// (skins/skins.json), each named by its file.
+let skinList = [['Built-in', 'builtin.bmp']];
 const settings = { values: [0, 0, 0, 0], bypass: false, limit: true };
 let panel = null;        // the panel's module
 let engineModule = null; // the compiled engine for the worklets
@@ -24,6 +24,7 @@ let track = null;        // { name, buffer, rate, note }
 let live = null;         // { context, node, source, startedAt, offset, channels }
 let position = 0;        // seconds into the track while stopped or paused
 let playing = false;
+let seeking = false;     // the visitor is dragging the position slider
 let drawnAt = -1;
 
 function say(text) {
@@ -128,7 +129,10 @@ async function startPanel() {
   panel = await SonivexPanel({ onSink, onAbout: () => showAbout() });
   panel.FS.mkdir('/skins');
   panel.FS.mkdir('/own');
-  const files = kSkins.map((s) => s[1]).concat(['about.bmp']);
+  const listed = await fetch('skins.json');
+  if (!listed.ok) throw new Error('skins.json: ' + listed.status);
+  skinList = skinList.concat((await listed.json()).map((name) => [name.replace(/\.bmp$/, ''), name]));
+  const files = skinList.map((s) => s[1]).concat(['about.bmp']);
   await Promise.all(files.map(async (name) => {
     const response = await fetch('skins/' + name);
     if (!response.ok) throw new Error('skins/' + name + ': ' + response.status);
@@ -137,11 +141,11 @@ async function startPanel() {
   if (!panel._web_panel_open(panelScale())) throw new Error('the built-in skin cannot be read');
   // The logo button steps through the skins as in the player: the ones
   // beside the built-in.
-  for (const [, name] of kSkins.slice(1)) panel.ccall('web_panel_add_skin', null, ['string'], ['/skins/' + name]);
+  for (const [, name] of skinList.slice(1)) panel.ccall('web_panel_add_skin', null, ['string'], ['/skins/' + name]);
   const select = $('skin');
-  for (const [label, name] of kSkins) select.add(new Option(label, '/skins/' + name));
+  for (const [label, name] of skinList) select.add(new Option(label, '/skins/' + name));
   const skin = stored('skin', '');
-  if (kSkins.some((s) => '/skins/' + s[1] === skin)) chooseSkin(skin);
+  if (skinList.some((s) => '/skins/' + s[1] === skin)) chooseSkin(skin);
   select.value = currentSkin();
   showPanel(true);
 
@@ -220,11 +224,22 @@ async function latencyAt(rate, channels, limit) {
   return x.sonivex_latency() + (limit ? x.sonivex_lookahead() : 0);
 }
 
-async function liveContext() {
+// The live context at the track's rate, made once for each rate and
+// channel count (two quick presses of Play make one).
+let liveMaking = null;
+function liveContext() {
+  if (!liveMaking) liveMaking = makeLiveContext().finally(() => { liveMaking = null; });
+  return liveMaking;
+}
+
+async function makeLiveContext() {
   const rate = track.rate;
   const channels = trackChannels();
   if (live && live.context.sampleRate === rate && live.channels === channels) return live;
-  if (live) await live.context.close();
+  if (live) {
+    await live.context.close();
+    live = null;
+  }
   const context = new AudioContext({ sampleRate: rate, latencyHint: 'playback' });
   await context.audioWorklet.addModule('worklet.js');
   const node = new AudioWorkletNode(context, 'sonivex', nodeOptions(channels));
@@ -284,7 +299,6 @@ function showTime() {
   $('time').textContent = `${clock(t)} / ${clock(track.buffer.duration)}`;
   if (!seeking) $('seek').value = String(t / track.buffer.duration);
 }
-let seeking = false;
 
 // The whole track through the same worklet, faster than real time: the
 // input and then the latency's worth of silence, with the latency cut from
@@ -418,7 +432,7 @@ function missingFeatures() {
 }
 
 async function main() {
-  $('limits').textContent = `Files up to ${kMaxFileBytes / 2 ** 20} MB and ${kMaxSeconds / 60} minutes, at ${kLowestRate / 1000} to ${kHighestRate / 1000} kHz; whatever your browser decodes (WAV, FLAC, MP3, Ogg, and usually AAC).`;
+  $('limits').textContent = `Files up to ${kMaxFileBytes / 2 ** 20} MB and ${kMaxSeconds / 60} minutes, at ${kLowestRate / 1000} to ${kHighestRate / 1000} kHz; WAV, and whatever else your browser decodes (FLAC, MP3, Ogg and more).`;
   const size = stored('size', '2');
   for (const r of document.querySelectorAll('input[name=size]')) r.checked = r.value === size;
   settings.limit = stored('limit', 'true') === 'true';
@@ -477,6 +491,13 @@ async function main() {
       showPanel(true);
     });
   }
+  // A window moved to a screen of another density: the panel follows it.
+  window.addEventListener('resize', () => {
+    if (panel && panel._web_panel_width() !== 300 * panelScale()) {
+      panel._web_panel_set_scale(panelScale());
+      showPanel(true);
+    }
+  });
   $('skin').addEventListener('change', (e) => { if (chooseSkin(e.target.value)) store('skin', e.target.value); });
   $('skin-file').addEventListener('change', async (e) => {
     const file = e.target.files[0];

@@ -61,16 +61,14 @@ __attribute__((export_name("sonivex_process"))) void sonivex_process(int frames)
 
 // The clip light's change since the last call: -1 none, 0 dark, 1 lit.
 __attribute__((export_name("sonivex_take_clip"))) int sonivex_take_clip() {
-    if (live == nullptr) return sonivex::kIndicatorNoRequest;
-    sonivex::ClipIndicator& clip = live->clipIndicator();
-    if (clip.request.exchange(sonivex::kIndicatorNoRequest, std::memory_order_relaxed) == sonivex::kIndicatorNoRequest)
-        return sonivex::kIndicatorNoRequest;
-    return clip.clipIndicatorLit.load(std::memory_order_relaxed) ? sonivex::kIndicatorLit : sonivex::kIndicatorDark;
+    bool lit = false;
+    if (live == nullptr || !live->clipIndicator().take(lit)) return sonivex::kIndicatorNoRequest;
+    return lit ? sonivex::kIndicatorLit : sonivex::kIndicatorDark;
 }
 
 // A click on a dark light puts it out; on a lit one the counting starts over.
 __attribute__((export_name("sonivex_clear_clip"))) void sonivex_clear_clip() {
-    if (live != nullptr) live->clipIndicator().clipIndicatorLit.store(false, std::memory_order_relaxed);
+    if (live != nullptr) live->clipIndicator().clear();
 }
 
 __attribute__((export_name("sonivex_reset_clip"))) void sonivex_reset_clip() {

@@ -30,12 +30,15 @@ export function fileRate(bytes) {
     // STREAMINFO comes first: 20 bits of rate after the block sizes.
     return (b[18] << 12) | (b[19] << 4) | (b[20] >> 4);
   }
-  if (b.length >= 64 && text(0, 4) === 'OggS') {
+  if (b.length >= 27 && text(0, 4) === 'OggS') {
+    // The first packet, after the page's segment table.
     const page = 27 + b[26];
-    if (text(page + 1, 6) === 'vorbis') return v.getUint32(page + 12, true);
+    if (page + 16 <= b.length && text(page + 1, 6) === 'vorbis') return v.getUint32(page + 12, true);
     // Opus always decodes at 48 kHz, whatever rate its header remembers.
-    if (text(page, 8) === 'OpusHead') return 48000;
-    if (text(page, 4) === 'fLaC') return (b[page + 27] << 12) | (b[page + 28] << 4) | (b[page + 29] >> 4);
+    if (page + 8 <= b.length && text(page, 8) === 'OpusHead') return 48000;
+    if (page + 30 <= b.length && text(page + 9, 4) === 'fLaC') {
+      return (b[page + 27] << 12) | (b[page + 28] << 4) | (b[page + 29] >> 4);
+    }
     return null;
   }
   return mp3Rate(b);

@@ -6,7 +6,9 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/bmp_decode.h"
@@ -64,10 +66,9 @@ public:
         if (!skin_->drawable()) return false;
         // The player's bring-up with nothing stored: the first preset on
         // its button and on the stages.
-        sonivex::PanelController& controller = panel_.controller();
-        controller.applyPreset(0.0f);
-        panel_.controls().presetButton->setValue(0.0f);
-        controller.applyPreset(0.0f);
+        const std::optional<float> none[sonivex::kParameterCount];
+        panel_.controller().loadSettings(std::nullopt, none);
+        panel_.controller().refreshPresetIndicator();
         panel_.draw();
         return true;
     }
@@ -108,9 +109,10 @@ public:
     // PanelShell: the page shows the about box; the skins are the page's
     // files, in the order it listed them.
     void showAboutBox(sonivex::WindowHandle) override { showPageAbout(); }
-    void saveCurrentDirectory() override {}
-    void restoreCurrentDirectory() override {}
     int countSkinFiles() override { return static_cast<int>(skins_.size()); }
+    const char* listedSkinFile(int n) override {
+        return n >= 1 && n <= static_cast<int>(skins_.size()) ? skins_[static_cast<std::size_t>(n - 1)].c_str() : nullptr;
+    }
     const char* selectSkinFile(int n) override {
         if (n < 1 || n > static_cast<int>(skins_.size())) return nullptr;
         selected_ = skins_[static_cast<std::size_t>(n - 1)];
@@ -160,9 +162,7 @@ EMSCRIPTEN_KEEPALIVE int web_panel_load_skin(const char* path) {
     sonivex::RgbImage check;
     const sonivex::SkinFileRead read = sonivex::readSkinFile(path, sonivex::kSkinSize, check);
     if (read != sonivex::SkinFileRead::kLoaded) return read == sonivex::SkinFileRead::kTooSmall ? 2 : 0;
-    std::vector<std::string>& skins = web->skins();
-    for (std::size_t i = 0; i < skins.size(); ++i)
-        if (skins[i] == path) web->panel().controller().skinIndex = static_cast<std::int32_t>(i + 1);
+    web->panel().controller().noteSkin(path);
     web->panel().root()->loadSkin(path, 0);
     return 1;
 }

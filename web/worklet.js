@@ -13,7 +13,7 @@ class SonivexProcessor extends AudioWorkletProcessor {
       wasi_snapshot_preview1: { proc_exit: () => { throw new Error('the engine stopped'); } },
       // The engine allocates only while it is prepared; a grown memory
       // moves the buffers' views.
-      env: { emscripten_notify_memory_growth: () => this.mapBuffers() },
+      env: { emscripten_notify_memory_growth: () => { if (this.buffers) this.mapBuffers(this.frames); } },
     });
     this.x = instance.exports;
     this.x._initialize();
@@ -26,9 +26,12 @@ class SonivexProcessor extends AudioWorkletProcessor {
     this.port.postMessage({ type: 'ready', ok: this.ok, rate: sampleRate });
   }
 
-  mapBuffers() {
-    const frames = this.x.sonivex_max_frames();
-    this.buffers = [0, 1].map((c) => new Float32Array(this.x.memory.buffer, this.x.sonivex_buffer(c), frames));
+  // Views of the engine's buffers, one quantum long, made again only when
+  // the quantum's length or the memory changes: the audio path makes no
+  // garbage.
+  mapBuffers(frames = 128) {
+    this.frames = Math.min(frames, this.x.sonivex_max_frames());
+    this.buffers = [0, 1].map((c) => new Float32Array(this.x.memory.buffer, this.x.sonivex_buffer(c), this.frames));
   }
 
   message(m) {
@@ -45,18 +48,19 @@ class SonivexProcessor extends AudioWorkletProcessor {
     const input = inputs[0];
     const output = outputs[0];
     const frames = output[0].length;
-    if (!this.ok) {
-      for (const channel of output) channel.fill(0);
+    if (!this.ok || frames > this.x.sonivex_max_frames()) {
+      for (let c = 0; c < output.length; ++c) output[c].fill(0);
       return true;
     }
+    if (frames !== this.frames || this.buffers[0].length === 0) this.mapBuffers(frames);
     // A source that has ended (or none yet) is silence: the engine runs on,
     // so its delayed tail still comes out.
     for (let c = 0; c < this.channels; ++c) {
       if (c < input.length) this.buffers[c].set(input[c]);
-      else this.buffers[c].fill(0, 0, frames);
+      else this.buffers[c].fill(0);
     }
     this.x.sonivex_process(frames);
-    for (let c = 0; c < output.length; ++c) output[c].set(this.buffers[Math.min(c, this.channels - 1)].subarray(0, frames));
+    for (let c = 0; c < output.length; ++c) output[c].set(this.buffers[Math.min(c, this.channels - 1)]);
     const clip = this.x.sonivex_take_clip();
     if (clip >= 0) this.port.postMessage({ type: 'clip', lit: clip === 1 });
     return true;

@@ -205,8 +205,7 @@ void SkinMenu::drawSizes() {
 }
 
 MenuChoice SkinMenu::handle(const XEvent& event) {
-    MenuChoice choice;
-    if (!owner_.live()) return choice;
+    if (!owner_.live()) return {};
     const XGuard guard(owner_);
     const bool inSizes = sizes_ != 0 && event.xany.window == sizes_;
     switch (event.type) {
@@ -216,71 +215,69 @@ MenuChoice SkinMenu::handle(const XEvent& event) {
             else draw();
         }
         break;
-    case MotionNotify: {
-        if (inSizes) {
-            const int r = rowAt(event.xmotion.x, event.xmotion.y, kSizeRows);
-            if (r != sizeHighlight_) {
-                sizeHighlight_ = r;
-                drawSizes();
-            }
-            break;
-        }
-        const int r = rowAt(event.xmotion.x, event.xmotion.y, static_cast<int>(rows_.size()));
-        if (r != highlight_) {
-            highlight_ = r;
-            draw();
-        }
-        // Over the Size row the submenu opens; over another row it goes.
-        if (r >= 0 && rows_[static_cast<std::size_t>(r)].kind == kSizeRow) openSizes();
-        else if (r >= 0) closeSizes();
+    case MotionNotify: pointerAt(event.xmotion.x, event.xmotion.y, inSizes); break;
+    case ButtonPress:
+        if (event.xbutton.button == Button1) return clickAt(event.xbutton.x, event.xbutton.y, inSizes);
+        close();
         break;
-    }
-    case ButtonPress: {
-        if (event.xbutton.button != Button1) {
-            close();
-            break;
-        }
-        if (inSizes) {
-            const int r = rowAt(event.xbutton.x, event.xbutton.y, kSizeRows);
-            close();
-            if (r >= 0) {
-                choice.kind = MenuChoice::kSize;
-                choice.size = kSizes[r];
-            }
-            break;
-        }
-        const int r = rowAt(event.xbutton.x, event.xbutton.y, static_cast<int>(rows_.size()));
-        if (r < 0) {
-            close();
-            break;
-        }
-        const Row row = rows_[static_cast<std::size_t>(r)];
-        switch (row.kind) {
-        case kSkinRow:
-            choice.kind = MenuChoice::kSkin;
-            choice.path = skins_[row.index].path;
-            close();
-            break;
-        case kItemRow:
-            choice.kind = MenuChoice::kItem;
-            choice.item = items_[row.index].id;
-            close();
-            break;
-        case kPrevious:
-        case kNext:
-            page_ += row.kind == kNext ? 1 : -1;
-            closeSizes();
-            layOut();
-            place();
-            highlight_ = -1;
-            draw();
-            break;
-        case kSizeRow: openSizes(); break;
-        case kNotListed: break;
-        }
-        break;
-    }
     default: break;
+    }
+    return {};
+}
+
+void SkinMenu::pointerAt(int x, int y, bool inSizes) {
+    if (inSizes) {
+        const int r = rowAt(x, y, kSizeRows);
+        if (r != sizeHighlight_) {
+            sizeHighlight_ = r;
+            drawSizes();
+        }
+        return;
+    }
+    const int r = rowAt(x, y, static_cast<int>(rows_.size()));
+    if (r != highlight_) {
+        highlight_ = r;
+        draw();
+    }
+    // Over the Size row the submenu opens; over another row it goes.
+    if (r >= 0 && rows_[static_cast<std::size_t>(r)].kind == kSizeRow) openSizes();
+    else if (r >= 0) closeSizes();
+}
+
+MenuChoice SkinMenu::clickAt(int x, int y, bool inSizes) {
+    MenuChoice choice;
+    const int r = rowAt(x, y, inSizes ? kSizeRows : static_cast<int>(rows_.size()));
+    if (inSizes || r < 0) {
+        close();
+        if (inSizes && r >= 0) {
+            choice.kind = MenuChoice::kSize;
+            choice.size = kSizes[r];
+        }
+        return choice;
+    }
+    const Row row = rows_[static_cast<std::size_t>(r)];
+    switch (row.kind) {
+    case kSkinRow:
+        choice.kind = MenuChoice::kSkin;
+        choice.path = skins_[row.index].path;
+        close();
+        break;
+    case kItemRow:
+        choice.kind = MenuChoice::kItem;
+        choice.item = items_[row.index].id;
+        close();
+        break;
+    case kPrevious:
+    case kNext:
+        page_ += row.kind == kNext ? 1 : -1;
+        closeSizes();
+        layOut();
+        place();
+        highlight_ = -1;
+        draw();
+        break;
+    case kSizeRow: openSizes(); break;
+    case kNotListed: break;
     }
     return choice;
 }

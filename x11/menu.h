@@ -82,6 +82,8 @@ private:
     int rowHeight() const { return kMenuItemHeight * scale_; }
     int width() const { return kMenuWidth * scale_; }
     int rowAt(int x, int y, int count) const;
+    void pointerAt(int x, int y, bool inSizes);
+    MenuChoice clickAt(int x, int y, bool inSizes);
 
     Surface& owner_;
     const std::vector<SkinFile>& skins_;

@@ -132,9 +132,16 @@ void SkinnedPanel::tick() {
     present();
 }
 
+int SkinnedPanel::tickInterval() const {
+    const auto quiet = std::chrono::steady_clock::now() - lastChange_;
+    const bool inUse = panel_.captured() || panel_.controller().dirty() || quiet < std::chrono::milliseconds(kSettleMs);
+    return inUse ? kTickMs : kIdleTickMs;
+}
+
 void SkinnedPanel::present(bool always) {
     if (!live() || skin_ == nullptr || (!always && !changed_)) return;
     changed_ = false;
+    lastChange_ = std::chrono::steady_clock::now();
     const XGuard guard(*surface_);
     surface_->show(skin_->windowPixels().pixels, always);
 }
@@ -292,6 +299,14 @@ void SkinnedPanel::raise() {
     if (!live()) return;
     const XGuard guard(*surface_);
     XMapRaised(surface_->display(), surface_->window());
+    XFlush(surface_->display());
+}
+
+void SkinnedPanel::setVisible(bool visible) {
+    if (!live()) return;
+    const XGuard guard(*surface_);
+    if (visible) XMapWindow(surface_->display(), surface_->window());
+    else XUnmapWindow(surface_->display(), surface_->window());
     XFlush(surface_->display());
 }
 

@@ -18,11 +18,17 @@
 //   the editor closes:              panel.close()  (or the destructor)
 //
 // tick() draws only when something it shows changed (the clip light, the
-// preset indicator) and costs no X request otherwise; handleEvents() takes
-// what the connection holds and draws what the events changed. showValue
-// and the other show* calls move the controls without a word to the glue:
-// what the host says never comes back to it as the user's edit, and a
-// slider the user holds keeps the user's value.
+// preset indicator) and costs no X request otherwise; a loop that can set
+// its timer's period asks tickInterval() after each tick, which stretches
+// the period while nothing changes (the clip light then shows within
+// kIdleTickMs rather than kTickMs, and a panel left alone wakes ten times
+// a second rather than a hundred). handleEvents() takes what the
+// connection holds and draws what the events changed. showValue and the
+// other show* calls move the controls without a word to the glue: what the
+// host says never comes back to it as the user's edit, and a slider the
+// user holds keeps the user's value. No glue call may close or destroy the
+// panel from inside: a shell notes what it must do and does it after the
+// call that gave it (handleEvents, tick) has returned.
 //
 // X errors and the connection's loss never end the host: the window then
 // draws nothing (live() is false) until it is closed. Everything here runs
@@ -32,6 +38,7 @@
 // Include after every other header (see surface.h).
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -48,6 +55,11 @@ namespace sonivex::x11 {
 
 // Size choices: 1 to 3, or this to follow the host's or the screen's scale.
 inline constexpr int kFollowScale = 0;
+// The panel's timer, as the player's window has it, and stretched for a
+// panel on which nothing has changed for kSettleMs.
+inline constexpr int kTickMs = 10;
+inline constexpr int kIdleTickMs = 100;
+inline constexpr int kSettleMs = 1000;
 
 // How a panel opens, and what it shows first.
 struct PanelStart {
@@ -102,6 +114,10 @@ public:
     // The 10 ms timer: the clip light and the preset indicator; events Xlib
     // has already read (they wake no descriptor) are taken too.
     void tick();
+    // The period the next ticks want, in ms: kTickMs while the panel is in
+    // use (a drag, an indicator to judge, a change within kSettleMs), else
+    // kIdleTickMs.
+    int tickInterval() const;
 
     // The window's size in pixels, and the scale it is drawn at (1 to 3).
     int width() const { return kWidth * panel_.scale(); }
@@ -134,6 +150,8 @@ public:
     void placeAt(int x, int y);
     bool position(int& x, int& y);
     void raise();
+    // Shows or hides the window (an editor the host hides without closing).
+    void setVisible(bool visible);
 
     Display* display() const { return surface_ ? surface_->display() : nullptr; }
     Window window() const { return surface_ ? surface_->window() : 0; }
@@ -189,6 +207,7 @@ private:
     int followScale_ = 0;
     int screenScale_ = 1;
     bool placed_ = false;
+    std::chrono::steady_clock::time_point lastChange_{};
 };
 
 }  // namespace sonivex::x11

@@ -129,6 +129,8 @@ Surface::~Surface() {
     if (ownDisplay_) {
         const XGuard guard(*this);
         XCloseDisplay(display_);
+        // The guard's end must not look at the display it has closed.
+        display_ = nullptr;
     }
     display_ = nullptr;
 }

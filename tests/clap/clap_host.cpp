@@ -40,7 +40,7 @@ struct HostCallbacks {
 
     static void SONIVEX_CLAP_ABI requestRestart(const clap_host_t* h) { ++self(h).restartRequests; }
     static void SONIVEX_CLAP_ABI requestProcess(const clap_host_t*) {}
-    static void SONIVEX_CLAP_ABI requestCallback(const clap_host_t*) {}
+    static void SONIVEX_CLAP_ABI requestCallback(const clap_host_t* h) { ++self(h).callbackRequests; }
 
     static void SONIVEX_CLAP_ABI rescan(const clap_host_t* h, clap_param_rescan_flags) { ++self(h).rescans; }
     static void SONIVEX_CLAP_ABI clear(const clap_host_t*, clap_id, uint32_t) {}
@@ -262,7 +262,7 @@ int64_t SONIVEX_CLAP_ABI readSome(const clap_istream_t* s, void* buffer, uint64_
     size_t n = b.data.size() - b.at;
     if (n > 7) n = 7;
     if (n > size) n = static_cast<size_t>(size);
-    std::memcpy(buffer, b.data.data() + b.at, n);
+    if (n > 0) std::memcpy(buffer, b.data.data() + b.at, n);
     b.at += n;
     return static_cast<int64_t>(n);
 }

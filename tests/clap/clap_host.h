@@ -70,6 +70,7 @@ public:
 
     // What the plug-in asked of the host.
     int restartRequests = 0;
+    int callbackRequests = 0;
     int latencyChanged = 0;
     int rescans = 0;
     int flushRequests = 0;

@@ -230,7 +230,15 @@ TEST_F(Panel, ADragIsAGestureTheHostSeesWithItsValues) {
     EXPECT_EQ(last.id, shell::kIdBass);
     EXPECT_EQ(static_cast<float>(last.value), expected);
     EXPECT_EQ(host.value(shell::kIdBass), static_cast<double>(expected));
-    for (const OutEvent& e : host.received) EXPECT_EQ(e.id, shell::kIdBass);
+    int begins = 0, ends = 0;
+    for (const OutEvent& e : host.received) {
+        EXPECT_EQ(e.id, shell::kIdBass);
+        begins += e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN;
+        ends += e.type == CLAP_EVENT_PARAM_GESTURE_END;
+    }
+    // One gesture.
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(ends, 1);
 }
 
 TEST_F(Panel, TheSkinAndSizeTravelInTheState) {

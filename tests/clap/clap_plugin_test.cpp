@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
@@ -290,6 +292,55 @@ TEST(Latency, TheLimiterAsksForARestartThenReportsItsLookahead) {
     const auto* tail = h.extension<clap_plugin_tail_t>(CLAP_EXT_TAIL);
     ASSERT_NE(tail, nullptr);
     EXPECT_GE(tail->get(h.plugin()), static_cast<uint32_t>(kLatency));
+}
+
+// A seek: the host resets on the audio thread, the plug-in asks for the
+// main thread to ready its spare engine, and what follows is what a fresh
+// instance makes.
+TEST(Reset, StartsOverAsAFreshInstanceAndAsksForTheMainThread) {
+    const std::vector<float> before = music(2, 5000, 1), after = music(2, 5000, 2);
+    Host fresh(kStereoId);
+    ASSERT_TRUE(fresh.activate(44100.0));
+    const std::vector<float> want = fresh.run(after, 512);
+    Host h(kStereoId);
+    ASSERT_TRUE(h.activate(44100.0));
+    for (int round = 1; round <= 2; ++round) {
+        h.run(before, 512);
+        h.plugin()->reset(h.plugin());
+        EXPECT_EQ(h.callbackRequests, round);
+        h.plugin()->on_main_thread(h.plugin());
+        EXPECT_EQ(bits(h.run(after, 512)), bits(want)) << round;
+    }
+}
+
+// The host's main thread saves, reads values and loads a state while the
+// audio thread processes events: nothing torn, nothing lost (TSan's tree
+// runs this too).
+TEST(Threads, TheMainThreadSavesAndLoadsWhileAudioRuns) {
+    Host h(kStereoId);
+    ASSERT_TRUE(h.activate(44100.0));
+    Host other(kStereoId);
+    other.flush({{0, shell::kIdExciter, 0.75}});
+    const std::vector<uint8_t> blob = other.save();
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<float> a(256), b(256), c(256), d(256);
+        for (int i = 0; !done.load(); ++i) {
+            h.process({a.data(), b.data()}, {c.data(), d.data()}, 256, {{0, shell::kIdBass, (i % 10) / 10.0}});
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        const std::vector<uint8_t> saved = h.save();
+        shell::State s = shell::defaultState();
+        EXPECT_TRUE(shell::readState(saved.data(), saved.size(), s));
+        EXPECT_LE(h.value(shell::kIdBass), 1.0);
+        if (i == 100) {
+            EXPECT_TRUE(h.load(blob));
+        }
+    }
+    done = true;
+    audio.join();
+    EXPECT_EQ(h.value(shell::kIdExciter), 0.75);
 }
 
 // ---- rates ---------------------------------------------------------------------

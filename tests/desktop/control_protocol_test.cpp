@@ -29,6 +29,7 @@ TEST_P(GoodRequest, CrossesTheSocketUnchanged) {
     EXPECT_EQ(back.value, r.value);
     EXPECT_EQ(back.preset, r.preset);
     EXPECT_EQ(back.on, r.on);
+    EXPECT_EQ(back.name, r.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, GoodRequest,
@@ -36,6 +37,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, GoodRequest,
                                            Good{"set volume 1", Verb::set}, Good{"set surround 0", Verb::set},
                                            Good{"set stereo 0.123456789", Verb::set},
                                            Good{"preset Rock", Verb::preset}, Good{"preset TECHNO", Verb::preset},
+                                           Good{"preset my-Live_2", Verb::preset},
+                                           Good{"preset save mine", Verb::presetSave},
+                                           Good{"preset delete mine", Verb::presetDelete},
+                                           Good{"preset list", Verb::presetList},
                                            Good{"bypass on", Verb::bypass}, Good{"bypass OFF", Verb::bypass},
                                            Good{"limit off", Verb::limit}, Good{"remember", Verb::remember},
                                            Good{"show", Verb::show}, Good{"quit", Verb::quit}));
@@ -54,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, BadRequest,
     ::testing::Values("", " ", "status ", " status", "set  bass 0.7", "set bass", "set bass 0.7 0.8", "set treble 0.5",
                       "set bass 1.01", "set bass -0.1", "set bass nan", "set bass inf", "set bass 0.7x", "set bass 1e-50000",
-                      "preset", "preset disco", "preset rock jazz", "bypass", "bypass maybe", "limit 1",
+                      "preset", "preset ../disco", "preset rock jazz", "preset save rock", "preset save ../../x",
+                      "preset save", "preset delete a/b", "preset save " + std::string(33, 'a'), "preset list all", "bypass", "bypass maybe", "limit 1",
                       "status\tnow", std::string("status\0", 7), "st\x01tus", "\xc3\xa9tat", "rm -rf /",
                       "status; quit", std::string(300, 'a'), "set bass " + std::string(40, '1')));
 

@@ -50,5 +50,10 @@ print('%s: median %.3f %% of one core, min %.3f %%, max %.3f %%, %d rounds of %s
 }
 summary "sonivex with its panel" "${program[@]}"
 summary "sonivex headless" "${headless[@]}"
+differences=()
+for i in "${!program[@]}"; do
+  differences+=("$(python3 -c "print('%.5f' % (${program[$i]} - ${headless[$i]}))")")
+done
+summary "the panel (each round's difference)" "${differences[@]}"
 [ -n "$server" ] && summary "X server" "${xserver[@]}"
 exit 0

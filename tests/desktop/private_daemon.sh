@@ -151,6 +151,9 @@ dsp_ports() {
                   \"rate\": $rate, \"channels\": 2, \"position\": [ \"FL\", \"FR\" ] } }" \
     >> "$scratch/pw-cli.log" 2>&1 || fail "cannot give $node its ports"
 }
+# Whether a node of that name is in the graph ("pw-cli info NAME" succeeds
+# before it is).
+node_listed() { pw pw-cli ls Node | grep -q "node.name = \"$1\""; }
 has_port() { pw pw-link "$1" 2> /dev/null | grep -qx "$2"; }
 link() {
   local from=$1 to=$2 channel
@@ -171,7 +174,7 @@ start_recorder() {
     --rate "$rate" --channels 2 --format f32 "$file" > "$scratch/${node#sonivex-test-}.log" 2>&1 &
   recorder=$!
   pids+=($recorder)
-  wait_for 10 "the node $node" pw pw-cli info "$node"
+  wait_for 10 "the node $node" node_listed "$node"
   dsp_ports "$node" Input
   link "$from" "$node:input_"
 }
@@ -184,7 +187,7 @@ start_player() {
     "$file" > "$scratch/player.log" 2>&1 &
   player=$!
   pids+=($player)
-  wait_for 10 "the player's node" pw pw-cli info sonivex-test-player
+  wait_for 10 "the player's node" node_listed sonivex-test-player
   dsp_ports sonivex-test-player Output
   link sonivex-test-player:output_ "$target:playback_"
 }

@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Settings s = parseSettings(std::string_view(reinterpret_cast<const char*>(data), size), problem);
     for (int i = 0; i < kParameterCount; ++i)
         if (!kParameters[i].accepts(s.values[i])) std::abort();
-    if (s.preset < 0 || s.preset >= kPresetCount || s.devicePresets.size() > kDevicePresetsMax) std::abort();
+    if (s.preset < 0 || s.preset >= kPresetCount || s.deviceSettings.size() > kDeviceSettingsMax) std::abort();
+    for (const DeviceSetting& d : s.deviceSettings)
+        for (int i = 0; i < kParameterCount; ++i)
+            if (!kParameters[i].accepts(d.values[i])) std::abort();
     const std::string written = formatSettings(s);
     std::string again;
     const Settings back = parseSettings(written, again);

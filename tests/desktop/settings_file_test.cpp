@@ -2,6 +2,7 @@
 // are missing, empty, cut short, garbage or out of range give the defaults
 // for what cannot be read, with one sentence saying so.
 #include "desktop/settings_file.h"
+#include "desktop/own_presets.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,11 @@ Settings changedSettings() {
     s.keepRunning = true;
     s.limit = false;
     s.size = 2;
-    s.remember("alsa_output.usb-headset.analog-stereo", 2);
-    s.remember("bluez_output.00_11_22", 4);
+    s.remember("alsa_output.usb-headset.analog-stereo");
+    s.values[kParameterStereo] = 0.875f;
+    s.preset = 4;
+    s.bypass = false;
+    s.remember("bluez_output.00_11_22 with a space");
     return s;
 }
 
@@ -48,10 +52,15 @@ void expectSame(const Settings& a, const Settings& b) {
     EXPECT_EQ(a.keepRunning, b.keepRunning);
     EXPECT_EQ(a.limit, b.limit);
     EXPECT_EQ(a.size, b.size);
-    ASSERT_EQ(a.devicePresets.size(), b.devicePresets.size());
-    for (std::size_t i = 0; i < a.devicePresets.size(); ++i) {
-        EXPECT_EQ(a.devicePresets[i].device, b.devicePresets[i].device);
-        EXPECT_EQ(a.devicePresets[i].preset, b.devicePresets[i].preset);
+    ASSERT_EQ(a.deviceSettings.size(), b.deviceSettings.size());
+    for (std::size_t d = 0; d < a.deviceSettings.size(); ++d) {
+        const DeviceSetting &x = a.deviceSettings[d], &y = b.deviceSettings[d];
+        EXPECT_EQ(x.device, y.device);
+        for (int i = 0; i < kParameterCount; ++i) EXPECT_EQ(x.values[i], y.values[i]) << x.device;
+        EXPECT_EQ(x.preset, y.preset);
+        EXPECT_EQ(x.bypass, y.bypass);
+        EXPECT_EQ(x.limit, y.limit);
+        EXPECT_EQ(x.switches, y.switches);
     }
 }
 
@@ -110,6 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         Damaged{"unknown preset and switch", "preset=disco\nbypass=maybe\nbass=0.9\n", 0.9f, 0},
         Damaged{"control characters", "bass=0.9\x1b[2J\n", kDefaultBass, 0},
         Damaged{"device line without a name", "device=rock\ndevice=loud x\nbass=0.2\n", 0.2f, 0},
+        Damaged{"device setting cut short", "device-setting=0 0 0 0.5 rock on\nbass=0.2\n", 0.2f, 0},
+        Damaged{"device setting out of range", "device-setting=0 0 7 0.5 rock on on x\nbass=0.2\n", 0.2f, 0},
         Damaged{"window far off any screen", "window-x=99999999\nwindow-y=3\nbass=0.2\n", 0.2f, 0}));
 
 // The panel's size: the sizes it has, and every other value read as
@@ -167,12 +178,40 @@ TEST(SettingsFile, PresetsAreReadInAnyCase) {
 
 TEST(SettingsFile, TheDeviceTableIsBounded) {
     Settings s;
-    for (std::size_t i = 0; i < kDevicePresetsMax; ++i) EXPECT_TRUE(s.remember("device" + std::to_string(i), 1));
-    EXPECT_FALSE(s.remember("one too many", 1));
-    EXPECT_TRUE(s.remember("device3", 4)) << "a known device can still change";
-    EXPECT_EQ(s.presetFor("device3"), 4);
-    EXPECT_FALSE(s.remember(std::string(kDeviceNameMax + 1, 'x'), 1));
-    EXPECT_FALSE(s.remember("line\nbreak", 1));
+    for (std::size_t i = 0; i < kDeviceSettingsMax; ++i) EXPECT_TRUE(s.remember("device" + std::to_string(i)));
+    EXPECT_FALSE(s.remember("one too many"));
+    s.values[kParameterBass] = 0.25f;
+    EXPECT_TRUE(s.remember("device3")) << "a known device can still change";
+    EXPECT_EQ(s.settingFor("device3")->values[kParameterBass], 0.25f);
+    EXPECT_FALSE(s.remember(std::string(kDeviceNameMax + 1, 'x')));
+    EXPECT_FALSE(s.remember("line\nbreak"));
+}
+
+// A device's memory is the whole setting; one from an older file (a preset
+// alone) gives that preset's values and leaves the switches as they are.
+TEST(SettingsFile, ADeviceKeepsItsWholeSettingAndAnOlderFileItsPreset) {
+    std::string problem;
+    Settings s = parseSettings("bypass=on\nlimit=off\ndevice=jazz old headphones\n"
+                               "device-setting=0 0.123 1 0.5 rock on off usb speakers\n",
+                               problem);
+    EXPECT_EQ(problem, "");
+    ASSERT_EQ(s.deviceSettings.size(), 2u);
+    s.apply(*s.settingFor("old headphones"));
+    EXPECT_EQ(s.preset, 2);
+    for (int i = 0; i < kParameterCount; ++i) EXPECT_EQ(s.values[i], kPresets[2][i]);
+    EXPECT_TRUE(s.bypass);
+    EXPECT_FALSE(s.limit);
+    s.bypass = false;
+    s.limit = true;
+    s.apply(*s.settingFor("usb speakers"));
+    EXPECT_EQ(s.values[kParameterExciter], 0.123f);
+    EXPECT_EQ(s.values[kParameterBass], 0.0f);
+    EXPECT_EQ(s.preset, 3);
+    EXPECT_TRUE(s.bypass);
+    EXPECT_FALSE(s.limit);
+    EXPECT_NE(formatSettings(s).find("\ndevice=jazz old headphones\n"), std::string::npos) << formatSettings(s);
+    EXPECT_NE(formatSettings(s).find("\ndevice-setting=0 0.123000003 1 0.5 rock on off usb speakers\n"), std::string::npos)
+        << formatSettings(s);
 }
 
 class SettingsOnDisk : public ::testing::Test {
@@ -213,6 +252,42 @@ TEST_F(SettingsOnDisk, MissingAndEmptyFilesGiveTheDefaultsAndSaySo) {
     std::ofstream(path_, std::ios::trunc).close();
     expectSame(Settings(), readSettingsFile(path_, problem));
     EXPECT_NE(problem, "");
+}
+
+}  // namespace
+}  // namespace sonivex::desktop
+
+namespace sonivex::desktop {
+namespace {
+
+// One's own presets: names that are plain words, files that read back as
+// written, damaged ones passed over by name.
+TEST(OwnPresets, NamesAreWordsNeverPathsNorBuiltInNames) {
+    for (const char* good : {"mine", "Live_2", "late-night", "a"}) EXPECT_TRUE(ownPresetName(good)) << good;
+    for (const char* bad : {"", "../x", "a/b", ".hidden", "rock", "JAZZ", "save", "list", "a b", "dé"})
+        EXPECT_FALSE(ownPresetName(bad)) << bad;
+    EXPECT_FALSE(ownPresetName(std::string(kOwnPresetNameMax + 1, 'a')));
+}
+
+TEST(OwnPresets, AFolderOfThemReadsBackAndPassesOverTheDamaged) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("sonivex-presets-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    OwnPreset written{"mine", {0.125f, 0.3f, 1.0f, 0.5f}};
+    std::string error;
+    ASSERT_TRUE(writeOwnPreset(folder.string(), written, error)) << error;
+    EXPECT_FALSE(writeOwnPreset(folder.string(), OwnPreset{"../escape", {0, 0, 0, 0.5f}}, error));
+    std::ofstream(folder / "cut.preset") << "bass=0.1\nexciter=0.2\n";
+    std::ofstream(folder / "wild.preset") << "bass=7\nexciter=0\nstereo=0\nvolume=0.5\n";
+    std::vector<std::string> skipped;
+    const std::vector<OwnPreset> read = readOwnPresets(folder.string(), skipped);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].name, "mine");
+    for (int i = 0; i < kParameterCount; ++i) EXPECT_EQ(read[0].values[i], written.values[i]);
+    EXPECT_EQ(skipped.size(), 2u);
+    EXPECT_TRUE(deleteOwnPreset(folder.string(), "mine", error));
+    EXPECT_FALSE(deleteOwnPreset(folder.string(), "mine", error));
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

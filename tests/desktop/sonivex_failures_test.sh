@@ -39,12 +39,12 @@ settings=$scratch/config/sonivex/settings
 mkdir -p "$scratch/config/sonivex"
 cases=(
   # kind | how the file is made | what status must then say
-  "missing|rm -f SETTINGS|bass 0.300000012"
+  "missing|rm -f SETTINGS|bass 0.3"
   "empty|: > SETTINGS|preset classical"
-  "binary|head -c 3000 /bin/sh > SETTINGS|bass 0.300000012"
-  "cut short|printf 'preset=jazz\nbass=0.9\nexciter=0.' > SETTINGS|bass 0.899999976"
-  "out of range|printf 'bass=7\nvolume=-1\nstereo=0.8\n' > SETTINGS|stereo 0.800000012"
-  "too large|printf 'bass=0.9\n%.0s' {1..25000} > SETTINGS|bass 0.300000012"
+  "binary|head -c 3000 /bin/sh > SETTINGS|bass 0.3"
+  "cut short|printf 'preset=jazz\nbass=0.9\nexciter=0.' > SETTINGS|bass 0.9"
+  "out of range|printf 'bass=7\nvolume=-1\nstereo=0.8\n' > SETTINGS|stereo 0.8"
+  "too large|printf 'bass=0.9\n%.0s' {1..25000} > SETTINGS|bass 0.3"
   "a folder|mkdir SETTINGS|volume 0.5"
 )
 for row in "${cases[@]}"; do
@@ -57,10 +57,19 @@ for row in "${cases[@]}"; do
   started() { "$sonivex" status > "$scratch/status.txt"; }
   wait_for 20 "sonivex to start with a $kind settings file" started
   grep -qx "$expect" "$scratch/status.txt" || { cat "$scratch/status.txt"; fail "$kind: status does not say \"$expect\""; }
-  said=$(grep -c "starting from the defaults" "$scratch/damaged.err")
+  said=$(grep -c "starting from the defaults\|the first start" "$scratch/damaged.err")
   [ "$said" = 1 ] || fail "$kind: said $said times on stderr: $(cat "$scratch/damaged.err")"
   "$sonivex" quit > /dev/null
-  wait "$pid" || fail "$kind: sonivex did not exit cleanly: $(cat "$scratch/damaged.err")"
+  wait "$pid"
+  status=$?
+  # A folder in the settings file's place cannot be written over: the exit
+  # status says so, and the message where.
+  if [ -d "$settings" ]; then
+    [ "$status" = 1 ] || fail "$kind: the settings could not be saved, yet the exit status is $status"
+    grep -q "not saved ($settings)" "$scratch/damaged.err" || fail "$kind: it says: $(cat "$scratch/damaged.err")"
+  else
+    [ "$status" = 0 ] || fail "$kind: sonivex did not exit cleanly: $(cat "$scratch/damaged.err")"
+  fi
   echo "$kind: $(grep settings "$scratch/damaged.err" | sed -e "s|$scratch|...|")"
   # What it writes back reads cleanly (a folder in the way stays in the way).
   if [ -f "$settings" ]; then
@@ -73,4 +82,17 @@ for row in "${cases[@]}"; do
     ! grep -q settings "$scratch/again.err" || fail "$kind: the file written back does not read cleanly: $(cat "$scratch/again.err")"
   fi
 done
+# --- A skin in the settings file that is not a BMP in the skin folders is
+# dropped, said in one line, and not written back.
+rm -rf "$settings"
+printf 'skin=%s\nbass=0.9\n' "$scratch/config/sonivex/../../../../etc/passwd" > "$settings"
+"$sonivex" --headless > /dev/null 2> "$scratch/skin.err" &
+pid=$!
+pids+=($pid)
+wait_for 20 "sonivex to start with a foreign skin" started
+"$sonivex" quit > /dev/null
+wait "$pid" || fail "sonivex did not exit cleanly with a foreign skin: $(cat "$scratch/skin.err")"
+[ "$(grep -c "not a BMP in the skin folders" "$scratch/skin.err")" = 1 ] || fail "with a foreign skin it says: $(cat "$scratch/skin.err")"
+grep -qx "skin=" "$settings" || fail "the foreign skin was written back: $(grep skin "$settings")"
+echo "a foreign skin: \"$(grep skin "$scratch/skin.err")\""
 echo "PASS"

@@ -13,6 +13,24 @@ source "$(dirname "$0")/private_daemon.sh"
 write_daemon_conf
 start_daemon
 
+# Until a recording needs it, a recorder node of the name that --device asks
+# for (it must be there at the start) without ports, so nothing is linked.
+placeholder=
+recorder_listed() { node_listed sonivex-test-recorder; }
+placeholder() {
+  pw-cat --record --target 0 -P '{ node.name = "sonivex-test-recorder" node.want-driver = false }' \
+    --rate "$rate" --channels 2 --format f32 "$scratch/placeholder.wav" > "$scratch/placeholder.log" 2>&1 &
+  placeholder=$!
+  pids+=($placeholder)
+  wait_for 10 "the placeholder recorder" recorder_listed
+}
+stop_placeholder() {
+  [ -n "$placeholder" ] || return 0
+  kill -INT "$placeholder"
+  wait_for 10 "the placeholder to go" stopped "$placeholder"
+  wait "$placeholder" 2> /dev/null
+  placeholder=
+}
 sonivex_pid=
 start_sonivex() {
   "$sonivex" --headless "$@" >> "$scratch/sonivex.log" 2>&1 &
@@ -20,6 +38,10 @@ start_sonivex() {
   pids+=($sonivex_pid)
   wait_for 20 "the Sonivex node" sonivex_listed
   wait_for 10 "the control socket" "$sonivex" status
+}
+start_sonivex_on_recorder() {
+  recorder_listed || placeholder
+  start_sonivex --device sonivex-test-recorder
 }
 sonivex_listed() { [ "$(nodes_named_sonivex)" -ge 1 ]; }
 stop_sonivex() {
@@ -46,7 +68,16 @@ process_latency() {
   frames=$(latency_of sonivex)
   [ "${frames%-*}" = "${frames#*-}" ] && echo "${frames%-*}" || echo "$frames"
 }
-start_sonivex --device sonivex-test-recorder
+# --- A device that is not there: refused at the start, the devices listed.
+timeout 20 "$sonivex" --headless --device nonesuch > /dev/null 2> "$scratch/nonesuch.err"
+status=$?
+[ "$status" = 2 ] || fail "--device nonesuch: exit status $status, not 2"
+grep -q 'no device named "nonesuch"; the devices are: .*test_output' "$scratch/nonesuch.err" \
+  || fail "--device nonesuch says: $(cat "$scratch/nonesuch.err")"
+[ "$(nodes_named_sonivex)" -eq 0 ] || fail "--device nonesuch left a node"
+echo "--device nonesuch: exit status 2, \"$(cat "$scratch/nonesuch.err")\""
+
+start_sonivex_on_recorder
 pw pw-cli ls Node > "$scratch/nodes.txt"
 grep -B8 -A12 'node.name = "sonivex"' "$scratch/nodes.txt" > "$scratch/sonivex-node.txt"
 grep -q 'media.class = "Audio/Sink"' "$scratch/sonivex-node.txt" || fail "the node is not an Audio/Sink"
@@ -62,18 +93,25 @@ expect_status "node sonivex"
 timeout 10 "$sonivex" --headless > "$scratch/second.log" 2>&1 || fail "the second start failed: $(cat "$scratch/second.log")"
 grep -q "already runs" "$scratch/second.log" || fail "the second start says: $(cat "$scratch/second.log")"
 [ "$(nodes_named_sonivex)" -eq 1 ] || fail "a second Sonivex node appeared"
+timeout 10 "$sonivex" --headless --device test_output > "$scratch/second.log" 2>&1 && fail "a second start took --device"
+grep -q "already runs.*--device is taken at the start" "$scratch/second.log" || fail "a second --device start says: $(cat "$scratch/second.log")"
+expect_status "device sonivex-test-recorder"
 
 # --- Commands change what status reports; the settings survive a restart.
 "$sonivex" preset ROCK > /dev/null || fail "preset ROCK refused"
 expect_status "preset rock"
-expect_status "exciter 0.699999988"
+expect_status "exciter 0.7"
 expect_status "modified no"
-"$sonivex" set bass 0 > /dev/null || fail "set bass refused"
+# One line back for each change; a negative number is a value out of range.
+[ "$("$sonivex" set bass 0)" = "bass 0" ] || fail "set bass 0 answers: $("$sonivex" set bass 0)"
+"$sonivex" set bass -0.1 2> "$scratch/negative.err" && fail "set bass -0.1 was taken"
+grep -q "bass takes a number from 0 to 1" "$scratch/negative.err" || fail "set bass -0.1 says: $(cat "$scratch/negative.err")"
 expect_status "bass 0"
 expect_status "modified yes"
 expect_status "limit on"
 # The renderer's sound, without the limiter the output starts with.
-"$sonivex" limit off > /dev/null || fail "limit off refused"
+[ "$("$sonivex" limit off)" = "limit off, latency 1024 frames" ] || fail "limit off answers: $("$sonivex" limit off)"
+expect_status "latency 1024"
 "$sonivex" set bass 1.5 2> "$scratch/refused.err" && fail "set bass 1.5 was taken"
 "$sonivex" preset loud 2> "$scratch/refused.err" && fail "preset loud was taken"
 expect_status "bass 0"
@@ -81,7 +119,7 @@ stop_sonivex
 [ -s "$scratch/config/sonivex/settings" ] || fail "no settings file after quit"
 [ "$(stat -c %a "$scratch/config/sonivex/settings")" = 600 ] || fail "the settings file is not 0600"
 [ "$(stat -c %a "$scratch/run/sonivex")" = 700 ] || fail "the runtime folder is not 0700"
-start_sonivex --device sonivex-test-recorder
+start_sonivex_on_recorder
 [ "$(stat -c %a "$scratch/run/sonivex/control")" = 600 ] || fail "the control socket is not 0600"
 expect_status "preset rock"
 expect_status "bass 0"
@@ -96,11 +134,12 @@ expect_status "latency 1024"
 # renderer's output at the same values bit for bit.
 record() {
   local file=$1
+  stop_placeholder
   pw-cat --record --target 0 -P '{ node.name = "sonivex-test-recorder" node.want-driver = false }' \
     --rate "$rate" --channels 2 --format f32 "$file" > "$scratch/recorder.log" 2>&1 &
   recorder=$!
   pids+=($recorder)
-  wait_for 10 "the recorder's node" pw pw-cli info sonivex-test-recorder
+  wait_for 10 "the recorder's node" node_listed sonivex-test-recorder
   dsp_ports sonivex-test-recorder Input
   # sonivex links itself to the device it plays to.
   wait_for 10 "sonivex's links to the recorder" linked_to_recorder
@@ -129,6 +168,8 @@ values=(--preset rock --bass 0)
 frames=$((8 * 16384))
 "$audio" make "$scratch/music.wav" "$frames" 16384 4096 || fail "cannot write the test file"
 record "$scratch/captured.wav"
+# The placeholder's going was said, in a line.
+grep -q 'the device "sonivex-test-recorder" has gone' "$scratch/sonivex.log" || fail "the device's going was not said"
 start_player sonivex "$scratch/music.wav"
 # What a player is told: the time from its ports to the speaker, through us.
 wait_for 5 "the player's latency" player_latency_is 1024-1024
@@ -143,7 +184,7 @@ render_heard "$scratch/music.wav" "$scratch/captured.wav" "$scratch/rendered.wav
 # in, 1024 frames later.
 # A fresh engine, as the alignment wants (the running one never falls silent).
 stop_sonivex
-start_sonivex --device sonivex-test-recorder
+start_sonivex_on_recorder
 frames=$((16 * 16384))
 "$audio" make "$scratch/music-long.wav" "$frames" 16384 4096 || fail "cannot write the test file"
 record "$scratch/captured-live.wav"
@@ -194,12 +235,12 @@ stop_sonivex
 # --- Keep it clean: with the limiter on (the program's default), a loud
 # setting played through a fresh output is the renderer's --limit output bit
 # for bit, where the renderer without it clamps at full scale.
-start_sonivex --device sonivex-test-recorder
+start_sonivex_on_recorder
 "$sonivex" limit on > /dev/null || fail "limit on refused"
 "$sonivex" preset techno > /dev/null || fail "preset techno refused"
 "$sonivex" set volume 1 > /dev/null || fail "set volume 1 refused"
 stop_sonivex
-start_sonivex --device sonivex-test-recorder
+start_sonivex_on_recorder
 expect_status "limit on"
 expect_status "latency $((1024 + lookahead))"
 [ "$(process_latency)" = $((1024 + lookahead)) ] || fail "pw-dump does not show the limiter's latency"
@@ -248,8 +289,23 @@ wait_for 5 "the output to keep away from itself" status_is "device test_output"
 default_is test_headphones
 wait_for 5 "the output to follow the default" status_is "device test_headphones"
 expect_status "preset jazz"
+# The whole setting, the listener's own values too: what they set on another
+# device stays there, and the remembered one comes back with its device.
+"$sonivex" set bass 0.125 > /dev/null
+"$sonivex" bypass on > /dev/null
+"$sonivex" remember > /dev/null || fail "remember refused"
+default_is test_output
+wait_for 5 "the output to follow the default" status_is "device test_output"
+expect_status "bass 0.125"
+"$sonivex" set bass 0.875 > /dev/null
+"$sonivex" bypass off > /dev/null
+default_is test_headphones
+wait_for 5 "the output to follow the default" status_is "device test_headphones"
+expect_status "bass 0.125"
+expect_status "bypass on"
 # Written a moment after the last change, without waiting for the exit.
-wait_for 5 "the device's preset in the settings" grep -qx "device=jazz test_headphones" "$scratch/config/sonivex/settings"
+wait_for 5 "the device's setting in the settings" \
+  grep -qx "device-setting=0.125 .* jazz on o[nf]* test_headphones" "$scratch/config/sonivex/settings"
 pw pw-link -l | grep -A1 '^sonivex.output:output_FL' | grep -q 'test_headphones:playback_FL' || fail "the output is not linked to the headphones"
 
 # --- SIGKILL: the node and its links go with the program; the daemon and
@@ -267,5 +323,68 @@ echo "after the SIGKILL the other device played $heard frames of sound"
 # A new instance starts over the dead one's socket.
 start_sonivex
 expect_status "device test_headphones"
+# A start leaves the values as they were saved (what the listener last set),
+# and the device's memory comes back on the next switch to it.
+"$sonivex" set bass 0.5 > /dev/null || fail "set bass 0.5 refused"
+wait_for 5 "the new value in the settings" grep -qx "bass=0.5" "$scratch/config/sonivex/settings"
+kill -TERM "$sonivex_pid"
+wait "$sonivex_pid"
+start_sonivex
+expect_status "device test_headphones"
+expect_status "bass 0.5"
+default_is test_output
+wait_for 5 "the output to follow the default" status_is "device test_output"
+expect_status "bass 0.5"
+default_is test_headphones
+wait_for 5 "the output to follow the default" status_is "device test_headphones"
+expect_status "bass 0.125"
+"$sonivex" bypass off > /dev/null
 stop_sonivex
+
+# --- One's own presets: saved, listed, applied, kept per device, deleted;
+# one file each, a damaged one passed over in one line.
+start_sonivex
+"$sonivex" set bass 0.125 > /dev/null
+"$sonivex" preset save late-night > "$scratch/save.out" || fail "preset save refused"
+grep -qx "preset late-night saved: bass 0.125 exciter .* stereo .* volume .*" "$scratch/save.out" \
+  || fail "preset save answers: $(cat "$scratch/save.out")"
+presets=$scratch/config/sonivex/presets
+[ -f "$presets/late-night.preset" ] || fail "no file for the saved preset: $(ls -A "$presets")"
+printf 'bass=0.1\n' > "$presets/cut.preset"
+"$sonivex" preset save ../escape 2> "$scratch/escape.err" && fail "a preset named ../escape was saved"
+"$sonivex" preset rock > /dev/null
+"$sonivex" preset late-night > /dev/null || fail "preset late-night refused"
+expect_status "preset late-night"
+expect_status "bass 0.125"
+expect_status "modified no"
+"$sonivex" preset list > "$scratch/list.out" || fail "preset list refused"
+grep -qx "late-night (your own)" "$scratch/list.out" || fail "preset list says: $(cat "$scratch/list.out")"
+grep -qx "techno" "$scratch/list.out" || fail "preset list leaves out the built-in ones: $(cat "$scratch/list.out")"
+grep -q "cut.preset cannot be read" "$scratch/list.out" || fail "preset list does not name the damaged file"
+"$sonivex" remember > /dev/null || fail "remember refused"
+wait_for 5 "the device's setting naming the preset" \
+  grep -q "^device-setting=0.125 .* late-night o[nf]* o[nf]* test_headphones$" "$scratch/config/sonivex/settings"
+"$sonivex" preset delete late-night > /dev/null || fail "preset delete refused"
+[ ! -e "$presets/late-night.preset" ] || fail "the deleted preset's file is still there"
+"$sonivex" preset late-night 2> /dev/null && fail "a deleted preset was applied"
+stop_sonivex
+echo "own presets: saved, listed, applied, kept for a device and deleted"
+
+# --- The signals that end a session (systemctl --user stop and a logout send
+# SIGTERM, a terminal SIGINT or SIGHUP), sent right after a change: the
+# change is kept, the device goes, and the exit status is 0.
+for row in TERM:0.25 INT:0.5 HUP:0.75; do
+  signal=${row%:*} value=${row#*:}
+  start_sonivex
+  "$sonivex" set exciter "$value" > /dev/null || fail "set exciter $value refused"
+  kill -"$signal" "$sonivex_pid"
+  wait_for 10 "sonivex to end on SIG$signal" stopped "$sonivex_pid"
+  wait "$sonivex_pid"
+  status=$?
+  [ "$status" = 0 ] || fail "on SIG$signal sonivex exited with status $status"
+  grep -qx "exciter=$value" "$scratch/config/sonivex/settings" \
+    || fail "on SIG$signal the settings file lost exciter $value: $(grep exciter "$scratch/config/sonivex/settings")"
+  [ "$(nodes_named_sonivex)" -eq 0 ] || fail "the Sonivex node is still there after SIG$signal"
+  echo "SIG$signal right after set exciter $value: exit status 0, the value kept"
+done
 echo "PASS"

@@ -59,7 +59,7 @@ eval "$(xdotool getwindowgeometry --shell "$id")"
 xdotool mousemove $((X + 147)) $((Y + 70)) mousedown 1 mousemove $((X + 147)) $((Y + 55)) \
   mousemove $((X + 147)) $((Y + 40)) mouseup 1
 x_sync
-bass_moved() { ! "$sonivex" status | grep -qx "bass 0.300000012"; }
+bass_moved() { ! "$sonivex" status | grep -qx "bass 0.3"; }
 wait_for 5 "the drag to reach status" bass_moved
 "$sonivex" status | grep '^bass\|^modified'
 expect_status "modified yes"
@@ -95,11 +95,11 @@ skins=$(ls "$(dirname "$sonivex")/../lv2/sonivex.lv2/skins/" | grep -c '^soni.*\
 menu_row "$skins"
 keeps_running() { "$sonivex" status | grep -qx "keep-running on"; }
 wait_for 5 "Keep running when closed" keeps_running
-# "Remember for this device" keeps the preset for the device played to (the
+# "Remember for this device" keeps the setting for the device played to (the
 # null sink the output found by itself).
 expect_status "device test_output"
 menu_row $((skins + 2))
-wait_for 5 "the device's preset in the settings" grep -qx "device=jazz test_output" "$scratch/config/sonivex/settings"
+wait_for 5 "the device's setting in the settings" grep -qx "device-setting=.* jazz o[nf]* o[nf]* test_output" "$scratch/config/sonivex/settings"
 # Now closing the window leaves the output running.
 "$close_window" "$id" || fail "cannot close the window"
 closed() { "$sonivex" status | grep -qx "panel closed"; }
@@ -117,8 +117,8 @@ expect_status "panel open"
 wait "$pid" || fail "sonivex did not exit cleanly"
 grep -qx "keep-running=on" "$scratch/config/sonivex/settings" || fail "Keep running when closed was not kept"
 
-# Headless, then a second start: the panel opens, on the kept values, with
-# the preset kept for the device the output plays to.
+# Headless, then a second start: the panel opens on the values as they were
+# saved (a start is no device switch: the device's memory stays put).
 "$sonivex" --headless > "$scratch/headless.log" 2>&1 &
 pid=$!
 pids+=($pid)
@@ -129,8 +129,8 @@ timeout 10 "$sonivex" > "$scratch/second.log" 2>&1 || fail "the second start fai
 wait_for 10 "the panel's window" has_window
 expect_status "panel open"
 [ "$(nodes_named_sonivex)" -eq 1 ] || fail "a second Sonivex node appeared"
-expect_status "volume 0.5"
-expect_pixels reopened --preset jazz --bypass || fail "the reopened panel does not show the kept values"
+expect_status "volume 0.8"
+expect_pixels reopened --preset jazz --volume 0.8 --bypass || fail "the reopened panel does not show the kept values"
 "$sonivex" quit > /dev/null
 wait "$pid" || fail "sonivex did not exit cleanly"
 echo "PASS"

@@ -1,7 +1,10 @@
-// The live engine's limiter switch: the limiter goes in and out only at the
-// bottom of a short fade, and leaves the audio alone while it is out.
+// The live engine's limiter switch: out, it leaves the audio alone; going
+// in or out it slides the audio's delay along a smooth curve and fades at
+// the same delay, so that the level never falls below the lower of the two
+// sides.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -13,7 +16,6 @@ using namespace sonivex;
 namespace {
 
 constexpr int kRate = 48000;
-constexpr int kDip = 240;  // LimiterSwitch::kDipSeconds at kRate
 
 std::vector<float> loud(int frames) {
     std::vector<float> v(static_cast<size_t>(frames) * 2);
@@ -21,16 +23,18 @@ std::vector<float> loud(int frames) {
     return v;
 }
 
-// Pieces as the live engine runs them: follow, limit, fade.
-std::vector<float> play(LimiterSwitch& s, const std::vector<float>& in, int piece, bool on, int* switchedAt) {
-    std::vector<float> out(in);
+// Pieces as the live engine runs them; the delays of every frame.
+std::vector<float> play(LimiterSwitch& s, const std::vector<float>& in, int piece, bool on,
+                        std::vector<float>* delays = nullptr) {
+    std::vector<float> out(in.size());
     const int frames = static_cast<int>(in.size()) / 2;
+    std::vector<float> d(static_cast<size_t>(frames));
     for (int at = 0; at < frames; at += piece) {
         const int n = std::min(piece, frames - at);
-        if (s.follow(on) && switchedAt) *switchedAt = at;
-        s.limit(out.data() + 2 * at, n);
-        s.process(out.data() + 2 * at, out.data() + 2 * at, n);
+        s.follow(on);
+        s.process(in.data() + 2 * at, out.data() + 2 * at, d.data() + at, n);
     }
+    if (delays) *delays = d;
     return out;
 }
 
@@ -38,30 +42,42 @@ TEST(LimiterSwitch, OutLeavesTheAudioBitForBit) {
     LimiterSwitch s;
     s.prepare(kRate, 2, 0.9f);
     const std::vector<float> in = loud(4000);
-    EXPECT_EQ(std::memcmp(play(s, in, 100, false, nullptr).data(), in.data(), in.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(play(s, in, 100, false).data(), in.data(), in.size() * sizeof(float)), 0);
+    EXPECT_FALSE(s.running());
 }
 
-// Turned on while playing: the level falls to silence over the fade, the
-// limiter goes in at the bottom (not before), and from there nothing
-// passes the ceiling; turned off, the same way back to the audio's bits.
-TEST(LimiterSwitch, SwitchesAtTheBottomOfItsFade) {
+// Turned on while playing: the delay slides from none to the look-ahead
+// without a jump, the level stays up, and once in nothing passes the
+// ceiling; turned off, the same way back to the audio's bits.
+TEST(LimiterSwitch, SlidesAndFadesWithoutAGap) {
     const float ceiling = 0.9f;
     LimiterSwitch s;
     s.prepare(kRate, 2, ceiling);
+    const int path = static_cast<int>(std::lround((LimiterSwitch::kSlideSeconds + LimiterSwitch::kFadeSeconds) * kRate));
     const std::vector<float> in = loud(8000);
-    int at = -1;
-    const std::vector<float> out = play(s, in, 64, true, &at);
+    std::vector<float> delays;
+    const std::vector<float> out = play(s, in, 64, true, &delays);
     EXPECT_TRUE(s.limiting());
-    // The fade's bottom is reached within the piece that holds frame kDip.
-    EXPECT_EQ(at, (kDip / 64 + 1) * 64);
-    for (int f = 0; f < kDip; ++f) EXPECT_NEAR(out[2 * f], in[2 * f] * (kDip - 1 - f) / kDip, 1e-6) << f;
-    for (size_t i = 2 * static_cast<size_t>(at); i < out.size(); ++i) ASSERT_LE(std::fabs(out[i]), ceiling) << i;
+    EXPECT_LT(delays.front(), 0.01f);
+    EXPECT_EQ(delays.back(), static_cast<float>(s.lookaheadFrames()));
+    const double slide = LimiterSwitch::kSlideSeconds * kRate;
+    for (size_t f = 1; f < delays.size(); ++f) {
+        ASSERT_GE(delays[f], delays[f - 1]) << f;
+        ASSERT_LE(delays[f] - delays[f - 1], 1.6 * s.lookaheadFrames() / slide) << f;
+    }
+    // The sine's crest never falls below the ceiling's on the way (a gap
+    // would show as a crest far under it).
+    for (int f = 200; f + 700 < 8000; f += 50) {
+        float crest = 0;
+        for (int i = f; i < f + 700; ++i) crest = std::max(crest, std::fabs(out[2 * static_cast<size_t>(i)]));
+        ASSERT_GT(crest, 0.95f * ceiling) << f;
+    }
+    for (size_t i = 2 * static_cast<size_t>(path + 64); i < out.size(); ++i) ASSERT_LE(std::fabs(out[i]), ceiling) << i;
 
-    int back = -1;
-    const std::vector<float> again = play(s, in, 64, false, &back);
-    EXPECT_FALSE(s.limiting());
-    ASSERT_GE(back, kDip);
-    const size_t whole = 2 * static_cast<size_t>(back + kDip);
+    const std::vector<float> again = play(s, in, 64, false, &delays);
+    EXPECT_FALSE(s.running());
+    EXPECT_EQ(delays.back(), 0.0f);
+    const size_t whole = 2 * static_cast<size_t>((path / 64 + 2) * 64);
     EXPECT_EQ(std::memcmp(again.data() + whole, in.data() + whole, (in.size() - whole) * sizeof(float)), 0);
 }
 

@@ -35,14 +35,23 @@ protected:
 
 }  // namespace
 
-TEST_F(StereoStageTest, ConstructionDefaults) {
-    EXPECT_NEAR(stage->targetB(), 0.499346, 1e-6);
-    EXPECT_NEAR(stage->targetBeta(), 0.498692, 1e-6);
-    EXPECT_NEAR(stage->targetGamma(), 0.998690, 1e-6);
-    EXPECT_EQ(stage->delayLength(), 4410);
-    EXPECT_FLOAT_EQ(stage->delayCurrent(), 436.59f);
-    EXPECT_EQ(stage->amount(), 0.9f);
-    EXPECT_EQ(stage->gainLeft(), 1.0f);
+TEST_F(StereoStageTest, AFreshStagePassesAtUnityAndWidensFromAlmostTenMillisecondsOn) {
+    // An impulse on identical channels: at once, the input itself in both;
+    // its widening copy first 9.9 ms (436.59 frames at 44.1 kHz) later,
+    // added to the left and taken from the right.
+    std::vector<float> in(2 * 1000);
+    in[0] = in[1] = 0.5f;
+    const auto out = encode16(*stage, in, 2);
+    EXPECT_EQ(out[0], 16384);
+    EXPECT_EQ(out[1], 16384);
+    for (int i = 1; i < 436; ++i) {
+        ASSERT_EQ(out[2 * i], 0) << i;
+        ASSERT_EQ(out[2 * i + 1], 0) << i;
+    }
+    for (int i = 436; i <= 437; ++i) {
+        EXPECT_GT(out[2 * i], 1000) << i;
+        EXPECT_NEAR(out[2 * i] + out[2 * i + 1], 0, 1) << i;
+    }
 }
 
 TEST_F(StereoStageTest, SettersMapTheSliders) {

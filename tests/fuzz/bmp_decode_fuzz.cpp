@@ -12,15 +12,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     image.width = 1;
     image.height = 1;
     image.pixels = {0x123456};
-    if (sonivex::decodeBmp(data, size, image)) {
+    sonivex::BmpProblem problem = sonivex::BmpProblem::kNone;
+    if (sonivex::decodeBmp(data, size, image, &problem)) {
         // A success must describe a consistent picture.
         if (image.width <= 0 || image.height <= 0 ||
             image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
             std::abort();
-        volatile std::uint32_t sink = 0;
-        for (std::uint32_t p : image.pixels) sink = sink ^ p;
-        (void)sink;
-    } else if (image.width != 1 || image.height != 1 || image.pixels.size() != 1 ||
+        // Red, green and blue only: whatever alpha a file has is not shown.
+        for (std::uint32_t p : image.pixels)
+            if ((p & 0xFF000000u) != 0) std::abort();
+    } else if (problem == sonivex::BmpProblem::kNone || image.width != 1 || image.height != 1 || image.pixels.size() != 1 ||
                image.pixels[0] != 0x123456) {
         std::abort();
     }

@@ -30,6 +30,28 @@ def bmp(width, height, bits, pixels, palette=None, clr_used=None, compression=0,
     return head + info + pal + data
 
 
+def bmp_masked(width, height, bits, pixel, masks=None, info_size=40):
+    """16 or 32 bits a pixel; with `masks` (red, green, blue[, alpha]) as
+    BI_BITFIELDS, in the header from 52 bytes on, else right after it."""
+    stride = ((width * bits + 31) // 32) * 4
+    rows = []
+    for y in range(abs(height)):
+        row = b"".join(struct.pack("<H" if bits == 16 else "<I", pixel(x, y)) for x in range(width))
+        rows.append(row + b"\0" * (stride - len(row)))
+    data = b"".join(rows)
+    compression = 3 if masks else 0
+    info = struct.pack("<IiiHHIIiiII", info_size, width, height, 1, bits, compression, len(data), 2835, 2835, 0, 0)
+    extra = b""
+    if masks and info_size >= 52:
+        info += b"".join(struct.pack("<I", m) for m in masks)
+    elif masks:
+        extra = b"".join(struct.pack("<I", m) for m in masks[:3])
+    info += b"\0" * (info_size - len(info))
+    off = 14 + len(info) + len(extra)
+    head = b"BM" + struct.pack("<IHHI", off + len(data), 0, 0, off)
+    return head + info + extra + data
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     seeds = {
@@ -47,6 +69,15 @@ def main():
         "truncated_pixels.bmp": bmp(16, 16, 24, lambda x, y: x)[:-40],
         "header_only.bmp": b"BM" + b"\0" * 12,
         "empty.bmp": b"",
+        "valid16_555_3x2.bmp": bmp_masked(3, 2, 16, lambda x, y: (x * 0x1234 + y * 0x0421) & 0x7FFF),
+        "valid16_565_bitfields.bmp": bmp_masked(3, -2, 16, lambda x, y: x * 0x0841 + y,
+                                                masks=(0xF800, 0x07E0, 0x001F)),
+        "valid32_rgb_2x2.bmp": bmp_masked(2, 2, 32, lambda x, y: 0xFF000000 | (x * 0x405060) | y),
+        "valid32_bitfields_v5_alpha.bmp": bmp_masked(2, 2, 32, lambda x, y: 0x80000000 | (x << 16) | (y << 8),
+                                                     masks=(0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000),
+                                                     info_size=124),
+        "bitfields_gap_in_mask.bmp": bmp_masked(2, 2, 16, lambda x, y: x, masks=(0xF00F, 0x07E0, 0x001F)),
+        "bitfields_masks_cut_off.bmp": bmp_masked(1, 1, 32, lambda x, y: 0, masks=(0xFF0000, 0xFF00, 0xFF))[:60],
     }
     for name, data in seeds.items():
         with open(os.path.join(OUT, name), "wb") as f:

@@ -7,6 +7,7 @@
 #include "gui/container_view.h"
 #include "gui/skin_bitmap_portable.h"
 #include "tests/common/skin_fixture.h"
+#include "tests/gui/deep_skins.h"
 #include "tests/gui/small_skins.h"
 
 namespace sonivex {
@@ -135,6 +136,21 @@ TEST_F(PortableSkin, LoadFromFileReplacesTheImageOrKeepsIt) {
         EXPECT_FALSE(skin.loadFromFile(dir.file(bad).c_str(), 0));
         EXPECT_EQ(skin.filePath(), dir.file(bad));  // the path is taken even when the file is not
         EXPECT_EQ(skin.image().at(10, 10), uniqueSkinPixel(10, 10, 5));
+    }
+}
+
+// 16- and 32-bit skins, as image editors save them, load in full.
+TEST_F(PortableSkin, SixteenAndThirtyTwoBitSkinsLoadWithTheirColours) {
+    PortableSkinBitmap skin(dir.file("builtin.bmp"));
+    ASSERT_TRUE(skin.create(kWindow, kBuiltinSkinResource));
+    skin.requireSize({kSkinWidth, kSkinHeight});
+    for (const DeepSkin& deep : kDeepSkins) {
+        SCOPED_TRACE(deep.name);
+        const std::string path = dir.file(std::string(deep.name) + ".bmp");
+        writeFile(path, deepSkinBytes(deep, 6));
+        ASSERT_TRUE(skin.loadFromFile(path.c_str(), 0));
+        for (int y = 0; y < kSkinHeight; y += 7)
+            for (int x = 0; x < kSkinWidth; x += 5) ASSERT_EQ(skin.image().at(x, y), deepSkinShows(deep, x, y, 6));
     }
 }
 

@@ -173,8 +173,16 @@ TEST_F(InstallerTest, ThePanelOfTheInstalledPluginRefusesACroppedSkinAndFollowsA
     const std::vector<MenuItem> items = rightClickMenu(panel, 0);
     rightClickMenu(panel, item(items, L"soniice.bmp"));
     player.pumpPending();
-    rightClickMenu(panel, item(items, L"sonicrop.bmp"));
-    player.pumpPending();
+    {
+        // Refused, and the user is told which file and why.
+        MessageBoxWatcher watcher;
+        rightClickMenu(panel, item(items, L"sonicrop.bmp"));
+        player.pumpPending();
+        const std::vector<SeenMessageBox> boxes = watcher.stop();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find(narrow(folder_ + L"\\sonicrop.bmp")), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find("smaller"), std::string::npos) << boxes[0].text;
+    }
 
     // The bass thumb, dragged from where preset 0 puts it up to y 40.
     using testing::kTracks;

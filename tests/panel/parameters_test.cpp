@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,7 +37,6 @@ TEST(ParameterTable, StoredNamesTagsAndDefaultsAreThePlayersOwn) {
         EXPECT_EQ(parameterForTag(tags[i]), i);
         EXPECT_EQ(p.minimum, 0.0f);
         EXPECT_EQ(p.maximum, 1.0f);
-        EXPECT_EQ(p.defaultValue, kPresets[0][i]);
         EXPECT_NE(p.help, nullptr);
         EXPECT_NE(p.apply, nullptr);
     }
@@ -94,6 +94,22 @@ TEST(ParameterTable, TheEngineClampsWhatItIsGiven) {
             other->setParameter(i, r.meant == 1.0f ? 0.0f : 1.0f);
             EXPECT_NE(stageTargets(*given), stageTargets(*other));
         }
+}
+
+TEST(ParameterTable, APanelWithNothingStoredSetsTheDefaultsAndShowsTheFirstPreset) {
+    auto set = std::make_unique<Engine>();
+    for (int i = 0; i < kParameterCount; ++i) set->setParameter(i, kParameters[i].defaultValue);
+    // The bring-up with nothing stored sends the defaults to the stages,
+    // and the preset button shows the first preset, not a modified one.
+    auto driven = std::make_unique<Engine>();
+    PanelFixture panel;
+    panel.sink.attach(driven.get());
+    panel.bringUp();
+    const std::optional<float> nothing[kParameterCount];
+    panel.controller.loadSettings(std::nullopt, nothing);
+    EXPECT_TRUE(panel.controller.refreshPresetIndicator());
+    EXPECT_EQ(panel.controls().presetButton->state(), 0);
+    EXPECT_EQ(stageTargets(*driven), stageTargets(*set));
 }
 
 // Every setting the panel sends, in order.

@@ -303,6 +303,39 @@ TEST(Rates, ThoseTheEngineCannotTakePassAudioThroughUntouched) {
     }
 }
 
+// A reset as after a seek: what follows is what a fresh engine with the same
+// controls makes, whether the spare engine took over (twice, readied between)
+// or, with no spare ready, the engine was reset in place.
+TEST(Reset, StartsOverAsAFreshEngineWithTheSameControls) {
+    const std::vector<float> before = noise(2 * 3000, 1), after = noise(2 * 3000, 2);
+    auto play = [](ShellEngine& e, const std::vector<float>& in) {
+        std::vector<float> out(in.size());
+        const float* ip[2] = {in.data(), in.data() + in.size() / 2};
+        float* op[2] = {out.data(), out.data() + out.size() / 2};
+        e.process(ip, op, static_cast<int>(in.size() / 2));
+        return out;
+    };
+    ShellEngine fresh(2);
+    ASSERT_TRUE(fresh.activate(44100));
+    fresh.setValue(kIdBass, 0.8);
+    const std::vector<float> want = play(fresh, after);
+
+    ShellEngine e(2);
+    ASSERT_TRUE(e.activate(44100));
+    EXPECT_TRUE(e.spareReady());
+    // Readied after the first reset only: the third finds no spare.
+    int round = 0;
+    for (bool spare : {true, true, false}) {
+        e.setValue(kIdBass, 0.2);
+        play(e, before);
+        e.setValue(kIdBass, 0.8);
+        EXPECT_EQ(e.reset(), spare);
+        EXPECT_FALSE(e.spareReady());
+        EXPECT_EQ(bits(play(e, after)), bits(want));
+        if (++round == 1) e.refreshSpare();
+    }
+}
+
 TEST(Silence, IsZeroInEveryChannel) {
     std::vector<float> a(64, 0.0f), b(64, -0.0f);
     const float* both[2] = {a.data(), b.data()};

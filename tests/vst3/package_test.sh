@@ -16,6 +16,9 @@ dpkg-deb -x "$deb" "$scratch/root"
 bundle="$scratch/root/usr/lib/vst3/Sonivex.vst3"
 module="$bundle/Contents/x86_64-linux/Sonivex.so"
 [ -f "$module" ] || { echo "missing /usr/lib/vst3/Sonivex.vst3/Contents/x86_64-linux/Sonivex.so"; dpkg-deb -c "$deb"; exit 1; }
+for skin in builtin.bmp about.bmp sonivex1.bmp; do
+  [ -f "$bundle/Contents/Resources/skins/$skin" ] || { echo "missing the panel's $skin in the bundle"; exit 1; }
+done
 # Stripped, as every module of the package.
 if file "$module" | grep -q 'not stripped'; then echo "the module is not stripped"; exit 1; fi
 SONIVEX_VST3_BUNDLE_OVERRIDE="$bundle" "$tests" --gtest_filter='Vst3.FactoryLists*:Vst3.StaticOutput*'

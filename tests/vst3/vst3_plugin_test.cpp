@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
@@ -119,7 +121,9 @@ std::vector<float> reference(const std::vector<float>& input, int channels, cons
     tooltest::Bytes pcm(input.size() * 4);
     std::memcpy(pcm.data(), input.data(), pcm.size());
     tooltest::writeHostFile(dir.file("in.wav"), SF_FORMAT_WAV, 32, channels, 44100, pcm);
-    std::vector<std::string> args = {"--quiet", "--bits", "32"};
+    // The player's stream, delayed by the latency the plug-in reports (and
+    // longer than the input: compared as far as the input goes).
+    std::vector<std::string> args = {"--quiet", "--bits", "32", "--player-stream"};
     for (int p = 0; p < kParameterCount; ++p) {
         char buf[32];
         args.push_back(std::string("--") + kParameters[p].symbol);
@@ -379,6 +383,35 @@ TEST_F(Vst3, APresetChosenOnTheControllerMovesItsControls) {
     EXPECT_EQ(s.handler().restartFlags() & kParamValuesChanged, kParamValuesChanged);
     for (int p = 0; p < kParameterCount; ++p)
         EXPECT_EQ(s.controller()->getParamNormalized(static_cast<ParamID>(p)), kPresets[3][p]);
+}
+
+// The host's main thread sets, reads and saves while the audio thread
+// processes with automation: every value crosses by atomics (the
+// sanitizer trees check it), and the state saved is always a whole one.
+TEST_F(Vst3, TheMainThreadWorksWhileTheAudioRuns) {
+    Instance s(module, kStereo);
+    ASSERT_EQ(s.start(44100, 256), kResultOk);
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        const std::vector<float> input = music(2, 256 * 40, 2);
+        for (int round = 0; round < 6; ++round)
+            s.process(input, 256, {{100, shell::kIdBass, 0.1 * round}, {300, shell::kIdLimit, round % 2 ? 1.0 : 0.0},
+                                   {5000, kProgramId, (round % kPresetCount) / kLastProgram}});
+        done = true;
+    });
+    int saves = 0;
+    while (!done) {
+        s.controller()->setParamNormalized(shell::kIdExciter, (saves % 10) / 10.0);
+        s.controller()->setParamNormalized(shell::kIdLimit, saves % 2);
+        (void)s.controller()->getParamNormalized(shell::kIdBass);
+        (void)s.processor()->getLatencySamples();
+        const std::vector<unsigned char> saved = s.state();
+        Instance other(module, kStereo);
+        EXPECT_EQ(other.setState(saved), kResultOk);
+        ++saves;
+    }
+    audio.join();
+    EXPECT_GT(saves, 0);
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ export async function openPage(site, path = '/') {
     `--user-data-dir=${join(scratch, 'profile')}`, '--remote-debugging-port=0', 'about:blank'];
   if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
   const browser = spawn(process.env.SONIVEX_CHROMIUM || 'chromium', args, { stdio: ['ignore', 'ignore', 'pipe'] });
+  const browserGone = new Promise((resolve) => browser.once('exit', resolve));
+  const serverGone = new Promise((resolve) => server.once('exit', resolve));
   let browserLog = '';
   browser.stderr.on('data', (d) => { browserLog += d; });
   const portFile = join(scratch, 'profile', 'DevToolsActivePort');
@@ -74,9 +76,18 @@ export async function openPage(site, path = '/') {
     }
   };
   // sessionId: a target attached to the page's (a worklet), or none.
+  // A call the browser never answers fails the run, saying which.
   const send = (method, params = {}, sessionId = undefined) => new Promise((resolve, reject) => {
     const id = ++next;
-    waiting.set(id, { resolve, reject });
+    const timer = setTimeout(() => {
+      waiting.delete(id);
+      reject(new Error(`the browser did not answer ${method} in 60 s`));
+    }, 60000);
+    timer.unref();
+    waiting.set(id, {
+      resolve: (v) => { clearTimeout(timer); resolve(v); },
+      reject: (e) => { clearTimeout(timer); reject(e); },
+    });
     socket.send(JSON.stringify({ id, method, params, sessionId }));
   });
   const evaluate = async (expression) => {
@@ -104,12 +115,17 @@ export async function openPage(site, path = '/') {
       await send('Input.dispatchKeyEvent', { type: 'keyUp', key, code });
     },
     async close() {
+      // Asked to close as a visitor's window closes, then made to.
+      await Promise.race([send('Browser.close').catch(() => {}), sleep(2000)]);
+      if (await Promise.race([browserGone.then(() => true), sleep(5000).then(() => false)]) === false) {
+        browser.kill('SIGKILL');
+        await browserGone;
+      }
       try { socket.close(); } catch (e) { /* gone */ }
-      browser.kill('SIGTERM');
       server.kill('SIGTERM');
-      await Promise.race([new Promise((r) => browser.once('exit', r)), sleep(5000)]);
-      if (browser.exitCode === null) browser.kill('SIGKILL');
-      rmSync(scratch, { recursive: true, force: true });
+      await serverGone;
+      // The browser's helpers may still be finishing their last writes.
+      rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
     log: () => browserLog,
   };

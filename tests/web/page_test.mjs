@@ -11,9 +11,12 @@
 // download-16-bypassed: the 16-bit download of the bypassed clip is the clip
 // play: play, the B key, pause (Space) and seek on the live context
 // clip-light: played live too loud, the panel lights its clip light
-// pixels: the canvas equals sonivex-panel-snapshot at 1x and 2x
-// bad-input: an undecodable file, a file over the size limit and a browser
-//   without AudioWorklet each get their message, and the page goes on working
+// pixels: the canvas equals sonivex-panel-snapshot at 1x, 2x and 3x, and on
+//   a screen of twice the density
+// bad-input: an undecodable file and a file over the size limit get their
+//   message, and the page goes on working
+// no-worklet, no-wasm: a browser without AudioWorklet or WebAssembly gets its
+//   message (without AudioWorklet the panel still works)
 // requests: nothing is requested from outside the page's own origin
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync, writeFileSync, openSync, ftruncateSync, closeSync } from 'node:fs';
@@ -22,6 +25,7 @@ import { inflateSync } from 'node:zlib';
 import { openPage } from './browser.mjs';
 
 const [kase, site, renderer, snapshot, floatWav] = process.argv.slice(2);
+let page = null;  // the one page of this run
 const demo = join(site, 'groove.wav');
 // Panel pixels of the controls the cases press (the layout's frames).
 const kPresetButton = [70, 139];
@@ -76,11 +80,9 @@ async function downloadProcessed(page, format = 'float') {
 }
 const taken = new Set();
 
-// The renderer's output with the latency removed: --align where the
-// renderer has it, its default where that is the aligned whole file.
+// The renderer's output: its default lines up with the input, the latency
+// removed, and is exactly as long.
 function render(args, out, input = demo) {
-  const aligned = spawnSync(renderer, ['--bits', '32', '--align', ...args, input, out], { encoding: 'utf8' });
-  if (aligned.status === 0) return;
   execFileSync(renderer, ['--bits', '32', ...args, input, out]);
 }
 
@@ -104,7 +106,7 @@ async function renderCase(page, setup, args, input = null) {
 
 // sonivex-panel-snapshot's PNG as RGBA (it writes 8-bit RGB, filter 0).
 function snapshotPixels(args) {
-  const out = join(process.env.TMPDIR || '/tmp', `sonivex-web-snapshot-${process.pid}.png`);
+  const out = join(page.scratch, 'snapshot.png');
   execFileSync(snapshot, ['-o', out, ...args]);
   const png = readFileSync(out);
   const width = png.readUInt32BE(16);
@@ -263,7 +265,12 @@ const cases = {
     if (button(lit).equals(button(dark))) fail('the region compared is not the clip button');
     if (!button(await canvasPixels(page)).equals(button(dark))) fail('the clip light is lit before playing');
     await page.clickElement('#play');
-    await page.until('the clip light', async () => button(await canvasPixels(page)).equals(button(lit)));
+    await page.until('the sound to play', async () => Number(await page.evaluate(`document.getElementById('seek').value`)) > 0);
+    await page.until('the clip light', async () => button(await canvasPixels(page)).equals(button(lit)))
+      .catch(async (e) => {
+        console.log(await page.evaluate(`JSON.stringify({ at: document.getElementById('seek').value, time: document.getElementById('time').textContent, play: document.getElementById('play').textContent, message: document.getElementById('message').textContent })`));
+        throw e;
+      });
     console.log(`volume ${volume}: the clip light is lit as in the snapshot tool's --clip picture`);
   },
   async pixels(page) {
@@ -274,6 +281,15 @@ const cases = {
     for (let i = 0; i < 3; ++i) await panelClick(page, kPresetButton);
     await page.key('b', 'KeyB');
     await samePixels(page, ['--scale', '2', '--preset', 'rock', '--bypass'], 'scale 2, rock, bypass key');
+    await chooseSize(page, 3);
+    await samePixels(page, ['--scale', '3', '--preset', 'rock', '--bypass'], 'scale 3, rock, bypass key');
+    // A screen of twice the density: the 1x panel takes 300 x 156 of the
+    // page and is drawn at 2x, each skin pixel on its own 2 x 2 device pixels.
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 1280, height: 1600, deviceScaleFactor: 2, mobile: false });
+    await chooseSize(page, 1);
+    const css = await page.evaluate(`document.getElementById('panel').getBoundingClientRect().width`);
+    if (css !== 300) fail(`the 1x panel is ${css} CSS pixels wide on a 2x screen`);
+    await samePixels(page, ['--scale', '2', '--preset', 'rock', '--bypass'], '1x on a 2x screen');
   },
   async 'bad-input'(page) {
     const junk = join(page.scratch, 'not-audio.mp3');
@@ -299,6 +315,11 @@ const cases = {
     if (!/lacks AudioWorklet/.test(said)) fail('no message for a browser without AudioWorklet');
     if (await page.evaluate(`document.getElementById('panel').width`) !== 600) fail('the panel was not drawn');
   },
+  async 'no-wasm'(page) {
+    const said = await message(page);
+    console.log(`without WebAssembly: ${said}`);
+    if (!/no WebAssembly/.test(said)) fail('no message for a browser without WebAssembly');
+  },
   async requests(page, seen) {
     await openDemo(page);
     await panelClick(page, [47, 76]);  // the about button
@@ -318,7 +339,7 @@ const cases = {
 
 if (!existsSync(join(site, 'index.html')) || !existsSync(demo)) fail(`no page in ${site}: make web builds it`);
 if (!cases[kase]) fail(`no case ${kase}: ${Object.keys(cases).join(', ')}`);
-const page = await openPage(site);
+page = await openPage(site);
 const seen = [];
 try {
   page.on(async (method, params) => {
@@ -334,8 +355,9 @@ try {
   await page.send('Target.setAutoAttach', { autoAttach: true, waitForDebuggerOnStart: true, flatten: true });
   await page.send('Network.enable');
   await page.send('DOM.enable');
-  if (kase === 'no-worklet')
-    await page.send('Page.addScriptToEvaluateOnNewDocument', { source: 'delete window.AudioWorkletNode;' });
+  // Browsers without what the sound needs.
+  const without = { 'no-worklet': 'AudioWorkletNode', 'no-wasm': 'WebAssembly' }[kase];
+  if (without) await page.send('Page.addScriptToEvaluateOnNewDocument', { source: `delete window.${without};` });
   await page.load();
   await cases[kase](page, seen);
   console.log(`${kase}: passed`);

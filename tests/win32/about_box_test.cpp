@@ -218,7 +218,8 @@ struct AboutReport {
     RECT picture{};
     bool pictureMatches = false;
     std::vector<std::string> clickProblems;
-    bool openAfterKeys = false;
+    RECT frame{};
+    RECT workArea{};
     int launches = 0;
     bool closeBoxFound = false;
     bool closed = false;
@@ -275,9 +276,13 @@ bool waitFor(const std::function<bool()>& done) {
     return true;
 }
 
+// How the user closes the box: its caption's close box, Escape or Enter.
+enum class Closing { kCloseBox, kEscape, kEnter };
+
 // At a scale the box shows each of the picture's pixels as a block, and
 // every press lands on the last pixel of its block.
-void useAboutBox(const BrowserStandIn& browser, const RgbImage& picture, AboutReport& report, int scale = 1) {
+void useAboutBox(const BrowserStandIn& browser, const RgbImage& picture, AboutReport& report, int scale = 1,
+                 Closing closing = Closing::kCloseBox) {
     HWND dialog = nullptr;
     if (!waitFor([&] {
             EnumWindows(findAboutBox, reinterpret_cast<LPARAM>(&dialog));
@@ -291,6 +296,11 @@ void useAboutBox(const BrowserStandIn& browser, const RgbImage& picture, AboutRe
     report.caption = caption;
     report.style = static_cast<DWORD>(GetWindowLongA(dialog, GWL_STYLE));
     GetClientRect(dialog, &report.client);
+    report.frame = frameOnScreen(dialog);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoA(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor);
+    report.workArea = monitor.rcWork;
     const HWND control = GetWindow(dialog, GW_CHILD);
     if (control != nullptr) {
         GetWindowRect(control, &report.picture);
@@ -328,32 +338,28 @@ void useAboutBox(const BrowserStandIn& browser, const RgbImage& picture, AboutRe
                                            "): " + std::to_string(browser.launches()) + " launches, not " +
                                            std::to_string(expected));
     }
-    // Escape and Enter do not close it; a last press in the strip shows that
-    // the box handled them and is still there.
-    keyDown(VK_ESCAPE);
-    keyUp(VK_ESCAPE);
-    keyDown(VK_RETURN);
-    keyUp(VK_RETURN);
-    leftDown(dialog, at(60), at(140));
-    leftUp(dialog, at(60), at(140));
-    ++expected;
-    report.openAfterKeys = waitFor([&] { return browser.launches() >= expected; }) && IsWindow(dialog);
     report.launches = browser.launches();
 
-    // Its close box ends it: a real click there comes after every press
-    // before it, unlike a posted close command, which would overtake them.
-    POINT closeBox{};
-    report.closeBoxFound = findCloseBox(dialog, closeBox);
-    if (report.closeBoxFound) {
-        ScreenToClient(dialog, &closeBox);
-        leftDown(dialog, closeBox.x, closeBox.y);
-        leftUp(dialog, closeBox.x, closeBox.y);
+    // Each way to close it comes after every press before it, unlike a
+    // posted close command, which would overtake them: real input.
+    if (closing == Closing::kCloseBox) {
+        POINT closeBox{};
+        report.closeBoxFound = findCloseBox(dialog, closeBox);
+        if (report.closeBoxFound) {
+            ScreenToClient(dialog, &closeBox);
+            leftDown(dialog, closeBox.x, closeBox.y);
+            leftUp(dialog, closeBox.x, closeBox.y);
+        }
+    } else {
+        const WORD key = closing == Closing::kEscape ? VK_ESCAPE : VK_RETURN;
+        keyDown(key);
+        keyUp(key);
     }
     report.closed = waitFor([&] { return !IsWindow(dialog); });
     if (!report.closed) PostMessageA(dialog, WM_CLOSE, 0, 0);
 }
 
-TEST_F(LivePanel, TheAboutBoxOpensTheAddressFromItsStripOnlyAndClosesOnlyByItsCloseCommand) {
+TEST_F(LivePanel, TheAboutBoxOpensTheAddressFromItsStripOnlyAndClosesByItsCloseBox) {
     BrowserStandIn browser;
     ASSERT_TRUE(browser.active()) << "the http handler could not be replaced; nothing is clicked";
     RgbImage picture;
@@ -379,7 +385,6 @@ TEST_F(LivePanel, TheAboutBoxOpensTheAddressFromItsStripOnlyAndClosesOnlyByItsCl
     EXPECT_GT(report.client.bottom, 150);
     EXPECT_TRUE(report.pictureMatches);
     EXPECT_EQ(report.clickProblems, std::vector<std::string>{});
-    EXPECT_TRUE(report.openAfterKeys);
     EXPECT_TRUE(report.closeBoxFound);
     EXPECT_TRUE(report.closed);
     EXPECT_TRUE(waitFor([&] { return browser.allDone(); }));
@@ -393,8 +398,9 @@ TEST_F(LivePanel, TheAboutBoxOpensTheAddressFromItsStripOnlyAndClosesOnlyByItsCl
     EXPECT_TRUE(shows(PanelLook::preset(1)));
 }
 
-// At double size the box is twice as large, and so is its strip.
-TEST_F(LivePanel, AtDoubleSizeTheAboutBoxIsThePictureWithEachPixelABlock) {
+// At double size the box is twice as large, and so is its strip; Escape
+// closes it.
+TEST_F(LivePanel, AtDoubleSizeTheAboutBoxIsThePictureWithEachPixelABlockAndEscapeClosesIt) {
     BrowserStandIn browser;
     ASSERT_TRUE(browser.active()) << "the http handler could not be replaced; nothing is clicked";
     RgbImage picture;
@@ -407,7 +413,7 @@ TEST_F(LivePanel, AtDoubleSizeTheAboutBoxIsThePictureWithEachPixelABlock) {
     ASSERT_TRUE(shows(PanelLook::preset(0), 2));
 
     AboutReport report;
-    std::thread user([&] { useAboutBox(browser, picture, report, 2); });
+    std::thread user([&] { useAboutBox(browser, picture, report, 2, Closing::kEscape); });
     click(2 * kAboutButton.x + 1, 2 * kAboutButton.y + 1);
     user.join();
 
@@ -417,11 +423,44 @@ TEST_F(LivePanel, AtDoubleSizeTheAboutBoxIsThePictureWithEachPixelABlock) {
     EXPECT_EQ(report.client.bottom, 2 * picture.height);
     EXPECT_TRUE(report.pictureMatches);
     EXPECT_EQ(report.clickProblems, std::vector<std::string>{});
-    EXPECT_TRUE(report.openAfterKeys);
     EXPECT_TRUE(report.closed);
     EXPECT_TRUE(waitFor([&] { return browser.allDone(); }));
     for (const std::string& a : browser.addresses()) EXPECT_EQ(a, SONIVEX_ABOUT_ADDRESS);
     EXPECT_TRUE(shows(PanelLook::preset(0), 2));
+}
+
+// At triple size the box would be larger than the 1024 x 768 test screen:
+// it opens at the largest size whose whole window fits the work area, so
+// that its close box is on the screen, and Enter closes it.
+TEST_F(LivePanel, AtTripleSizeOnASmallScreenTheAboutBoxIsTheLargestThatFitsAndEnterClosesIt) {
+    BrowserStandIn browser;
+    ASSERT_TRUE(browser.active()) << "the http handler could not be replaced; nothing is clicked";
+    RgbImage picture;
+    ASSERT_TRUE(loadBmpFile(SONIVEX_ABOUT_PICTURE, picture));
+    DWORD three = 3;
+    writeValue(Key::kMain, "PanelScale", REG_DWORD,
+               std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&three),
+                                         reinterpret_cast<std::uint8_t*>(&three) + 4));
+    start(false);
+    SetWindowPos(panel(), HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_TRUE(shows(PanelLook::preset(0), 3));
+
+    AboutReport report;
+    std::thread user([&] { useAboutBox(browser, picture, report, 2, Closing::kEnter); });
+    click(3 * kAboutButton.x + 1, 3 * kAboutButton.y + 1);
+    user.join();
+
+    ASSERT_NE(report.dialog, nullptr) << "no about box appeared";
+    ASSERT_LT(report.workArea.bottom - report.workArea.top, 3 * picture.height) << "the screen is large enough for 3x";
+    EXPECT_EQ(report.client.right, 2 * picture.width);
+    EXPECT_EQ(report.client.bottom, 2 * picture.height);
+    RECT inside{};
+    IntersectRect(&inside, &report.frame, &report.workArea);
+    EXPECT_TRUE(EqualRect(&inside, &report.frame)) << "the box runs off the work area";
+    EXPECT_TRUE(report.pictureMatches);
+    EXPECT_EQ(report.clickProblems, std::vector<std::string>{});
+    EXPECT_TRUE(report.closed);
+    EXPECT_TRUE(shows(PanelLook::preset(0), 3));
 }
 
 }  // namespace

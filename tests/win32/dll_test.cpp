@@ -352,7 +352,11 @@ TEST_P(PanelKeys, ReachTheHostWindowUnchanged) {
 INSTANTIATE_TEST_SUITE_P(Keys, PanelKeys,
                          ::testing::Values(KeyCase{WM_KEYDOWN, 'Z', 0x002C0001},
                                            KeyCase{WM_KEYUP, 'X', static_cast<LPARAM>(0xC02D0001u)},
-                                           KeyCase{WM_KEYDOWN, VK_RIGHT, 0x014D0001}));
+                                           KeyCase{WM_KEYDOWN, VK_RIGHT, 0x014D0001},
+                                           // The panel's own keys are the player's until Tab enters the panel.
+                                           KeyCase{WM_KEYDOWN, VK_UP, 0x01480001},
+                                           KeyCase{WM_KEYDOWN, VK_SPACE, 0x00390001},
+                                           KeyCase{WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC01C0001u)}));
 
 // ---------------------------------------------------------------------------
 // The life cycle

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "tests/gui/broken_skins.h"
+#include "tests/gui/deep_skins.h"
 #include "tests/gui/small_skins.h"
 #include "tests/win32/live_panel.h"
+#include "tests/win32/menu_script.h"
+#include "tests/win32/message_box_watcher.h"
 #include "tests/win32/skin_search_order.h"
 
 namespace sonivex::test {
@@ -43,22 +46,6 @@ std::string textUpToZero(const std::vector<std::uint8_t>& bytes) {
 }
 
 
-constexpr char kMatchRateText[] = "Tune filters to the sample rate";
-
-constexpr char kDoubleSizeText[] = "Double size";
-constexpr char kTripleSizeText[] = "Triple size";
-
-// The skin files' names as the menu lists them, then the separator, the
-// rate option, another separator and the two sizes.
-std::vector<std::string> menuOf(std::vector<std::string> skins) {
-    if (!skins.empty()) skins.emplace_back();
-    skins.emplace_back(kMatchRateText);
-    skins.emplace_back();
-    skins.emplace_back(kDoubleSizeText);
-    skins.emplace_back(kTripleSizeText);
-    return skins;
-}
-
 std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
@@ -75,80 +62,6 @@ struct SkinFolder {
         writeFile(file(name), uniqueSkinBytes(variant));
         variants[name] = variant;
     }
-};
-
-// Drives the pop-up menu that the panel opens, from inside the menu's own
-// modal loop: the items are read when the panel is told the menu is about to
-// show (WM_INITMENUPOPUP), and whenever the loop waits (WM_ENTERIDLE) the
-// next key goes to it, Down until the wanted item is highlighted, then
-// Enter; or Escape to dismiss it.
-class MenuScript {
-public:
-    // `choose`: the item to pick, from 1; 0 dismisses the menu.
-    MenuScript(HWND panel, int choose) : panel_(panel), choose_(choose) {
-        active_ = this;
-        hook_ = SetWindowsHookExA(WH_CALLWNDPROC, &MenuScript::hook, nullptr, GetCurrentThreadId());
-    }
-    ~MenuScript() {
-        UnhookWindowsHookEx(hook_);
-        active_ = nullptr;
-    }
-    MenuScript(const MenuScript&) = delete;
-    MenuScript& operator=(const MenuScript&) = delete;
-
-    bool hooked() const { return hook_ != nullptr; }
-    bool opened = false;
-    std::vector<std::string> names;
-    std::vector<UINT> ids;
-    std::vector<bool> checked;
-    RECT shownAt{};
-    bool gaveUp = false;
-
-private:
-    static LRESULT CALLBACK hook(int code, WPARAM wParam, LPARAM lParam) {
-        MenuScript* self = active_;
-        if (code == HC_ACTION && self != nullptr) {
-            const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-            if (sent->hwnd == self->panel_) {
-                if (sent->message == WM_INITMENUPOPUP) self->seen(reinterpret_cast<HMENU>(sent->wParam));
-                if (sent->message == WM_ENTERIDLE && sent->wParam == MSGF_MENU) self->step();
-            }
-        }
-        return CallNextHookEx(nullptr, code, wParam, lParam);
-    }
-
-    void seen(HMENU menu) {
-        opened = true;
-        menu_ = menu;
-        const int count = GetMenuItemCount(menu);
-        for (int i = 0; i < count; ++i) {
-            char text[300] = {};
-            GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-            names.emplace_back(text);
-            ids.push_back(GetMenuItemID(menu, i));
-            checked.push_back((GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED) != 0);
-        }
-    }
-
-    void step() {
-        const HWND shown = FindWindowA("#32768", nullptr);
-        if (shown != nullptr && IsWindowVisible(shown)) GetWindowRect(shown, &shownAt);
-        WPARAM key = VK_ESCAPE;
-        if (choose_ > 0 && ++keys_ <= static_cast<int>(names.size()) + 2) {
-            const bool onIt = GetMenuState(menu_, static_cast<UINT>(choose_ - 1), MF_BYPOSITION) & MF_HILITE;
-            key = onIt ? VK_RETURN : VK_DOWN;
-        } else if (choose_ > 0) {
-            gaveUp = true;
-        }
-        PostMessageA(panel_, WM_KEYDOWN, key, 1);
-    }
-
-    static inline MenuScript* active_ = nullptr;
-    HWND panel_;
-    int choose_;
-    HHOOK hook_ = nullptr;
-    HMENU menu_ = nullptr;
-    int keys_ = 0;
 };
 
 class PanelSkins : public LivePanel {
@@ -281,6 +194,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstallFolderAndSkin, ::testing::ValuesIn(kSkinC
 // ---------------------------------------------------------------------------
 // The skin menu
 
+// Each of `choices` of the unshowable file told the user once, in a box of
+// the panel's that names the file.
+void expectToldOnce(const std::vector<SeenMessageBox>& boxes, const std::string& path, size_t choices,
+                    const char* why = "") {
+    ASSERT_EQ(boxes.size(), choices);
+    for (const SeenMessageBox& box : boxes) {
+        EXPECT_EQ(box.caption, "Sonivex");
+        EXPECT_NE(box.text.find("\"" + path + "\""), std::string::npos) << box.text;
+        EXPECT_NE(box.text.find(why), std::string::npos) << box.text;
+        EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
+    }
+}
+
 TEST_F(PanelSkins, TheMenuListsTheSkinFilesInSearchOrderAndLoadsTheChosenOne) {
     SkinFolder folder;
     folder.add("soni.bmp", 2);
@@ -317,17 +243,20 @@ TEST_F(PanelSkins, TheMenuListsTheSkinFilesInSearchOrderAndLoadsTheChosenOne) {
     EXPECT_TRUE(shows(panelCanvas(fileSkin(chosen), look_)));
 
     // The folder among them is offered and chosen like a file; it cannot be
-    // loaded, so the picture stays, and the skin path names it.
+    // loaded, so the picture stays, the user is told, and the skin saved is
+    // still the one shown.
     const int folderItem = static_cast<int>(std::find(order.begin(), order.end(), "sonidir.bmp") - order.begin()) + 1;
+    MessageBoxWatcher watcher;
     {
         MenuScript menu(panel(), folderItem);
         rightClick(20, 20);
         EXPECT_TRUE(menu.opened);
     }
+    expectToldOnce(watcher.stop(), folder.file("sonidir.bmp"), 1, "cannot be opened");
     EXPECT_EQ(currentDirectory(), before);
     EXPECT_TRUE(shows(panelCanvas(fileSkin(chosen), look_)));
     quit();
-    EXPECT_TRUE(lastBitmapIs(folder.file("sonidir.bmp")));
+    EXPECT_TRUE(lastBitmapIs(folder.file(order[1])));
 }
 
 TEST_F(PanelSkins, ADismissedMenuChangesNothing) {
@@ -441,6 +370,7 @@ TEST_P(BrokenSkinFile, LeavesThePanelUpShowingThePreviousImage) {
         rightClick(150, 100);
     }
     EXPECT_TRUE(shows(good));
+    MessageBoxWatcher watcher;
     {
         MenuScript menu(panel(), brokenItem);
         rightClick(150, 100);
@@ -457,7 +387,10 @@ TEST_P(BrokenSkinFile, LeavesThePanelUpShowingThePreviousImage) {
         EXPECT_TRUE(IsWindow(panel()));
         EXPECT_TRUE(shows(good));
     }
+    expectToldOnce(watcher.stop(), brokenPath, 2);
     quit();
+    // The broken file was never the skin shown, so it is not the one saved.
+    EXPECT_TRUE(lastBitmapIs(folder.file("sonigood.bmp")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BrokenSkinFile, ::testing::ValuesIn(testing::brokenSkins()),
@@ -504,6 +437,7 @@ TEST_F(PanelSkins, AChosenSkinWhosePathWouldBeTooLongIsNotLoadedAndTheSkinPathSt
     ASSERT_TRUE(shows(panelCanvas(fileSkin(2), look_)));
     ASSERT_TRUE(SetCurrentDirectoryA(elsewhere_.path().string().c_str()));
     const std::string before = currentDirectory();
+    MessageBoxWatcher watcher;
     {
         MenuScript menu(panel(), 1);
         rightClick(150, 100);
@@ -512,6 +446,7 @@ TEST_F(PanelSkins, AChosenSkinWhosePathWouldBeTooLongIsNotLoadedAndTheSkinPathSt
     EXPECT_EQ(currentDirectory(), before);
     click(kLogoButton.x, kLogoButton.y);
     EXPECT_EQ(currentDirectory(), before);
+    expectToldOnce(watcher.stop(), folder + "\\" + name, 2, "path is longer");
     EXPECT_TRUE(shows(panelCanvas(fileSkin(2), look_)));
     quit();
     EXPECT_TRUE(lastBitmapIs(shown.file("soniice.bmp")));
@@ -786,6 +721,7 @@ TEST_P(SmallSkinFile, KeepsThePictureFollowingTheControlsAndIsNeverSavedAsLastBi
         rightClick(150, 100);
     }
     ASSERT_TRUE(shows(good));
+    MessageBoxWatcher watcher;
     {
         MenuScript menu(panel(), smallItem);
         rightClick(150, 100);
@@ -798,6 +734,7 @@ TEST_P(SmallSkinFile, KeepsThePictureFollowingTheControlsAndIsNeverSavedAsLastBi
         click(kLogoButton.x, kLogoButton.y);
         EXPECT_TRUE(shows(good));
     }
+    expectToldOnce(watcher.stop(), smallPath, 2, "smaller than a skin's 512 x 156 pixels");
     // The picture still follows the controls.
     const SliderTrack& bass = kTracks[0];
     press(bass.x, thumbTopFor(bass, kPresets[0][0]) + 3);
@@ -821,6 +758,34 @@ TEST_P(SmallSkinFile, KeepsThePictureFollowingTheControlsAndIsNeverSavedAsLastBi
     quit();
     EXPECT_TRUE(lastBitmapIs(folder.file("sonivex1.bmp")));
 }
+
+// 16- and 32-bit skins, chosen from the menu, show with their colours
+// (alpha ignored) and are the skin saved.
+class DeepSkinFile : public PanelSkins, public ::testing::WithParamInterface<testing::DeepSkin> {};
+
+TEST_P(DeepSkinFile, ShowsAndIsSavedAsLastBitmap) {
+    const testing::DeepSkin deep = GetParam();
+    SkinFolder folder;
+    const std::string path = folder.file("sonideep.bmp");
+    writeFile(path, testing::deepSkinBytes(deep, 3));
+    useInstallFolder(folder);
+    start();
+    MessageBoxWatcher watcher;
+    {
+        MenuScript menu(panel(), 1);
+        rightClick(150, 100);
+        EXPECT_EQ(menu.names, menuOf({"sonideep.bmp"}));
+    }
+    EXPECT_TRUE(shows(panelCanvas([&](int x, int y) { return testing::deepSkinShows(deep, x, y, 3); }, look_)));
+    EXPECT_TRUE(watcher.stop().empty()) << "a box came up for a skin that can be shown";
+    quit();
+    EXPECT_TRUE(lastBitmapIs(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, DeepSkinFile, ::testing::ValuesIn(testing::kDeepSkins),
+                         [](const ::testing::TestParamInfo<testing::DeepSkin>& info) {
+                             return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallSkinFile, ::testing::ValuesIn(testing::kSmallSkins),
                          [](const ::testing::TestParamInfo<testing::SmallSkin>& info) {

@@ -164,24 +164,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, SavedSettingsLoad, ::testing::ValuesIn(kLoadCase
                          [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// A saved position on no monitor
+// A saved position on no monitor, or with the caption out of reach
+
+enum class Opens { kThere, kSystemsPlace, kMoved };
 
 struct PositionCase {
     const char* name;
     float x, y;
-    bool onAMonitor;  // then used exactly; otherwise the system's default place
+    DWORD scale;
+    Opens opens;
+    POINT moved;  // for kMoved: the nearest place whose top-left 32 x 16 are on the screen
 };
 
+// The test screen is 1024 x 768.
 const PositionCase kPositionCases[] = {
-    {"MinimisedFarOff", 100000.0f, -32000.0f, false},
-    {"LeftOfEveryMonitor", -5000.0f, 40.0f, false},
-    {"OnTheScreen", 200.0f, 150.0f, true},
-    {"PartlyOnTheScreen", -100.0f, 40.0f, true},
+    {"MinimisedFarOff", 100000.0f, -32000.0f, 1, Opens::kSystemsPlace, {}},
+    {"LeftOfEveryMonitor", -5000.0f, 40.0f, 1, Opens::kSystemsPlace, {}},
+    {"OnTheScreen", 200.0f, 150.0f, 1, Opens::kThere, {}},
+    {"CornerJustInReach", 992.0f, 752.0f, 1, Opens::kThere, {}},
+    {"CaptionLeftOfTheScreen", -100.0f, 40.0f, 1, Opens::kMoved, {0, 40}},
+    {"OnePixelInTheCornerAtTripleSize", 1023.0f, 767.0f, 3, Opens::kMoved, {992, 752}},
+    {"OneColumnOnTheLeftAtTripleSize", -905.0f, 100.0f, 3, Opens::kMoved, {0, 100}},
+    {"CaptionAboveTheScreenAtTripleSize", -800.0f, -400.0f, 3, Opens::kMoved, {0, 0}},
 };
 
 class SavedPosition : public LivePanel, public ::testing::WithParamInterface<PositionCase> {};
 
-TEST_P(SavedPosition, OpensOnAMonitorAndIsSavedWhereItOpened) {
+TEST_P(SavedPosition, OpensWithItsCaptionOnAMonitorAndIsSavedWhereItOpened) {
     const PositionCase& c = GetParam();
     // Where the system puts the panel when nothing is saved.
     start(false);
@@ -191,13 +200,17 @@ TEST_P(SavedPosition, OpensOnAMonitorAndIsSavedWhereItOpened) {
 
     writeFloat("WX", c.x);
     writeFloat("WY", c.y);
+    writeValue(Key::kMain, "PanelScale", REG_DWORD,
+               {static_cast<std::uint8_t>(c.scale), 0, 0, 0});
     start(false);
     const RECT frame = frameOnScreen(panel());
-    const POINT expected = c.onAMonitor ? POINT{static_cast<LONG>(c.x), static_cast<LONG>(c.y)}
-                                        : POINT{fresh.left, fresh.top};
+    const POINT expected = c.opens == Opens::kThere          ? POINT{static_cast<LONG>(c.x), static_cast<LONG>(c.y)}
+                           : c.opens == Opens::kSystemsPlace ? POINT{fresh.left, fresh.top}
+                                                             : c.moved;
     EXPECT_EQ(frame.left, expected.x);
     EXPECT_EQ(frame.top, expected.y);
-    EXPECT_NE(MonitorFromRect(&frame, MONITOR_DEFAULTTONULL), nullptr);
+    const RECT caption{frame.left, frame.top, frame.left + 32, frame.top + 16};
+    EXPECT_NE(MonitorFromRect(&caption, MONITOR_DEFAULTTONULL), nullptr);
     quit();
     EXPECT_TRUE(savedFloatIs("WX", static_cast<float>(expected.x)));
     EXPECT_TRUE(savedFloatIs("WY", static_cast<float>(expected.y)));
@@ -205,6 +218,24 @@ TEST_P(SavedPosition, OpensOnAMonitorAndIsSavedWhereItOpened) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SavedPosition, ::testing::ValuesIn(kPositionCases),
                          [](const ::testing::TestParamInfo<PositionCase>& info) { return std::string(info.param.name); });
+
+// Moved by the user or a program to where its caption would be out of
+// reach, the panel stops at the nearest place that keeps it in reach.
+TEST_F(LivePanel, AMoveThatWouldTakeTheCaptionOffTheScreenStopsAtTheEdge) {
+    start(false);
+    struct Move {
+        int x, y;
+        POINT ends;
+    };
+    for (const Move& m : {Move{-600, 200, {0, 200}}, Move{1020, -50, {992, 0}}, Move{300, 900, {300, 752}},
+                          Move{500, 300, {500, 300}}}) {
+        SetWindowPos(panel(), HWND_TOP, m.x, m.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+        player().pumpPending();
+        const RECT frame = frameOnScreen(panel());
+        EXPECT_EQ(frame.left, m.ends.x) << m.x << ", " << m.y;
+        EXPECT_EQ(frame.top, m.ends.y) << m.x << ", " << m.y;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // The pointer
@@ -344,6 +375,112 @@ TEST_F(LivePanel, KeysTypedIntoThePanelReachTheHostWindow) {
     // The scan code and the transition bits come through untouched.
     EXPECT_EQ(player().keysReceived()[0].lParam & 0x00FF0000, static_cast<LPARAM>(MapVirtualKeyA('Z', MAPVK_VK_TO_VSC)) << 16);
     EXPECT_TRUE(player().keysReceived()[1].lParam & (LPARAM{1} << 31));
+}
+
+// ---------------------------------------------------------------------------
+// The keyboard
+
+class PanelKeyboard : public LivePanel {
+protected:
+    // The panel active and holding the keyboard, as after a click on it.
+    void focusPanel() {
+        click(kNoControl.x, kNoControl.y);
+        SetFocus(panel());
+        ASSERT_EQ(GetFocus(), panel());
+    }
+    void type(WORD key, bool shift = false) {
+        if (shift) {
+            keyDown(VK_SHIFT);
+            handled(WM_KEYDOWN);
+        }
+        keyDown(key);
+        handled(WM_KEYDOWN);
+        keyUp(key);
+        handled(WM_KEYUP);
+        if (shift) {
+            keyUp(VK_SHIFT);
+            handled(WM_KEYUP);
+        }
+    }
+    // Some pixel of the panel differs from `plain`: the focus mark is up.
+    bool markShown(const testing::Canvas& plain) {
+        const std::vector<std::uint32_t> expected = testing::upscaledPixels(plain, 1);
+        // The panel's timer brings a message every 10 ms to look again on.
+        return player().pumpUntil(
+            [&](const MSG&) { return captureScreen(clientOnScreen(panel())) != expected; }, kPatienceMs);
+    }
+};
+
+struct SliderKeys {
+    const char* name;
+    std::vector<WORD> keys;
+    int pointerY;  // where a drag would have left the bass thumb
+};
+
+class KeyedSlider : public PanelKeyboard, public ::testing::WithParamInterface<SliderKeys> {};
+
+// Six Tabs reach the bass slider; its keys move it as a drag to the
+// pointer position would, pixel for pixel (travel 75: a page is 7), and the
+// same value is played and saved. A click puts the mark away again, and the
+// panel then looks exactly as after that drag.
+TEST_P(KeyedSlider, MovesTheFocusedSliderAsADragWouldAndAClickPutsTheMarkAway) {
+    const SliderKeys& c = GetParam();
+    start();
+    focusPanel();
+    const testing::Canvas plain = panelCanvas(builtinSkin(), PanelLook::preset(0));
+    ASSERT_TRUE(shows(plain)) << "a mark before any key";
+    for (int i = 0; i < 6; ++i) type(VK_TAB);
+    EXPECT_TRUE(markShown(plain));
+    for (WORD key : c.keys) type(key);
+    click(kNoControl.x, kNoControl.y);
+    ticks(2);
+    PanelLook look = PanelLook::preset(0);
+    look.dragged(0, c.pointerY);
+    look.presetImage = kModifiedPresetImage;
+    EXPECT_TRUE(shows(panelCanvas(builtinSkin(), look)));
+    auto reference = pipelineWith(Params{look.sliders[0], look.sliders[1], look.sliders[2], look.sliders[3]});
+    EXPECT_TRUE(playsLike(player(), *reference, 61));
+    quit();
+    EXPECT_TRUE(savedFloatIs("BS", valueForPointer(kTracks[0], c.pointerY)));
+}
+
+const SliderKeys kSliderKeys[] = {
+    {"HomeUpPageUpPageDownDown", {VK_HOME, VK_UP, VK_UP, VK_UP, VK_PRIOR, VK_NEXT, VK_DOWN}, 99 - 3 + 1},
+    {"EndDownPageDown", {VK_END, VK_DOWN, VK_DOWN, VK_NEXT}, 25 + 2 + 7},
+    {"PastTheTop", {VK_END, VK_UP, VK_PRIOR}, 25},
+};
+INSTANTIATE_TEST_SUITE_P(Keys, KeyedSlider, ::testing::ValuesIn(kSliderKeys),
+                         [](const ::testing::TestParamInfo<SliderKeys>& info) { return std::string(info.param.name); });
+
+// Shift+Tab goes backwards from the last control; Space and Enter press the
+// focused button (here the preset button, twice).
+TEST_F(PanelKeyboard, ShiftTabReachesTheButtonsAndSpaceAndEnterPressThem) {
+    start();
+    focusPanel();
+    const testing::Canvas plain = panelCanvas(builtinSkin(), PanelLook::preset(0));
+    ASSERT_TRUE(shows(plain));
+    type(VK_TAB, true);  // the volume reset, last of the ten
+    EXPECT_TRUE(markShown(plain));
+    for (int i = 0; i < 5; ++i) type(VK_TAB, true);  // back to the preset button
+    type(VK_SPACE);
+    type(VK_RETURN);
+    click(kNoControl.x, kNoControl.y);
+    EXPECT_TRUE(shows(PanelLook::preset(2)));
+    // Escape puts the mark away, and the keys are the player's again.
+    type(VK_TAB);
+    EXPECT_TRUE(markShown(panelCanvas(builtinSkin(), PanelLook::preset(2))));
+    type(VK_ESCAPE);
+    EXPECT_TRUE(shows(PanelLook::preset(2)));
+    const size_t before = player().keysReceived().size();
+    type(VK_UP);
+    ASSERT_TRUE(player().pumpUntil(
+        [&](const MSG& m) { return m.hwnd == player().window() && m.message == WM_KEYUP; }, kPatienceMs));
+    EXPECT_GE(player().keysReceived().size(), before + 2);
+    EXPECT_TRUE(shows(PanelLook::preset(2)));
+    auto reference = pipelineWith(Params::preset(2));
+    EXPECT_TRUE(playsLike(player(), *reference, 62));
+    quit();
+    EXPECT_TRUE(savedFloatIs("PR", 2.0f));
 }
 
 // ---------------------------------------------------------------------------

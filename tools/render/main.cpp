@@ -233,10 +233,10 @@ int main(int argc, char** argv) {
         ->excludes(alignFlag);
     app.add_flag("--quiet", options.quiet, "no progress bar, no notes (warnings are still shown)");
     app.add_flag("--limit", options.limit,
-                 "keep it clean: a look-ahead limiter holds the output under -0.3 dBFS, at\n"
-                 "every --bits and channel count, all channels by the same gain (the effect\n"
-                 "runs on the float path then; with --player-stream its look-ahead adds to\n"
-                 "the delay and the length)");
+                 "keep it clean: a look-ahead limiter holds the output under -0.3 dBTP (its\n"
+                 "true peak, between the samples too), at every --bits and channel count,\n"
+                 "all channels by the same gain (the effect runs on the float path then;\n"
+                 "with --player-stream its look-ahead adds to the delay and the length)");
     app.add_flag("--match-rate", options.matchRate,
                  "tune the filters to the file's rate (8000 to 192000 Hz), as the panel's\n"
                  "\"Tune filters to the sample rate\"; without it they stay tuned for 44100 Hz");

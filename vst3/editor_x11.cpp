@@ -1,0 +1,211 @@
+// The panel inside the host's window on Linux: the one X11 panel of every
+// Linux shell, embedded in the window the host gives, its connection and
+// its 10 ms timer joined to the host's run loop (the frame's IRunLoop).
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "shell/parameters.h"
+#include "vst3/editor.h"
+#include "vst3/plugin.h"
+#include "vst3/view_base.h"
+// X11's headers last: their macros would clash with the names above.
+#include "x11/skinned_panel.h"
+
+namespace sonivex::vst3 {
+namespace {
+
+constexpr TimerInterval kTimerMs = 10;
+// The skin a new instance shows, as the LV2 plug-in's panel does.
+constexpr char kDefaultSkinName[] = "sonivex1.bmp";
+// The user's own skins, the folder the LV2 panel lists too.
+constexpr char kUserSkinFolder[] = ".local/share/sonivex/skins";
+
+// The bundle's Contents/Resources/skins, from where this module was loaded
+// (Contents/x86_64-linux/Sonivex.so).
+std::string bundleSkins() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&bundleSkins), &info) == 0 || info.dli_fname == nullptr) return "";
+    std::string path = info.dli_fname;
+    for (int up = 0; up < 2; ++up) {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos) return "";
+        path.resize(slash);
+    }
+    return path + "/Resources/skins";
+}
+
+class Editor final : public ViewBase, public IEventHandler, public ITimerHandler, private x11::PanelGlue {
+public:
+    explicit Editor(Plugin& plugin) : plugin_(plugin), skins_(bundleSkins()), panel_(*this, folders()) {
+        plugin_.addRef();
+    }
+
+    // Each base's FUnknown is the view's.
+    tresult SONIVEX_VST3_API queryInterface(const TUID iid, void** obj) override {
+        return ViewBase::queryInterface(iid, obj);
+    }
+    uint32 SONIVEX_VST3_API addRef() override { return ViewBase::addRef(); }
+    uint32 SONIVEX_VST3_API release() override { return ViewBase::release(); }
+
+    tresult SONIVEX_VST3_API isPlatformTypeSupported(FIDString type) override {
+        return type != nullptr && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue
+                                                                                         : kResultFalse;
+    }
+
+    tresult SONIVEX_VST3_API attached(void* parent, FIDString type) override {
+        if (parent == nullptr || isPlatformTypeSupported(type) != kResultTrue || panel_.isOpen()) return kResultFalse;
+        // Without the host's loop nothing would ever take the panel's events.
+        void* loop = nullptr;
+        if (frame_ == nullptr || frame_->queryInterface(kIRunLoopIid.bytes, &loop) != kResultOk || loop == nullptr)
+            return kResultFalse;
+        loop_ = static_cast<IRunLoop*>(loop);
+
+        // The panel opens a connection of its own, apart from the host's Xlib state.
+        x11::PanelStart start;
+        start.parent = static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent));
+        start.size = plugin_.panelSize();
+        start.followScale = scale_;
+        start.bypass = plugin_.controllerValue(shell::kIdBypass) >= 0.5;
+        for (int i = 0; i < kParameterCount; ++i) {
+            const bool has = shell::hasParameter(plugin_.channels(), static_cast<ParamID>(i));
+            start.disabled[i] = !has;
+            if (has) start.values[i] = static_cast<float>(plugin_.controllerValue(static_cast<ParamID>(i)));
+            shown_[i] = plugin_.controllerValue(static_cast<ParamID>(i));
+        }
+        shownBypass_ = start.bypass;
+        start.skin = *plugin_.skin() != '\0' ? std::string(plugin_.skin()) : skins_ + "/" + kDefaultSkinName;
+        if (!panel_.open(start)) {
+            removed();
+            return kResultFalse;
+        }
+        panel_.matchPreset();
+        loop_->registerEventHandler(this, panel_.fd());
+        loop_->registerTimer(this, kTimerMs);
+        return kResultOk;
+    }
+
+    tresult SONIVEX_VST3_API removed() override {
+        if (loop_ != nullptr) {
+            loop_->unregisterTimer(this);
+            loop_->unregisterEventHandler(this);
+            loop_->release();
+            loop_ = nullptr;
+        }
+        endEdits();
+        const bool was = panel_.isOpen();
+        panel_.close();
+        return was ? kResultOk : kResultFalse;
+    }
+
+    tresult SONIVEX_VST3_API setContentScaleFactor(ScaleFactor factor) override {
+        scale_ = viewScaleFor(factor);
+        if (panel_.isOpen()) panel_.followScale(scale_);
+        return kResultOk;
+    }
+
+    void SONIVEX_VST3_API onFDIsSet(FileDescriptor) override {
+        if (panel_.isOpen()) panel_.handleEvents();
+    }
+
+    // The host's values onto the panel (automation, a preset from the
+    // host's list, a state load), the clip light and the preset indicator.
+    void SONIVEX_VST3_API onTimer() override {
+        if (!panel_.isOpen()) return;
+        bool moved = false;
+        for (int i = 0; i < kParameterCount; ++i) {
+            if (!shell::hasParameter(plugin_.channels(), static_cast<ParamID>(i)) || editing_[i]) continue;
+            const double v = plugin_.controllerValue(static_cast<ParamID>(i));
+            if (v == shown_[i]) continue;
+            shown_[i] = v;
+            moved = panel_.showValue(i, static_cast<float>(v)) || moved;
+        }
+        if (moved) panel_.matchPreset();
+        const bool bypass = plugin_.controllerValue(shell::kIdBypass) >= 0.5;
+        if (bypass != shownBypass_) {
+            shownBypass_ = bypass;
+            panel_.showBypass(bypass);
+        }
+        panel_.tick();
+        plugin_.tellHost();
+    }
+
+private:
+    ~Editor() override {
+        removed();
+        plugin_.release();
+    }
+
+    int shownScale() const override { return panel_.isOpen() ? panel_.scale() : wantedScale(); }
+    void* otherInterface(const TUID iid) override {
+        if (sameUid(iid, kIEventHandlerIid)) return static_cast<IEventHandler*>(this);
+        if (sameUid(iid, kITimerHandlerIid)) return static_cast<ITimerHandler*>(this);
+        return nullptr;
+    }
+
+    x11::SkinFolders folders() const {
+        x11::SkinFolders f{skins_, ""};
+        if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+            f.user = std::string(home) + "/" + kUserSkinFolder;
+        return f;
+    }
+    int wantedScale() const {
+        const int chosen = plugin_.panelSize();
+        return chosen >= 1 && chosen <= 3 ? chosen : scale_;
+    }
+    void endEdits() {
+        for (int i = 0; i < kParameterCount; ++i)
+            if (editing_[i]) {
+                editing_[i] = false;
+                plugin_.editFromPanel(static_cast<ParamID>(i), Plugin::Edit::kEnd);
+            }
+    }
+
+    // PanelGlue: the user's edits as the host's gestures.
+    void setParameter(int index, float v) override {
+        const auto id = static_cast<ParamID>(index);
+        shown_[index] = v;
+        if (!editing_[index]) plugin_.editFromPanel(id, Plugin::Edit::kBegin);
+        plugin_.editFromPanel(id, Plugin::Edit::kPerform, v);
+        if (!editing_[index]) plugin_.editFromPanel(id, Plugin::Edit::kEnd);
+    }
+    void beginEdit(int index) override {
+        if (index < 0 || index >= kParameterCount || editing_[index]) return;
+        editing_[index] = true;
+        plugin_.editFromPanel(static_cast<ParamID>(index), Plugin::Edit::kBegin);
+    }
+    void endEdit(int index) override {
+        if (index < 0 || index >= kParameterCount || !editing_[index]) return;
+        editing_[index] = false;
+        plugin_.editFromPanel(static_cast<ParamID>(index), Plugin::Edit::kEnd);
+    }
+    void setBypass(bool bypassed) override {
+        shownBypass_ = bypassed;
+        plugin_.editFromPanel(shell::kIdBypass, Plugin::Edit::kBegin);
+        plugin_.editFromPanel(shell::kIdBypass, Plugin::Edit::kPerform, bypassed ? 1.0 : 0.0);
+        plugin_.editFromPanel(shell::kIdBypass, Plugin::Edit::kEnd);
+    }
+    ClipIndicator* clipIndicator() override { return plugin_.clipIndicator(); }
+    void resetClipState() override { plugin_.resetClipState(); }
+    void skinChosen(const std::string& path) override { plugin_.setSkin(path.c_str()); }
+    void sizeChosen(int size) override { plugin_.setPanelSize(size); }
+    void resized(int width, int height) override { askForSize(width, height); }
+
+    Plugin& plugin_;
+    std::string skins_;
+    x11::SkinnedPanel panel_;
+    IRunLoop* loop_ = nullptr;
+    int scale_ = 1;
+    bool editing_[kParameterCount] = {};
+    double shown_[kParameterCount] = {};
+    bool shownBypass_ = false;
+};
+
+}  // namespace
+
+IPlugView* makeEditor(Plugin& plugin) { return new (std::nothrow) Editor(plugin); }
+
+}  // namespace sonivex::vst3
