@@ -79,10 +79,10 @@ void BassStage::reset() {
     h.heldPeakA = h.heldPeakB = 0;
     envelopeA_ = envelopeB_ = 0;
     // B runs half a block behind A so that their windows cross-fade.
-    h.writeIndexA = -1;
-    h.posA = 0;
-    h.writeIndexB = kBlockFrames - 1;
-    h.posB = kBlockFrames / 2;
+    h.blocks.writeIndexA = -1;
+    h.blocks.posA = 0;
+    h.blocks.writeIndexB = kBlockFrames - 1;
+    h.blocks.posB = kBlockFrames / 2;
     for (float& v : blockA_) v = 0.0f;
     for (float& v : blockB_) v = 0.0f;
     delayLeft_.clear();
@@ -152,6 +152,47 @@ void BassStage::glideStep(Hot& h) const {
     h.settled = balance == h.balanceCurrent && crossoverStill && filterStill;
 }
 
+template <class L>
+typename L::F BassStage::overlap(typename L::F low, float drive, const LookupTable& shaper, Blocks& b,
+                                 typename L::F& peakA, typename L::F& peakB) {
+    const typename L::F s = shaper.lookup(L::mulF(L::splatF(drive), low));
+    float* const a = blockA_ + (b.writeIndexA + 1);
+    float* const bb = blockB_ + (b.writeIndexB + 1);
+    b.writeIndexA += L::kWidth;
+    b.writeIndexB += L::kWidth;
+    const typename L::F n = L::addF(L::load(a), L::load(bb));
+    // Peaks are kept per channel; the block's peak is the largest of them.
+    const typename L::F magnitude = L::absF(s);
+    peakA = L::maxF(magnitude, peakA);
+    L::store(a, L::mulF(L::splatF(window_[b.posA]), s));
+    peakB = L::maxF(magnitude, peakB);
+    L::store(bb, L::mulF(L::splatF(window_[b.posB]), s));
+    return n;
+}
+
+template <class L>
+void BassStage::advance(Blocks& b, typename L::F& peakA, typename L::F& peakB) {
+    ++b.posA;
+    ++b.posB;
+    if (b.posA == kBlockFrames) {
+        completeBlock(blockA_, L::widest(peakA), envelopeA_);
+        b.posA = 0;
+        b.writeIndexA = -1;
+        peakA = L::zeroF();
+    } else if (b.posB == kBlockFrames) {
+        completeBlock(blockB_, L::widest(peakB), envelopeB_);
+        b.posB = 0;
+        b.writeIndexB = -1;
+        peakB = L::zeroF();
+    }
+}
+
+// The mix enters the double-precision filter unrounded.
+template <class L>
+typename L::D BassStage::mix(float bassWeight, typename L::F n, float highWeight, typename L::F delayed) {
+    return L::add(L::mul(L::splat(bassWeight), L::widen(n)), L::mul(L::splat(highWeight), L::widen(delayed)));
+}
+
 #if SONIVEX_PAIRS
 void BassStage::runPaired(float* samples, int frames) {
     Paired kernel(*this);
@@ -162,12 +203,10 @@ void BassStage::runPaired(float* samples, int frames) {
 
 template <int Channels>
 void BassStage::run(float* buffer, int frames) {
+    using L = ScalarLanes;
     Hot h = hot_;
     DelayLine::Cursor delay[2] = {delayLeft_.cursor, delayRight_.cursor};
     const LookupTable shaper = shaper_;
-    float* const blockA = blockA_;
-    float* const blockB = blockB_;
-    const float* const window = window_;
 
     for (int frame = 0; frame < frames; ++frame) {
         float x[Channels];
@@ -177,36 +216,13 @@ void BassStage::run(float* buffer, int frames) {
 
         float low[Channels], high[Channels], n[Channels];
         for (int c = 0; c < Channels; ++c) h.crossover.split(x[c], c, low[c], high[c]);
-        for (int c = 0; c < Channels; ++c) {
-            const float s = shaper.lookup(h.driveCurrent * low[c]);
-            ++h.writeIndexA;
-            ++h.writeIndexB;
-            n[c] = blockA[h.writeIndexA] + blockB[h.writeIndexB];
-            const float magnitude = std::fabs(s);
-            if (magnitude > h.heldPeakA) h.heldPeakA = magnitude;
-            blockA[h.writeIndexA] = window[h.posA] * s;
-            if (magnitude > h.heldPeakB) h.heldPeakB = magnitude;
-            blockB[h.writeIndexB] = window[h.posB] * s;
-        }
-        ++h.posA;
-        ++h.posB;
-        if (h.posA == kBlockFrames) {
-            completeBlock(blockA, h.heldPeakA, envelopeA_);
-            h.posA = 0;
-            h.writeIndexA = -1;
-            h.heldPeakA = 0;
-        } else if (h.posB == kBlockFrames) {
-            completeBlock(blockB, h.heldPeakB, envelopeB_);
-            h.posB = 0;
-            h.writeIndexB = -1;
-            h.heldPeakB = 0;
-        }
+        for (int c = 0; c < Channels; ++c)
+            n[c] = overlap<L>(low[c], h.driveCurrent, shaper, h.blocks, h.heldPeakA, h.heldPeakB);
+        advance<L>(h.blocks, h.heldPeakA, h.heldPeakB);
 
         for (int c = 0; c < Channels; ++c) {
             const float delayed = delay[c].step(high[c]);
-            // The mix enters the double-precision filter unrounded.
-            const double mix = static_cast<double>(h.bassWeight) * n[c] + static_cast<double>(h.highWeight) * delayed;
-            buffer[c] = static_cast<float>(h.outputFilter.filter(mix, c));
+            buffer[c] = L::narrow(h.outputFilter.filter(mix<L>(h.bassWeight, n[c], h.highWeight, delayed), c));
         }
         buffer += Channels;
     }

@@ -54,8 +54,8 @@ public:
     float driveCurrent() const { return hot_.driveCurrent; }
     double releaseCoefficient() const { return release_; }
     float envelopeFloor() const { return envelopeFloor_; }
-    int blockPositionA() const { return hot_.posA; }
-    int blockPositionB() const { return hot_.posB; }
+    int blockPositionA() const { return hot_.blocks.posA; }
+    int blockPositionB() const { return hot_.blocks.posB; }
 
 #if SONIVEX_PAIRS
     // The stereo loop's state for a run of frames (bass_stage_paired.h).
@@ -63,6 +63,12 @@ public:
 #endif
 
 private:
+    // Where the next sample goes in each of the two cross-faded blocks.
+    struct Blocks {
+        int writeIndexA = -1, writeIndexB = -1;
+        int posA = 0, posB = 0;
+    };
+
     // Everything a frame changes. A chunk works on a local copy, written
     // back at its end: the buffers are floats too, and the compiler would
     // otherwise reload every member after each store into them.
@@ -73,8 +79,7 @@ private:
         float balanceCurrent = 0.5f;
         float bassWeight = 1.0f, highWeight = 1.0f;
         int countdown = 0;
-        int writeIndexA = -1, writeIndexB = -1;
-        int posA = 0, posB = 0;
+        Blocks blocks;
         float heldPeakA = 0, heldPeakB = 0;
         // The filters' coefficients and the balance have reached values the
         // glide no longer moves; their targets only change with a redesign,
@@ -90,6 +95,20 @@ private:
     template <int Channels>
     void run(float* samples, int frames);
     void runPaired(float* samples, int frames);
+    // The parts of a frame the scalar loop and the paired kernel share,
+    // written once over lanes (engine/pair.h), in the one order both keep:
+    // the low band shaped and written into both blocks, giving back the
+    // blocks' overlap; the blocks' positions moved on, a full block
+    // normalised; the overlap mixed over the delayed high band, for the
+    // output filter.
+    template <class L>
+    SONIVEX_STEP typename L::F overlap(typename L::F low, float drive, const LookupTable& shaper, Blocks& b,
+                                       typename L::F& peakA, typename L::F& peakB);
+    template <class L>
+    SONIVEX_STEP void advance(Blocks& b, typename L::F& peakA, typename L::F& peakB);
+    template <class L>
+    static SONIVEX_STEP typename L::D mix(float bassWeight, typename L::F n, float highWeight,
+                                          typename L::F delayed);
     // One step of the glides.
     void glideStep(Hot& h) const;
     // Updates the envelope for a finished block and scales the block by the

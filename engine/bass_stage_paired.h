@@ -1,7 +1,8 @@
 // The bass stage's stereo loop, both channels in one register each, as a
 // kernel: its state lives in locals from construction to finish(), and a
-// caller steps it one frame at a time. The same operations in the same
-// order as BassStage::run(), lane by lane.
+// caller steps it one frame at a time. Its frame is BassStage::run()'s, on
+// PairLanes: the steps between the crossover and the output filter are
+// the stage's own, shared with that loop.
 #pragma once
 
 #include "engine/bass_stage.h"
@@ -17,10 +18,7 @@ public:
         : stage_(stage),
           h_(stage.hot_),
           countdown_(h_.countdown),
-          writeIndexA_(h_.writeIndexA),
-          writeIndexB_(h_.writeIndexB),
-          posA_(h_.posA),
-          posB_(h_.posB),
+          blocks_(h_.blocks),
           drive_(h_.driveCurrent),
           bassWeight_(h_.bassWeight),
           highWeight_(h_.highWeight),
@@ -55,65 +53,33 @@ public:
 
         D low, high;
         AllpassCrossover::split(x, k_, split_, low, high);
-        const F s = shaper_.lookup(_mm_mul_ps(splatF(drive_), narrow(low)));
-        float* const a = stage_.blockA_ + (writeIndexA_ + 1);
-        float* const bb = stage_.blockB_ + (writeIndexB_ + 1);
-        writeIndexA_ += 2;
-        writeIndexB_ += 2;
-        const F n = _mm_add_ps(load2(a), load2(bb));
-        // The peaks are kept per lane; the largest of both is the scalar
-        // loop's one peak of the block.
-        const F magnitude = _mm_and_ps(s, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
-        peakA_ = _mm_max_ps(magnitude, peakA_);
-        store2(a, _mm_mul_ps(splatF(stage_.window_[posA_]), s));
-        peakB_ = _mm_max_ps(magnitude, peakB_);
-        store2(bb, _mm_mul_ps(splatF(stage_.window_[posB_]), s));
-        ++posA_;
-        ++posB_;
-        if (posA_ == kBlockFrames) {
-            stage_.completeBlock(stage_.blockA_, widest(peakA_), stage_.envelopeA_);
-            posA_ = 0;
-            writeIndexA_ = -1;
-            peakA_ = _mm_setzero_ps();
-        } else if (posB_ == kBlockFrames) {
-            stage_.completeBlock(stage_.blockB_, widest(peakB_), stage_.envelopeB_);
-            posB_ = 0;
-            writeIndexB_ = -1;
-            peakB_ = _mm_setzero_ps();
-        }
+        const F n = stage_.overlap<PairLanes>(narrow(low), drive_, shaper_, blocks_, peakA_, peakB_);
+        stage_.advance<PairLanes>(blocks_, peakA_, peakB_);
 
         const F hf = narrow(high);
         const F delayed = makeF(delayL_.step(lane0(hf)), delayR_.step(lane1(hf)));
-        const D mix = add(mul(splat(bassWeight_), widen(n)), mul(splat(highWeight_), widen(delayed)));
-        store2(frame, narrow(Biquad::filter(mix, b_, filter_)));
+        store2(frame, narrow(Biquad::filter(mix<PairLanes>(bassWeight_, n, highWeight_, delayed), b_, filter_)));
     }
 
     void finish() {
-        h_.heldPeakA = widest(peakA_);
-        h_.heldPeakB = widest(peakB_);
+        h_.heldPeakA = PairLanes::widest(peakA_);
+        h_.heldPeakB = PairLanes::widest(peakB_);
         h_.crossover.storePair(split_);
         h_.outputFilter.storePair(filter_);
         h_.countdown = countdown_;
-        h_.writeIndexA = writeIndexA_;
-        h_.writeIndexB = writeIndexB_;
-        h_.posA = posA_;
-        h_.posB = posB_;
+        h_.blocks = blocks_;
         stage_.delayLeft_.cursor = delayL_;
         stage_.delayRight_.cursor = delayR_;
     }
 
 private:
-    static float widest(pair::F peak) {
-        const float l = pair::lane0(peak), r = pair::lane1(peak);
-        return r > l ? r : l;
-    }
-
     BassStage& stage_;
     // The state is used in place rather than copied: at small host blocks
     // the copies in and out cost more than the frames themselves. What a
     // frame changes lives here.
     Hot& h_;
-    int countdown_, writeIndexA_, writeIndexB_, posA_, posB_;
+    int countdown_;
+    Blocks blocks_;
     float drive_, bassWeight_, highWeight_;
     DelayLine::Cursor delayL_, delayR_;
     const LookupTable shaper_;

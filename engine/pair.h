@@ -13,6 +13,45 @@
 // in memory).
 #define SONIVEX_STEP inline __attribute__((always_inline))
 
+#include <cmath>
+
+namespace sonivex {
+
+// The operations a stage's frame steps are written with, on one channel's
+// values (here) or on a pair (PairLanes below): a step written once over
+// either gives the scalar loop and the paired kernel the same arithmetic.
+// F holds samples in single precision, D in double.
+struct ScalarLanes {
+    using F = float;
+    using D = double;
+    // Channels a value holds.
+    static constexpr int kWidth = 1;
+
+    static F splatF(float v) { return v; }
+    static D splat(double v) { return v; }
+    static F zeroF() { return 0.0f; }
+    static D widen(F f) { return f; }
+    static F narrow(D d) { return static_cast<float>(d); }
+    static D rounded(D d) { return static_cast<float>(d); }
+    static F load(const float* p) { return *p; }
+    static void store(float* p, F v) { *p = v; }
+
+    static F addF(F a, F b) { return a + b; }
+    static F mulF(F a, F b) { return a * b; }
+    static F absF(F a) { return std::fabs(a); }
+    // a where a > b, else b: a NaN in a leaves b.
+    static F maxF(F a, F b) { return a > b ? a : b; }
+    // The largest of the channels' values.
+    static float widest(F v) { return v; }
+
+    static D add(D a, D b) { return a + b; }
+    static D sub(D a, D b) { return a - b; }
+    static D mul(D a, D b) { return a * b; }
+    static D div(D a, D b) { return a / b; }
+};
+
+}  // namespace sonivex
+
 #if defined(__SSE2__)
 #define SONIVEX_PAIRS 1
 #include <emmintrin.h>
@@ -58,4 +97,38 @@ inline double lane1(D v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
 inline F select(F mask, F a, F b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 
 }  // namespace sonivex::pair
+
+namespace sonivex {
+
+struct PairLanes {
+    using F = pair::F;
+    using D = pair::D;
+    static constexpr int kWidth = 2;
+
+    static F splatF(float v) { return pair::splatF(v); }
+    static D splat(double v) { return pair::splat(v); }
+    static F zeroF() { return _mm_setzero_ps(); }
+    static D widen(F f) { return pair::widen(f); }
+    static F narrow(D d) { return pair::narrow(d); }
+    static D rounded(D d) { return pair::rounded(d); }
+    static F load(const float* p) { return pair::load2(p); }
+    static void store(float* p, F v) { pair::store2(p, v); }
+
+    static F addF(F a, F b) { return _mm_add_ps(a, b); }
+    static F mulF(F a, F b) { return _mm_mul_ps(a, b); }
+    static F absF(F a) { return _mm_and_ps(a, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))); }
+    // maxps hands back its second operand unless the first is greater.
+    static F maxF(F a, F b) { return _mm_max_ps(a, b); }
+    static float widest(F v) {
+        const float l = pair::lane0(v), r = pair::lane1(v);
+        return r > l ? r : l;
+    }
+
+    static D add(D a, D b) { return pair::add(a, b); }
+    static D sub(D a, D b) { return pair::sub(a, b); }
+    static D mul(D a, D b) { return pair::mul(a, b); }
+    static D div(D a, D b) { return pair::div(a, b); }
+};
+
+}  // namespace sonivex
 #endif
