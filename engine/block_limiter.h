@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/delay_line.h"
+#include "engine/pair.h"
 
 namespace sonivex {
 
@@ -56,7 +57,14 @@ public:
         // Takes the current cross-faded gain back out of y. Double in and
         // out, so that an owner can keep its whole expression unrounded.
         double undoGain(double y) const {
-            return y / (static_cast<double>(window[indexB]) * gainB + static_cast<double>(window[indexA]) * gainA);
+            return y / crossfadedGain<ScalarLanes>(window, indexA, indexB, gainA, gainB);
+        }
+        // What undoGain() divides by, on lanes (engine/pair.h): limiters
+        // that step together share their window and indices.
+        template <class L>
+        static SONIVEX_STEP typename L::D crossfadedGain(const float* window, int indexA, int indexB,
+                                                         typename L::D gainA, typename L::D gainB) {
+            return L::add(L::mul(L::splat(window[indexB]), gainB), L::mul(L::splat(window[indexA]), gainA));
         }
 
         // Attack is immediate: the envelope is never below the block's own

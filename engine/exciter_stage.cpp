@@ -103,6 +103,23 @@ void ExciterStage::glideStep(Hot& h) const {
     h.settled = h.crossover.glide(g);
 }
 
+template <class L, class Undo>
+typename L::F ExciterStage::excite(const Curve<L>& k, typename L::F r, typename L::D d, typename L::D& curveGain,
+                                   Undo undo, float drive, float outputGain) {
+    // The curve's input and gain are single precision; from the shaped
+    // value on, the band stays in double until the mix.
+    const typename L::F w = L::mulF(L::splatF(drive), r);
+    const auto above = L::greater(w, L::splatF(1.0f));
+    const auto outside = L::orMask(above, L::less(w, L::splatF(-1.0f)));
+    typename L::F g = k.lookup.lookup(w);
+    // Past either end the gain is that end's level over w: one division
+    // serves both ends, and the divider is the scarcest unit the loop uses.
+    if (L::any(outside)) g = L::select(outside, L::divF(L::select(above, k.upperLevel, k.lowerLevel), w), g);
+    curveGain = L::rounded(L::add(L::mul(k.glideComplement, curveGain), L::mul(k.glide, L::widen(g))));
+    const typename L::D y = L::div(L::mul(L::widen(w), curveGain), undo());
+    return L::narrow(L::add(L::mul(L::splat(outputGain), y), d));
+}
+
 #if SONIVEX_PAIRS
 void ExciterStage::runPaired(int frames, float* buffer) {
     Paired kernel(*this);
@@ -135,12 +152,11 @@ void ExciterStage::processPortable(float* samples, int frames, int channels) {
 // every member after each store.
 template <int Channels>
 void ExciterStage::run(int frames, float* buffer) {
+    using L = ScalarLanes;
     Hot h = hot_;
     BlockLimiter::Core limiter[2] = {limiter_[0].core, limiter_[1].core};
     DelayLine::Cursor delay[2] = {limiter_[0].companion.cursor, limiter_[1].companion.cursor};
-    const double glide = gainGlide_, glideComplement = gainGlideComplement_;
-    const float upperLevel = upperLevel_, lowerLevel = lowerLevel_;
-    const LookupTable lookup = lookup_;
+    const Curve<L> curve = this->curve<L>();
 
     for (int frame = 0; frame < frames; ++frame) {
         if (kDriveGlide.due(h.countdown)) glideStep(h);
@@ -149,19 +165,13 @@ void ExciterStage::run(int frames, float* buffer) {
             h.crossover.split(buffer[c], c, low, high);
             const float r = limiter[c].step(high);
             const float d = delay[c].step(low);
-            // The curve's input and gain are single precision; from the
-            // shaped value on, the band stays in double until the mix.
-            const float w = h.drive * r;
-            float g;
-            if (w > 1.0f)
-                g = upperLevel / w;
-            else if (w < -1.0f)
-                g = lowerLevel / w;
-            else
-                g = lookup.lookup(w);
-            h.curveGain[c] = static_cast<float>(glideComplement * h.curveGain[c] + glide * g);
-            const double y = limiter[c].undoGain(static_cast<double>(w) * h.curveGain[c]);
-            buffer[c] = static_cast<float>(static_cast<double>(h.outputGain) * y + d);
+            const BlockLimiter::Core& l = limiter[c];
+            const auto undo = [&l] {
+                return BlockLimiter::Core::crossfadedGain<L>(l.window, l.indexA, l.indexB, l.gainA, l.gainB);
+            };
+            double curveGain = h.curveGain[c];
+            buffer[c] = excite<L>(curve, r, d, curveGain, undo, h.drive, h.outputGain);
+            h.curveGain[c] = static_cast<float>(curveGain);
         }
         buffer += Channels;
     }

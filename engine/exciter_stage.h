@@ -71,6 +71,14 @@ private:
         bool settled = false;
     };
 
+    // The curve's constants on lanes, made once per chunk.
+    template <class L>
+    struct Curve {
+        LookupTable lookup;
+        typename L::F upperLevel, lowerLevel;
+        typename L::D glide, glideComplement;
+    };
+
     void design();
     void designForRate();
     void reset();
@@ -78,6 +86,22 @@ private:
     void run(int frames, float* buffer);
     void runPaired(int frames, float* buffer);
     void glideStep(Hot& h) const;
+    // The part of a frame the scalar loop and the paired kernel share,
+    // written once over lanes (engine/pair.h): the limited band r through
+    // the gain curve, whose smoothed gain curveGain moves on, its level
+    // restored by the limiters' cross-faded gain, undo(), and mixed over the
+    // delayed low band d.
+    template <class L, class Undo>
+    static SONIVEX_STEP typename L::F excite(const Curve<L>& k, typename L::F r, typename L::D d,
+                                             typename L::D& curveGain, Undo undo, float drive, float outputGain);
+    // The curve's constants, for a loop to hold as locals: the buffer and
+    // the limiters' storage are floats too, and the compiler would
+    // otherwise reload the members after each store.
+    template <class L>
+    Curve<L> curve() const {
+        return {lookup_, L::splatF(upperLevel_), L::splatF(lowerLevel_), L::splat(gainGlide_),
+                L::splat(gainGlideComplement_)};
+    }
 
     std::atomic<float> amount_{kInitialAmount};
     std::atomic<float> driveTarget_{0};

@@ -1,6 +1,7 @@
 // The exciter's stereo loop as a kernel (see bass_stage_paired.h): both
 // channels per register, for limiters whose indices agree, the same
-// operations in the same order as ExciterStage::run(), lane by lane. Both
+// operations in the same order as ExciterStage::run(), lane by lane: from
+// the limited band on, the stage's own steps, shared with that loop. Both
 // limiters' windows hold the same values, so one serves both lanes.
 #pragma once
 
@@ -29,11 +30,7 @@ public:
           halfBR_(right_.halfB),
           delayL_(stage.limiter_[0].companion.cursor),
           delayR_(stage.limiter_[1].companion.cursor),
-          glide_(pair::splat(stage.gainGlide_)),
-          glideComplement_(pair::splat(stage.gainGlideComplement_)),
-          upperLevel_(pair::splatF(stage.upperLevel_)),
-          lowerLevel_(pair::splatF(stage.lowerLevel_)),
-          lookup_(stage.lookup_),
+          curve_(stage.curve<PairLanes>()),
           window_(left_.window),
           length_(left_.length),
           indexA_(left_.indexA),
@@ -90,20 +87,10 @@ public:
 
         const F lf = narrow(low);
         const D d = widen(makeF(delayL_.step(lane0(lf)), delayR_.step(lane1(lf))));
-        const F w = _mm_mul_ps(splatF(drive_), r);
-        const F above = _mm_cmpgt_ps(w, splatF(1.0f)), below = _mm_cmplt_ps(w, splatF(-1.0f));
-        const F outside = _mm_or_ps(above, below);
-        F g = lookup_.lookup(w);
-        // One division serves both ends of the curve: each lane divides the
-        // level of its own end, exactly as the scalar branch would. Most
-        // frames have neither lane past an end, and the divider is the
-        // scarcest unit the loop uses.
-        if ((_mm_movemask_ps(outside) & 3) != 0)
-            g = select(outside, _mm_div_ps(select(above, upperLevel_, lowerLevel_), w), g);
-        curveGain_ = rounded(add(mul(glideComplement_, curveGain_), mul(glide_, widen(g))));
-        const D undo = add(mul(splat(window_[indexB_]), gainB_), mul(splat(window_[indexA_]), gainA_));
-        const D y = div(mul(widen(w), curveGain_), undo);
-        store2(buffer, narrow(add(mul(splat(outputGain_), y), d)));
+        const auto undo = [this] {
+            return Core::crossfadedGain<PairLanes>(window_, indexA_, indexB_, gainA_, gainB_);
+        };
+        store2(buffer, excite<PairLanes>(curve_, r, d, curveGain_, undo, drive_, outputGain_));
     }
 
     void finish() {
@@ -145,9 +132,7 @@ private:
     float* const halfBL_;
     float* const halfBR_;
     DelayLine::Cursor delayL_, delayR_;
-    const pair::D glide_, glideComplement_;
-    const pair::F upperLevel_, lowerLevel_;
-    const LookupTable lookup_;
+    const Curve<PairLanes> curve_;
     const float* const window_;
     const int length_;
     int indexA_, indexB_;

@@ -44,6 +44,17 @@ struct ScalarLanes {
     // The largest of the channels' values.
     static float widest(F v) { return v; }
 
+    static F divF(F a, F b) { return a / b; }
+
+    // Comparisons give a mask, one flag per channel.
+    using Mask = bool;
+    static Mask greater(F a, F b) { return a > b; }
+    static Mask less(F a, F b) { return a < b; }
+    static Mask orMask(Mask a, Mask b) { return a || b; }
+    static bool any(Mask m) { return m; }
+    // a where the mask is set, b elsewhere.
+    static F select(Mask m, F a, F b) { return m ? a : b; }
+
     static D add(D a, D b) { return a + b; }
     static D sub(D a, D b) { return a - b; }
     static D mul(D a, D b) { return a * b; }
@@ -123,6 +134,16 @@ struct PairLanes {
         const float l = pair::lane0(v), r = pair::lane1(v);
         return r > l ? r : l;
     }
+
+    static F divF(F a, F b) { return _mm_div_ps(a, b); }
+
+    // Only lanes 0 and 1 count.
+    using Mask = F;
+    static Mask greater(F a, F b) { return _mm_cmpgt_ps(a, b); }
+    static Mask less(F a, F b) { return _mm_cmplt_ps(a, b); }
+    static Mask orMask(Mask a, Mask b) { return _mm_or_ps(a, b); }
+    static bool any(Mask m) { return (_mm_movemask_ps(m) & 3) != 0; }
+    static F select(Mask m, F a, F b) { return pair::select(m, a, b); }
 
     static D add(D a, D b) { return pair::add(a, b); }
     static D sub(D a, D b) { return pair::sub(a, b); }
