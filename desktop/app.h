@@ -65,6 +65,7 @@ public:
     // For the C callbacks.
     bool saveNow();
     void tick();
+    void rateChanged(int rate);
     void wake();
     void quit();
     void signalled();
