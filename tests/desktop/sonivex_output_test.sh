@@ -178,6 +178,39 @@ stop_recording_after 1 60
 render_heard "$scratch/music.wav" "$scratch/captured.wav" "$scratch/rendered.wav" "$scratch/heard.wav" "${values[@]}"
 "$audio" compare "$scratch/rendered.wav" "$scratch/captured.wav" "$start" "$from" || fail "the capture differs"
 
+# --- The graph's rate: forced to 96 kHz, the output follows it with an
+# engine made for that rate (its filters tuned to it) and the settings as
+# they were; a file played at it is the renderer's --match-rate output bit
+# for bit. Forced back while a file plays, the sound goes on at the old rate.
+# A fresh engine, as the alignment wants.
+stop_sonivex
+start_sonivex_on_recorder
+pw pw-metadata -n settings 0 clock.force-rate 96000 >> "$scratch/pw-cli.log" 2>&1 || fail "cannot force the rate"
+rate=96000
+"$audio" make "$scratch/music-96k.wav" "$frames" 16384 4096 "$rate" || fail "cannot write the test file"
+# The output is scheduled, and so takes the new rate, once it is linked.
+record "$scratch/captured-96k.wav"
+wait_for 10 "status to say rate 96000" status_is "rate 96000"
+start_player sonivex "$scratch/music-96k.wav"
+expect_status "bass 0"
+expect_status "limit off"
+stop_recording_after 1 60
+render_heard "$scratch/music-96k.wav" "$scratch/captured-96k.wav" "$scratch/rendered-96k.wav" "$scratch/heard-96k.wav" \
+  "${values[@]}" --match-rate
+"$audio" compare "$scratch/rendered-96k.wav" "$scratch/captured-96k.wav" "$start" "$from" \
+  || fail "the capture at 96 kHz differs from the rendering at that rate"
+record "$scratch/captured-back.wav"
+start_player sonivex "$scratch/music-96k.wav"
+heard_back() { [ "$("$checks" sounds "$scratch/captured-back.wav")" -gt 0 ]; }
+wait_for 10 "the file to be heard" heard_back
+pw pw-metadata -n settings 0 clock.force-rate 44100 >> "$scratch/pw-cli.log" 2>&1 || fail "cannot force the rate back"
+wait_for 10 "status to say rate 44100" status_is "rate 44100"
+stop_recording_after 1 60
+echo "back to 44100 Hz while playing: $(( $("$checks" gap "$scratch/captured-back.wav") * 1000 / rate )) ms of silence at the switch (the capture at $rate Hz)"
+pw pw-metadata -n settings 0 clock.force-rate 0 >> "$scratch/pw-cli.log" 2>&1 || fail "cannot leave the rate to the graph"
+rate=44100
+expect_status "bass 0"
+
 # --- Live: `set bass 1` two seconds into a six-second file makes the band
 # below 150 Hz louder than the rendering at the old values; `bypass on` two
 # seconds later leaves, once its fade is over, the file exactly as it went
