@@ -448,6 +448,15 @@ void App::selectPreset(int preset) {
     changed();
 }
 
+void App::choosePreset(const std::string& name) {
+    Request r;
+    r.verb = Verb::preset;
+    r.preset = findPreset(name.c_str());
+    r.name = name;
+    std::string reply;
+    if (!answer(r, reply)) std::fprintf(stderr, "sonivex: %s", reply.c_str());
+}
+
 void App::setBypass(bool on) {
     settings_.bypass = on;
     path_->setBypass(on);
