@@ -6,9 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "desktop/sound_path.h"
+#include "engine/live_engine.h"
 #include "tests/common/realtime_guard.h"
 
 namespace sonivex::desktop {
@@ -52,6 +56,86 @@ TEST(SoundPathRealTime, ProcessMakesNoAllocationAndNoSystemCall) {
         << (WIFSIGNALED(status) ? "killed by signal " : "exit code ")
         << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status))
         << " (31 is SIGSYS: a system call; exit code 3: an allocation; 4: no sound)";
+}
+
+// A new rate's engine is taken up by the audio thread at its next cycle,
+// without an allocation or a system call there, and is what a fresh engine
+// at that rate with the same settings gives, bit for bit.
+TEST(SoundPathRealTime, TakesUpTheNewRatesEngineAtTheNextCycle) {
+    const pid_t child = fork();
+    if (child == 0) {
+        SoundPath path;
+        path.setParameter(0, 0.9f);
+        path.setLimit(true);
+        if (!path.prepare(44100)) _exit(6);
+        std::vector<float> a(4096), l(4096), r(4096);
+        for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<float>((i * 37) % 101) / 101.0f - 0.5f;
+        const float* in[2] = {a.data(), a.data()};
+        float* out[2] = {l.data(), r.data()};
+        path.process(in, out, 4096);
+        if (!path.prepare(96000) || path.rate() != 96000) _exit(6);
+        // A page of the output touched before the kernel forbids the calls.
+        std::memset(l.data(), 0, l.size() * sizeof(float));
+        forbidSystemCalls();
+        counting = true;
+        path.process(in, out, 4096);
+        counting = false;
+        if (allocations.load() != 0) _exit(3);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "killed by signal " : "exit code ")
+        << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status))
+        << " (31 is SIGSYS: a system call; exit code 3: an allocation)";
+
+    SoundPath path;
+    path.setParameter(0, 0.9f);
+    path.setLimit(true);
+    ASSERT_TRUE(path.prepare(44100));
+    std::vector<float> a(4096), l(4096), r(4096), fl(4096), fr(4096);
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<float>((i * 37) % 101) / 101.0f - 0.5f;
+    const float* in[2] = {a.data(), a.data()};
+    float* out[2] = {l.data(), r.data()};
+    path.process(in, out, 4096);
+    ASSERT_TRUE(path.prepare(96000));
+    path.process(in, out, 4096);
+    EXPECT_FALSE(path.collect()) << "the old engine is still held after the handover";
+    LiveEngine fresh;
+    fresh.setLimit(true);
+    ASSERT_TRUE(fresh.prepare(96000, 2));
+    fresh.setParameter(0, 0.9f);
+    float* freshOut[2] = {fl.data(), fr.data()};
+    fresh.process(in, freshOut, 4096);
+    EXPECT_EQ(0, std::memcmp(l.data(), fl.data(), l.size() * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(r.data(), fr.data(), r.size() * sizeof(float)));
+}
+
+// The audio thread runs on while the main thread makes engines for one rate
+// after another and frees those let go of: every one is taken up or freed.
+TEST(SoundPathRealTime, HandsEnginesOverWhileTheAudioThreadRuns) {
+    SoundPath path;
+    ASSERT_TRUE(path.prepare(44100));
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        std::vector<float> a(256, 0.1f), l(256), r(256);
+        const float* in[2] = {a.data(), a.data()};
+        float* out[2] = {l.data(), r.data()};
+        while (!stop.load()) path.process(in, out, 256);
+    });
+    const int rates[] = {48000, 96000, 44100, 192000, 8000};
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(path.prepare(rates[round % 5]));
+        path.setParameter(1, static_cast<float>(round) / 20.0f);
+        path.collect();
+    }
+    // Everything handed over before the audio thread ends.
+    for (int i = 0; i < 100000 && path.collect(); ++i) std::this_thread::yield();
+    stop = true;
+    audio.join();
+    EXPECT_FALSE(path.collect());
+    EXPECT_EQ(8000, path.rate());
 }
 
 }  // namespace
