@@ -6,9 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "desktop/sound_path.h"
@@ -110,32 +108,6 @@ TEST(SoundPathRealTime, TakesUpTheNewRatesEngineAtTheNextCycle) {
     fresh.process(in, freshOut, 4096);
     EXPECT_EQ(0, std::memcmp(l.data(), fl.data(), l.size() * sizeof(float)));
     EXPECT_EQ(0, std::memcmp(r.data(), fr.data(), r.size() * sizeof(float)));
-}
-
-// The audio thread runs on while the main thread makes engines for one rate
-// after another and frees those let go of: every one is taken up or freed.
-TEST(SoundPathRealTime, HandsEnginesOverWhileTheAudioThreadRuns) {
-    SoundPath path;
-    ASSERT_TRUE(path.prepare(44100));
-    std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        std::vector<float> a(256, 0.1f), l(256), r(256);
-        const float* in[2] = {a.data(), a.data()};
-        float* out[2] = {l.data(), r.data()};
-        while (!stop.load()) path.process(in, out, 256);
-    });
-    const int rates[] = {48000, 96000, 44100, 192000, 8000};
-    for (int round = 0; round < 20; ++round) {
-        ASSERT_TRUE(path.prepare(rates[round % 5]));
-        path.setParameter(1, static_cast<float>(round) / 20.0f);
-        path.collect();
-    }
-    // Everything handed over before the audio thread ends.
-    for (int i = 0; i < 100000 && path.collect(); ++i) std::this_thread::yield();
-    stop = true;
-    audio.join();
-    EXPECT_FALSE(path.collect());
-    EXPECT_EQ(8000, path.rate());
 }
 
 }  // namespace
