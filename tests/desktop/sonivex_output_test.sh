@@ -181,7 +181,8 @@ render_heard "$scratch/music.wav" "$scratch/captured.wav" "$scratch/rendered.wav
 # --- The graph's rate: forced to 96 kHz, the output follows it with an
 # engine made for that rate (its filters tuned to it) and the settings as
 # they were; a file played at it is the renderer's --match-rate output bit
-# for bit. Forced back while a file plays, the sound goes on at the old rate.
+# for bit. Forced to 44.1 kHz and back while a file plays, the output follows
+# each time and the sound goes on without a gap.
 # A fresh engine, as the alignment wants.
 stop_sonivex
 start_sonivex_on_recorder
@@ -199,14 +200,28 @@ render_heard "$scratch/music-96k.wav" "$scratch/captured-96k.wav" "$scratch/rend
   "${values[@]}" --match-rate
 "$audio" compare "$scratch/rendered-96k.wav" "$scratch/captured-96k.wav" "$start" "$from" \
   || fail "the capture at 96 kHz differs from the rendering at that rate"
+# Long enough for both switches to come while it plays.
+"$audio" make "$scratch/music-96k-long.wav" $((32 * 16384)) 16384 4096 "$rate" || fail "cannot write the test file"
 record "$scratch/captured-back.wav"
-start_player sonivex "$scratch/music-96k.wav"
-heard_back() { [ "$("$checks" sounds "$scratch/captured-back.wav")" -gt 0 ]; }
+start_player sonivex "$scratch/music-96k-long.wav"
+# Half a second of the file heard: past its silent lead.
+heard_back() { [ "$("$checks" sounds "$scratch/captured-back.wav")" -gt $((2 * 16384 + rate / 2)) ]; }
 wait_for 10 "the file to be heard" heard_back
-pw pw-metadata -n settings 0 clock.force-rate 44100 >> "$scratch/pw-cli.log" 2>&1 || fail "cannot force the rate back"
-wait_for 10 "status to say rate 44100" status_is "rate 44100"
+for forced in 44100 96000; do
+  pw pw-metadata -n settings 0 clock.force-rate $forced >> "$scratch/pw-cli.log" 2>&1 || fail "cannot force $forced Hz"
+  wait_for 10 "status to say rate $forced" status_is "rate $forced"
+done
 stop_recording_after 1 60
-echo "back to 44100 Hz while playing: $(( $("$checks" gap "$scratch/captured-back.wav") * 1000 / rate )) ms of silence at the switch (the capture at $rate Hz)"
+# The graph stops as a whole while it changes rate, and the player's sound
+# goes on where it left off; what the recording holds at each switch is the
+# new engine's start, its 1024 frames of latency from silence (at 44.1 kHz,
+# 2229 frames of the 96 kHz capture), and nothing more.
+"$checks" gaps "$scratch/captured-back.wav" > "$scratch/gaps.txt" || fail "cannot read the capture"
+awk '$1 > 2 * 16384' "$scratch/gaps.txt" > "$scratch/switch-gaps.txt"
+echo "silences at the switches (start and frames of the 96 kHz capture): $(tr '\n' ' ' < "$scratch/switch-gaps.txt")"
+awk 'NR > 2 || $2 > 2300 { bad = 1 } END { exit bad }' "$scratch/switch-gaps.txt" \
+  || fail "more silence at the switches than the new engines' latency: $(cat "$scratch/switch-gaps.txt")"
+expect_status "latency 1024"
 pw pw-metadata -n settings 0 clock.force-rate 0 >> "$scratch/pw-cli.log" 2>&1 || fail "cannot leave the rate to the graph"
 rate=44100
 expect_status "bass 0"

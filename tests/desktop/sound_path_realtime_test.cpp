@@ -22,6 +22,15 @@ using sonivex::testing::realtime::forbidSystemCalls;
 
 // Exit codes: 0 clean, 3 allocated, 4 silent where it should sound; killed
 // by SIGSYS on a system call.
+void expectCleanExit(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "killed by signal " : "exit code ")
+        << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status))
+        << " (31 is SIGSYS: a system call; exit code 3: an allocation; 4: no sound)";
+}
+
 TEST(SoundPathRealTime, ProcessMakesNoAllocationAndNoSystemCall) {
     const pid_t child = fork();
     if (child == 0) {
@@ -48,12 +57,7 @@ TEST(SoundPathRealTime, ProcessMakesNoAllocationAndNoSystemCall) {
         for (float v : l) sound = sound || v != 0.0f;
         _exit(allocations.load() != 0 ? 3 : !sound ? 4 : 0);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFSIGNALED(status) ? "killed by signal " : "exit code ")
-        << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status))
-        << " (31 is SIGSYS: a system call; exit code 3: an allocation; 4: no sound)";
+    expectCleanExit(child);
 }
 
 // A new rate's engine is taken up by the audio thread at its next cycle,
@@ -81,12 +85,7 @@ TEST(SoundPathRealTime, TakesUpTheNewRatesEngineAtTheNextCycle) {
         if (allocations.load() != 0) _exit(3);
         _exit(0);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFSIGNALED(status) ? "killed by signal " : "exit code ")
-        << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status))
-        << " (31 is SIGSYS: a system call; exit code 3: an allocation)";
+    expectCleanExit(child);
 
     SoundPath path;
     path.setParameter(0, 0.9f);
