@@ -14,7 +14,7 @@ namespace {
 
 // The audio thread runs on while the main thread makes engines for one rate
 // after another and frees those let go of: every one is taken up or freed.
-TEST(SoundPathRealTime, HandsEnginesOverWhileTheAudioThreadRuns) {
+TEST(SoundPath, HandsEnginesOverWhileTheAudioThreadRuns) {
     SoundPath path;
     ASSERT_TRUE(path.prepare(44100));
     std::atomic<bool> stop{false};
