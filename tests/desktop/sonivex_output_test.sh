@@ -214,8 +214,8 @@ done
 stop_recording_after 1 60
 # The graph stops as a whole while it changes rate, and the player's sound
 # goes on where it left off; what the recording holds at each switch is the
-# new engine's start, its 1024 frames of latency from silence (at 44.1 kHz,
-# 2229 frames of the 96 kHz capture), and nothing more.
+# new engine's start, its 1024 frames of latency from silence (at 44.1 kHz
+# about 2200 frames of the 96 kHz capture once resampled), and nothing more.
 "$checks" gaps "$scratch/captured-back.wav" > "$scratch/gaps.txt" || fail "cannot read the capture"
 awk '$1 > 2 * 16384' "$scratch/gaps.txt" > "$scratch/switch-gaps.txt"
 echo "silences at the switches (start and frames of the 96 kHz capture): $(tr '\n' ' ' < "$scratch/switch-gaps.txt")"
