@@ -3,13 +3,15 @@
 // its 10 ms timer joined to the host's run loop (the frame's IRunLoop).
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "daw/edit_gestures.h"
+#include "daw/user_skins.h"
 #include "shell/parameters.h"
 #include "vst3/editor.h"
+#include "vst3/editor_panel.h"
 #include "vst3/plugin.h"
 #include "vst3/view_base.h"
 // X11's headers last: their macros would clash with the names above.
@@ -21,8 +23,6 @@ namespace {
 constexpr TimerInterval kTimerMs = 10;
 // The skin a new instance shows, as the LV2 plug-in's panel does.
 constexpr char kDefaultSkinName[] = "sonivex1.bmp";
-// The user's own skins, the folder the LV2 panel lists too.
-constexpr char kUserSkinFolder[] = ".local/share/sonivex/skins";
 
 // The bundle's Contents/Resources/skins, from where this module was loaded
 // (Contents/x86_64-linux/Sonivex.so).
@@ -40,7 +40,8 @@ std::string bundleSkins() {
 
 class Editor final : public ViewBase, public IEventHandler, public ITimerHandler, private x11::PanelGlue {
 public:
-    explicit Editor(Plugin& plugin) : plugin_(plugin), skins_(bundleSkins()), panel_(*this, folders()) {
+    explicit Editor(Plugin& plugin)
+        : plugin_(plugin), edits_(plugin), gestures_(edits_), skins_(bundleSkins()), panel_(*this, folders()) {
         plugin_.addRef();
     }
 
@@ -95,7 +96,7 @@ public:
             loop_->release();
             loop_ = nullptr;
         }
-        endEdits();
+        gestures_.endAll();
         const bool was = panel_.isOpen();
         panel_.close();
         return was ? kResultOk : kResultFalse;
@@ -117,7 +118,7 @@ public:
         if (!panel_.isOpen()) return;
         bool moved = false;
         for (int i = 0; i < kParameterCount; ++i) {
-            if (!shell::hasParameter(plugin_.channels(), static_cast<ParamID>(i)) || editing_[i]) continue;
+            if (!shell::hasParameter(plugin_.channels(), static_cast<ParamID>(i)) || gestures_.isOpen(i)) continue;
             const double v = plugin_.controllerValue(static_cast<ParamID>(i));
             if (v == shown_[i]) continue;
             shown_[i] = v;
@@ -146,47 +147,26 @@ private:
         return nullptr;
     }
 
-    x11::SkinFolders folders() const {
-        x11::SkinFolders f{skins_, ""};
-        if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-            f.user = std::string(home) + "/" + kUserSkinFolder;
-        return f;
-    }
+    x11::SkinFolders folders() const { return {skins_, daw::userSkinFolder()}; }
     int wantedScale() const {
         const int chosen = plugin_.panelSize();
         return chosen >= 1 && chosen <= 3 ? chosen : scale_;
     }
-    void endEdits() {
-        for (int i = 0; i < kParameterCount; ++i)
-            if (editing_[i]) {
-                editing_[i] = false;
-                plugin_.editFromPanel(static_cast<ParamID>(i), Plugin::Edit::kEnd);
-            }
-    }
-
     // PanelGlue: the user's edits as the host's gestures.
     void setParameter(int index, float v) override {
-        const auto id = static_cast<ParamID>(index);
+        if (index < 0 || index >= kParameterCount) return;
         shown_[index] = v;
-        if (!editing_[index]) plugin_.editFromPanel(id, Plugin::Edit::kBegin);
-        plugin_.editFromPanel(id, Plugin::Edit::kPerform, v);
-        if (!editing_[index]) plugin_.editFromPanel(id, Plugin::Edit::kEnd);
+        gestures_.change(static_cast<ParamID>(index), v);
     }
     void beginEdit(int index) override {
-        if (index < 0 || index >= kParameterCount || editing_[index]) return;
-        editing_[index] = true;
-        plugin_.editFromPanel(static_cast<ParamID>(index), Plugin::Edit::kBegin);
+        if (index >= 0 && index < kParameterCount) gestures_.begin(static_cast<ParamID>(index));
     }
     void endEdit(int index) override {
-        if (index < 0 || index >= kParameterCount || !editing_[index]) return;
-        editing_[index] = false;
-        plugin_.editFromPanel(static_cast<ParamID>(index), Plugin::Edit::kEnd);
+        if (index >= 0 && index < kParameterCount) gestures_.end(static_cast<ParamID>(index));
     }
     void setBypass(bool bypassed) override {
         shownBypass_ = bypassed;
-        plugin_.editFromPanel(shell::kIdBypass, Plugin::Edit::kBegin);
-        plugin_.editFromPanel(shell::kIdBypass, Plugin::Edit::kPerform, bypassed ? 1.0 : 0.0);
-        plugin_.editFromPanel(shell::kIdBypass, Plugin::Edit::kEnd);
+        gestures_.change(shell::kIdBypass, bypassed ? 1.0 : 0.0);
     }
     ClipIndicator* clipIndicator() override { return plugin_.clipIndicator(); }
     void resetClipState() override { plugin_.resetClipState(); }
@@ -195,11 +175,12 @@ private:
     void resized(int width, int height) override { askForSize(width, height); }
 
     Plugin& plugin_;
+    PanelEdits edits_;
+    daw::EditGestures gestures_;
     std::string skins_;
     x11::SkinnedPanel panel_;
     IRunLoop* loop_ = nullptr;
     int scale_ = 1;
-    bool editing_[kParameterCount] = {};
     double shown_[kParameterCount] = {};
     bool shownBypass_ = false;
 };
