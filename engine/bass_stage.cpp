@@ -29,7 +29,6 @@ BassStage::BassStage() {
     fillShaperTable(shaperTable_);
     amountPercent_.store(100.0f, std::memory_order_relaxed);
     designRate_ = kDesignRate;
-    bytesPerSample_ = 2;
     channels_ = 2;
     design();
     reset();
@@ -115,31 +114,26 @@ void BassStage::completeBlock(float* block, float heldPeak, double& envelope) co
     for (int i = 0; i < count; ++i) block[i] *= blockGain;
 }
 
-void BassStage::process(const unsigned char* pcm, int lengthBytes, int bitsPerSample,
-                        int channels, int /*sampleRate: coefficients stay as designed*/,
-                        float* buffer) {
-    dispatch<true>(pcm, lengthBytes, bitsPerSample, channels, buffer);
-}
+void BassStage::process(float* samples, int frames, int channels) { dispatch<true>(samples, frames, channels); }
 
-void BassStage::processPortable(const unsigned char* pcm, int lengthBytes, int bitsPerSample,
-                                int channels, int /*sampleRate*/, float* buffer) {
-    dispatch<false>(pcm, lengthBytes, bitsPerSample, channels, buffer);
+void BassStage::processPortable(float* samples, int frames, int channels) {
+    dispatch<false>(samples, frames, channels);
 }
 
 template <bool UsePairs>
-void BassStage::dispatch(const unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
-                         float* buffer) {
-    bytesPerSample_ = bitsPerSample / 8;
+void BassStage::dispatch(float* samples, int frames, int channels) {
     channels_ = channels;
-    withLayout(bytesPerSample_, channels, [&]<int Channels, int BytesPerSample>() {
+    if (channels == 2) {
 #if SONIVEX_PAIRS
-        if constexpr (UsePairs && Channels == 2) {
-            runPaired<BytesPerSample>(pcm, lengthBytes, buffer);
+        if constexpr (UsePairs) {
+            runPaired(samples, frames);
             return;
         }
 #endif
-        run<Channels, BytesPerSample>(pcm, lengthBytes, buffer);
-    });
+        run<2>(samples, frames);
+    } else {
+        run<1>(samples, frames);
+    }
 }
 
 void BassStage::glideStep(Hot& h) const {
@@ -159,20 +153,15 @@ void BassStage::glideStep(Hot& h) const {
 }
 
 #if SONIVEX_PAIRS
-template <int BytesPerSample>
-void BassStage::runPaired(const unsigned char* pcm, int lengthBytes, float* buffer) {
-    constexpr int frameBytes = Paired<BytesPerSample>::kFrameBytes;
-    Paired<BytesPerSample> kernel(*this);
-    // As many steps as the scalar loop takes, a partial frame included.
-    const int frames = lengthBytes > 0 ? (lengthBytes + frameBytes - 1) / frameBytes : 0;
-    for (int i = 0; i < frames; ++i) kernel.step(pcm + i * frameBytes, buffer + 2 * i);
+void BassStage::runPaired(float* samples, int frames) {
+    Paired kernel(*this);
+    for (int i = 0; i < frames; ++i) kernel.step(samples + 2 * i);
     kernel.finish();
 }
 #endif
 
-template <int Channels, int BytesPerSample>
-void BassStage::run(const unsigned char* pcm, int lengthBytes, float* buffer) {
-    constexpr int frameBytes = BytesPerSample * Channels;
+template <int Channels>
+void BassStage::run(float* buffer, int frames) {
     Hot h = hot_;
     DelayLine::Cursor delay[2] = {delayLeft_.cursor, delayRight_.cursor};
     const LookupTable shaper = shaper_;
@@ -180,12 +169,9 @@ void BassStage::run(const unsigned char* pcm, int lengthBytes, float* buffer) {
     float* const blockB = blockB_;
     const float* const window = window_;
 
-    int remaining = lengthBytes;
-    while (remaining > 0) {
-        remaining -= frameBytes;
+    for (int frame = 0; frame < frames; ++frame) {
         float x[Channels];
-        for (int c = 0; c < Channels; ++c) x[c] = decodeSample(pcm + c * BytesPerSample, BytesPerSample);
-        pcm += frameBytes;
+        for (int c = 0; c < Channels; ++c) x[c] = buffer[c];
 
         if (kDriveGlide.due(h.countdown)) glideStep(h);
 

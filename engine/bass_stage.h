@@ -1,4 +1,4 @@
-// First stage: decodes the PCM, splits at 150 Hz, drives the low band through
+// First stage: splits at 150 Hz, drives the low band through
 // the shaper curve, normalises it block by block with 512 frames of
 // look-ahead, and mixes it back over the equally delayed high band.
 #pragma once
@@ -29,14 +29,15 @@ public:
     // audio thread glides toward it.
     void setAmount(float amount);
 
-    void process(const unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
-                 int sampleRate, float* buffer);
+    // frames frames of channels (1 or 2) interleaved samples, in place: the
+    // decoded input in (decodeSamples), the stage's output out. The
+    // coefficients stay as designed whatever the stream's rate.
+    void process(float* samples, int frames, int channels);
     // process() on the loops every build has, the scalar ones, also where
     // process() would take the stereo loop with both channels in one
     // register: the two must agree bit for bit, and a build without SSE2
     // has only these.
-    void processPortable(const unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
-                         int sampleRate, float* buffer);
+    void processPortable(float* samples, int frames, int channels);
 
     // Designs every rate-dependent coefficient for rate and restarts the
     // signal state. Allocates nothing, so the audio thread may call it.
@@ -58,7 +59,6 @@ public:
 
 #if SONIVEX_PAIRS
     // The stereo loop's state for a run of frames (bass_stage_paired.h).
-    template <int BytesPerSample>
     class Paired;
 #endif
 
@@ -86,11 +86,10 @@ private:
     void designForRate();
     void reset();
     template <bool UsePairs>
-    void dispatch(const unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels, float* buffer);
-    template <int Channels, int BytesPerSample>
-    void run(const unsigned char* pcm, int lengthBytes, float* buffer);
-    template <int BytesPerSample>
-    void runPaired(const unsigned char* pcm, int lengthBytes, float* buffer);
+    void dispatch(float* samples, int frames, int channels);
+    template <int Channels>
+    void run(float* samples, int frames);
+    void runPaired(float* samples, int frames);
     // One step of the glides.
     void glideStep(Hot& h) const;
     // Updates the envelope for a finished block and scales the block by the
@@ -110,7 +109,6 @@ private:
     double envelopeA_ = 0, envelopeB_ = 0;
     float envelopeFloor_ = 0;
     float designRate_ = 0;
-    int bytesPerSample_ = 2;
     int channels_ = 2;
     Hot hot_;
 };

@@ -11,11 +11,8 @@
 #if SONIVEX_PAIRS
 namespace sonivex {
 
-template <int BytesPerSample>
 class BassStage::Paired {
 public:
-    static constexpr int kFrameBytes = 2 * BytesPerSample;
-
     explicit Paired(BassStage& stage)
         : stage_(stage),
           h_(stage.hot_),
@@ -36,14 +33,13 @@ public:
           b_(h_.outputFilter.pairCoefficients()),
           peakA_(pair::splatF(h_.heldPeakA)),
           peakB_(pair::splatF(h_.heldPeakB)) {
-        stage.bytesPerSample_ = BytesPerSample;
         stage.channels_ = 2;
     }
 
-    // Decodes one frame at pcm and leaves the stage's two floats at out.
-    SONIVEX_STEP void step(const unsigned char* pcm, float* out) {
+    // One frame, in place.
+    SONIVEX_STEP void step(float* frame) {
         using namespace pair;
-        const D x = widen(decodePair<BytesPerSample>(pcm));
+        const D x = widen(load2(frame));
 
         if (kDriveGlide.due(countdown_)) {
             const bool settled = h_.settled;
@@ -89,7 +85,7 @@ public:
         const F hf = narrow(high);
         const F delayed = makeF(delayL_.step(lane0(hf)), delayR_.step(lane1(hf)));
         const D mix = add(mul(splat(bassWeight_), widen(n)), mul(splat(highWeight_), widen(delayed)));
-        store2(out, narrow(Biquad::filter(mix, b_, filter_)));
+        store2(frame, narrow(Biquad::filter(mix, b_, filter_)));
     }
 
     void finish() {

@@ -11,17 +11,35 @@ void Engine::redesign(int rate) {
     const float r = static_cast<float>(rate);
     bass_.redesign(r);
     exciter_.redesign(r);
-    surround_.redesign(r);
+    stereo_.redesign(r);
     designRate_ = rate;
     // The front pair starts over from silence; the other channels keep in step.
     extraChannels_ = 0;
 }
 
-void Engine::runStages(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
-                       int sampleRate) {
-    bass_.process(pcm, lengthBytes, bitsPerSample, channels, sampleRate, sampleBuffer_);
-    exciter_.process(pcm, lengthBytes, bitsPerSample, channels, sampleRate, sampleBuffer_);
-    surround_.process(pcm, lengthBytes, bitsPerSample, channels, sampleRate, sampleBuffer_);
+void Engine::runStage(int stage, unsigned char* pcm, int frames, int bitsPerSample, int channels, int sampleRate,
+                      float* buffer) {
+    switch (stage) {
+    case 0:
+        // The PCM becomes floats once, here; between the stages only floats
+        // travel, unclamped.
+        decodeSamples(pcm, frames * channels, bitsPerSample / 8, buffer);
+        bass_.process(buffer, frames, channels);
+        break;
+    case 1: exciter_.process(buffer, frames, channels); break;
+    default:
+        // The stereo stage is the output edge itself: it encodes as it goes,
+        // because the clip light counts what the format's own encoder
+        // clamps (an 8-bit stream clips just under full scale, where a
+        // float one would not) frame by frame, with the hold.
+        stereo_.process(pcm, frames * channels * (bitsPerSample / 8), bitsPerSample, channels, sampleRate, buffer);
+        break;
+    }
+}
+
+void Engine::runStages(unsigned char* pcm, int frames, int bitsPerSample, int channels, int sampleRate) {
+    for (int stage = 0; stage < kStageCount; ++stage)
+        runStage(stage, pcm, frames, bitsPerSample, channels, sampleRate, sampleBuffer_);
 }
 
 void Engine::delayExtraChannels(unsigned char* pcm, int frames, int bytesPerSample, int channels) {
@@ -45,49 +63,54 @@ void Engine::delayExtraChannels(unsigned char* pcm, int frames, int bytesPerSamp
 // travel as floats.
 void Engine::processWideChunk(unsigned char* pcm, int frames, int bitsPerSample, int channels,
                               int sampleRate) {
-    const int bytes = bitsPerSample / 8;
     const bool packed24 = bitsPerSample == 24;
-    const int stageBits = packed24 ? 32 : bitsPerSample;
-    const int stageBytes = stageBits / 8;
     const int front = channels >= 2 ? 2 : 1;
-    const int frameBytes = bytes * channels;
+    takeFrontPair(pcm, frames, bitsPerSample, channels);
+    // 24-bit clips are counted by the 24-bit encoder, not by the stage's
+    // float one, whose full scale is a step higher.
+    if (packed24) stereo_.setClipCounting(false);
+    runStages(scratch_, frames, packed24 ? 32 : bitsPerSample, front, sampleRate);
+    if (packed24) stereo_.setClipCounting(true);
+    putFrontPair(pcm, frames, bitsPerSample, channels);
+    if (channels > 2) delayExtraChannels(pcm, frames, bitsPerSample / 8, channels);
+}
 
+void Engine::takeFrontPair(const unsigned char* pcm, int frames, int bitsPerSample, int channels) {
+    const int bytes = bitsPerSample / 8, frameBytes = bytes * channels;
+    const int front = channels >= 2 ? 2 : 1;
     unsigned char* s = scratch_;
-    const unsigned char* p = pcm;
-    for (int f = 0; f < frames; ++f, p += frameBytes)
-        for (int c = 0; c < front; ++c, s += stageBytes) {
-            if (packed24) {
-                const float v = decodePacked24(p + c * bytes);
+    for (int f = 0; f < frames; ++f, pcm += frameBytes)
+        for (int c = 0; c < front; ++c) {
+            if (bitsPerSample == 24) {
+                const float v = decodePacked24(pcm + c * bytes);
                 std::memcpy(s, &v, sizeof v);
+                s += sizeof v;
             } else {
-                std::memcpy(s, p + c * bytes, static_cast<size_t>(bytes));
+                std::memcpy(s, pcm + c * bytes, static_cast<size_t>(bytes));
+                s += bytes;
             }
         }
+}
 
-    // 24-bit clips are counted by the 24-bit encoder below, not by the
-    // stage's float one, whose full scale is a step higher.
-    if (packed24) surround_.setClipCounting(false);
-    runStages(scratch_, frames * front * stageBytes, stageBits, front, sampleRate);
-    if (packed24) surround_.setClipCounting(true);
-
-    s = scratch_;
-    unsigned char* q = pcm;
-    for (int f = 0; f < frames; ++f, q += frameBytes) {
+void Engine::putFrontPair(unsigned char* pcm, int frames, int bitsPerSample, int channels) {
+    const int bytes = bitsPerSample / 8, frameBytes = bytes * channels;
+    const int front = channels >= 2 ? 2 : 1;
+    const unsigned char* s = scratch_;
+    for (int f = 0; f < frames; ++f, pcm += frameBytes) {
+        if (bitsPerSample != 24) {
+            std::memcpy(pcm, s, static_cast<size_t>(bytes) * front);
+            s += bytes * front;
+            continue;
+        }
         bool clipped = false;
-        for (int c = 0; c < front; ++c, s += stageBytes) {
-            if (packed24) {
-                float v;
-                std::memcpy(&v, s, sizeof v);
-                const bool clip = encodePacked24(q + c * bytes, v);
-                if (c == 0) clipped = clip;
-            } else {
-                std::memcpy(q + c * bytes, s, static_cast<size_t>(bytes));
-            }
+        for (int c = 0; c < front; ++c, s += sizeof(float)) {
+            float v;
+            std::memcpy(&v, s, sizeof v);
+            const bool clip = encodePacked24(pcm + c * bytes, v);
+            if (c == 0) clipped = clip;
         }
-        if (packed24) surround_.countFrame(clipped);
+        stereo_.countFrame(clipped);
     }
-
-    if (channels > 2) delayExtraChannels(pcm, frames, bytes, channels);
 }
 
 void Engine::followRate(int sampleRate) {
@@ -130,15 +153,10 @@ int Engine::process(unsigned char* pcm, int numFrames, int bitsPerSample, int ch
         return numFrames;
     }
 
-    const int chunk = bitsPerSample * channels * kChunkFrames / 8;
-    // 64-bit so that no block size a host can pass overflows the byte count.
-    long long remaining = static_cast<long long>(numFrames) * bitsPerSample * channels / 8;
-    unsigned char* p = pcm;
-    while (remaining > 0) {
-        const int length = chunk < remaining ? chunk : static_cast<int>(remaining);
-        runStages(p, length, bitsPerSample, channels, sampleRate);
-        p += length;
-        remaining -= length;
+    const long long frameBytes = static_cast<long long>(bitsPerSample / 8) * channels;
+    for (long long done = 0; done < numFrames; done += kChunkFrames) {
+        const int frames = numFrames - done < kChunkFrames ? static_cast<int>(numFrames - done) : kChunkFrames;
+        runStages(pcm + done * frameBytes, frames, bitsPerSample, channels, sampleRate);
     }
     return numFrames;
 }

@@ -10,7 +10,7 @@
 #include "engine/clip_indicator.h"
 #include "engine/exciter_stage.h"
 #include "engine/parameters.h"
-#include "engine/surround_stage.h"
+#include "engine/stereo_stage.h"
 
 namespace sonivex {
 
@@ -29,7 +29,7 @@ inline constexpr int kMaxChannels = 8;
 // With the rate option on, the filters follow the stream's rate within these
 // bounds; outside them they keep their 44100 Hz design.
 inline constexpr int kLowestMatchedRate = 8000;
-inline constexpr int kHighestMatchedRate = SurroundStage::kHighestDesignRate;
+inline constexpr int kHighestMatchedRate = StereoStage::kHighestDesignRate;
 inline constexpr int kFixedDesignRate = 44100;
 
 // The formats process() works on: 8, 16, 24 (packed) or 32 (float) bits and
@@ -74,25 +74,35 @@ public:
     // For a front end that runs the three stages on threads of its own (the
     // renderer): readies the engine for blocks of this layout and rate as
     // process() would, and says whether such blocks go to the stages as they
-    // are. When it does, the bass, exciter and stereo stage, each run over
-    // the same chunks of at most kChunkFrames frames cut from each block, in
+    // are. When it does, runStage for stages 0, 1 and 2, each run over the
+    // same chunks of at most kChunkFrames frames cut from each block, in
     // order, give process()'s bytes, whatever threads they run on.
     bool prepareDirect(int bitsPerSample, int channels, int sampleRate);
+    // One stage over one chunk of a format the stages take as it is: 0 the
+    // bass stage (with the decoding of the PCM into buffer), 1 the exciter
+    // (buffer in place), 2 the stereo stage (buffer into the PCM).
+    static constexpr int kStageCount = 3;
+    void runStage(int stage, unsigned char* pcm, int frames, int bitsPerSample, int channels, int sampleRate,
+                  float* buffer);
 
-    ClipIndicator& clipIndicator() { return surround_.clipIndicator(); }
-    void resetClipState() { surround_.resetClipState(); }
+    ClipIndicator& clipIndicator() { return stereo_.clipIndicator(); }
+    void resetClipState() { stereo_.resetClipState(); }
 
     BassStage& bass() { return bass_; }
     ExciterStage& exciter() { return exciter_; }
-    SurroundStage& surround() { return surround_; }
+    StereoStage& stereo() { return stereo_; }
     const float* sampleBuffer() const { return sampleBuffer_; }
 
 private:
     static constexpr int kExtraChannels = kMaxChannels - 2;
     static constexpr int kLargestSampleBytes = 4;
 
-    void runStages(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels, int sampleRate);
+    void runStages(unsigned char* pcm, int frames, int bitsPerSample, int channels, int sampleRate);
     void processWideChunk(unsigned char* pcm, int frames, int bitsPerSample, int channels, int sampleRate);
+    // The front pair (or the mono channel) of a wide chunk into scratch_ in
+    // the stages' layout, and back.
+    void takeFrontPair(const unsigned char* pcm, int frames, int bitsPerSample, int channels);
+    void putFrontPair(unsigned char* pcm, int frames, int bitsPerSample, int channels);
     void delayExtraChannels(unsigned char* pcm, int frames, int bytesPerSample, int channels);
     void redesign(int rate);
     // Redesigns when the rate the filters should follow has changed.
@@ -104,7 +114,7 @@ private:
     static constexpr std::size_t kCacheLine = 64;
     alignas(kCacheLine) BassStage bass_;
     alignas(kCacheLine) ExciterStage exciter_;
-    alignas(kCacheLine) SurroundStage surround_;
+    alignas(kCacheLine) StereoStage stereo_;
     alignas(kCacheLine) std::atomic<bool> bypass_{false};
     std::atomic<bool> matchRate_{false};
     int designRate_ = kFixedDesignRate;

@@ -28,7 +28,6 @@ constexpr double kDrivePerAmount = kDriveSlope / kAmountScale;  // 0.016
 ExciterStage::ExciterStage() {
     amount_.store(kInitialAmount, std::memory_order_relaxed);
     designRate_ = kDesignRate;
-    bytesPerSample_ = 2;
     channels_ = 2;
     // The gain curve is the shaper curve divided by its input, so that the
     // smoothed gain can be applied to the band instead of mapping it value by
@@ -105,48 +104,37 @@ void ExciterStage::glideStep(Hot& h) const {
 }
 
 #if SONIVEX_PAIRS
-void ExciterStage::runPaired(int lengthBytes, int frameBytes, float* buffer) {
+void ExciterStage::runPaired(int frames, float* buffer) {
     Paired kernel(*this);
-    // As many steps as the scalar loop takes, a partial frame included.
-    const int frames = lengthBytes > 0 ? (lengthBytes + frameBytes - 1) / frameBytes : 0;
     for (int i = 0; i < frames; ++i) kernel.step(buffer + 2 * i);
     kernel.finish();
 }
 #endif
 
-void ExciterStage::process(unsigned char* /*pcm*/, int lengthBytes, int bitsPerSample,
-                           int channels, int /*sampleRate*/, float* buffer) {
-    bytesPerSample_ = bitsPerSample / 8;
+void ExciterStage::process(float* samples, int frames, int channels) {
     channels_ = channels;
-    const int frameBytes = bytesPerSample_ * channels;
 #if SONIVEX_PAIRS
     if (channels == 2 && Paired::fits(*this)) {
-        runPaired(lengthBytes, frameBytes, buffer);
+        runPaired(frames, samples);
         return;
     }
 #endif
-    if (channels == 2)
-        run<2>(lengthBytes, frameBytes, buffer);
-    else
-        run<1>(lengthBytes, frameBytes, buffer);
+    processPortable(samples, frames, channels);
 }
 
-void ExciterStage::processPortable(unsigned char* /*pcm*/, int lengthBytes, int bitsPerSample,
-                                   int channels, int /*sampleRate*/, float* buffer) {
-    bytesPerSample_ = bitsPerSample / 8;
+void ExciterStage::processPortable(float* samples, int frames, int channels) {
     channels_ = channels;
-    const int frameBytes = bytesPerSample_ * channels;
     if (channels == 2)
-        run<2>(lengthBytes, frameBytes, buffer);
+        run<2>(frames, samples);
     else
-        run<1>(lengthBytes, frameBytes, buffer);
+        run<1>(frames, samples);
 }
 
 // The hot state is copied into locals for the chunk: the buffer and the
 // limiters' storage are floats too, and the compiler would otherwise reload
 // every member after each store.
 template <int Channels>
-void ExciterStage::run(int lengthBytes, int frameBytes, float* buffer) {
+void ExciterStage::run(int frames, float* buffer) {
     Hot h = hot_;
     BlockLimiter::Core limiter[2] = {limiter_[0].core, limiter_[1].core};
     DelayLine::Cursor delay[2] = {limiter_[0].companion.cursor, limiter_[1].companion.cursor};
@@ -154,9 +142,7 @@ void ExciterStage::run(int lengthBytes, int frameBytes, float* buffer) {
     const float upperLevel = upperLevel_, lowerLevel = lowerLevel_;
     const LookupTable lookup = lookup_;
 
-    int remaining = lengthBytes;
-    while (remaining > 0) {
-        remaining -= frameBytes;
+    for (int frame = 0; frame < frames; ++frame) {
         if (kDriveGlide.due(h.countdown)) glideStep(h);
         for (int c = 0; c < Channels; ++c) {
             float low, high;

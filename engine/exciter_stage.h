@@ -27,14 +27,13 @@ public:
     // v in 0..1, the exciter slider's value.
     void setAmount(float v);
 
-    void process(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
-                 int sampleRate, float* buffer);
+    // frames frames of channels (1 or 2) interleaved samples, in place.
+    void process(float* samples, int frames, int channels);
     // process() on the loops every build has, the scalar ones, also where
     // process() would take the stereo loop with both channels in one
     // register: the two must agree bit for bit, and a build without SSE2
     // has only these.
-    void processPortable(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
-                         int sampleRate, float* buffer);
+    void processPortable(float* samples, int frames, int channels);
 
     // Designs every rate-dependent coefficient for rate and restarts the
     // signal state. Allocates nothing, so the audio thread may call it.
@@ -76,8 +75,8 @@ private:
     void designForRate();
     void reset();
     template <int Channels>
-    void run(int lengthBytes, int frameBytes, float* buffer);
-    void runPaired(int lengthBytes, int frameBytes, float* buffer);
+    void run(int frames, float* buffer);
+    void runPaired(int frames, float* buffer);
     void glideStep(Hot& h) const;
 
     std::atomic<float> amount_{kInitialAmount};
@@ -89,7 +88,6 @@ private:
     float gainGlide_ = 0, gainGlideComplement_ = 0;
     BlockLimiter limiter_[2];
     float designRate_ = 0;
-    int bytesPerSample_ = 2;
     int channels_ = 2;
     Hot hot_;
 };

@@ -171,7 +171,7 @@ void LiveEngine::limiterSwitched() {
     latency_.store(kPipelineLatencyFrames + (impl_->limiter.running() ? lookahead_ : 0), std::memory_order_relaxed);
     // The limiter holds the output down by what the stereo stage makes,
     // past full scale too; then nothing is clamped, and nothing clips.
-    engine_->surround().setFloatClamp(!impl_->limiter.running());
+    engine_->stereo().setFloatClamp(!impl_->limiter.running());
 }
 
 void LiveEngine::process(const float* const* in, float* const* out, int frames) {
@@ -201,7 +201,7 @@ void LiveEngine::processPiece(const float* const* in, float* const* out, int off
     Impl& s = *impl_;
     const int ch = channels_;
     const bool limited = limit();
-    if (s.limiter.follow(limited)) engine_->surround().setFloatClamp(!s.limiter.running());
+    if (s.limiter.follow(limited)) engine_->stereo().setFloatClamp(!s.limiter.running());
     // What hosts are told as soon as a switch starts: the latency it ends on.
     latency_.store(kPipelineLatencyFrames + (limited ? lookahead_ : 0), std::memory_order_relaxed);
     s.dry.write(in, offset, frames, s.wet);

@@ -90,6 +90,25 @@ inline pair::F decodePair(const unsigned char* p) {
 }
 #endif
 
+// The decoding at the engine's input edge: count samples of PCM at pcm to
+// floats at out (decodeSample each), two at a time where the build pairs.
+template <int BytesPerSample>
+inline void decodeRun(const unsigned char* pcm, int count, float* out) {
+    int i = 0;
+#if SONIVEX_PAIRS
+    for (; i + 1 < count; i += 2) pair::store2(out + i, decodePair<BytesPerSample>(pcm + i * BytesPerSample));
+#endif
+    for (; i < count; ++i) out[i] = decodeSample(pcm + i * BytesPerSample, BytesPerSample);
+}
+
+inline void decodeSamples(const unsigned char* pcm, int count, int bytesPerSample, float* out) {
+    switch (bytesPerSample) {
+    case 1: decodeRun<1>(pcm, count, out); break;
+    case 2: decodeRun<2>(pcm, count, out); break;
+    default: decodeRun<4>(pcm, count, out); break;
+    }
+}
+
 // Packed 24-bit samples never reach a stage: the engine carries them on the
 // 32-bit float path, exactly (every 24-bit value is a float), and back.
 inline constexpr float kPacked24Scale = 8388608.0f;

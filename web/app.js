@@ -188,7 +188,7 @@ function afterPanelEvent() {
 function chooseSkin(path) {
   const answer = panel.ccall('web_panel_load_skin', 'number', ['string'], [path]);
   if (answer === 2) say('That skin is smaller than the panel needs (512 x 156 pixels): the panel keeps its picture.');
-  else if (answer === 0) say('That file is not a skin Sonivex can read (an uncompressed 8- or 24-bit BMP).');
+  else if (answer === 0) say(`That file is not a skin Sonivex can read: ${panel.ccall('web_skin_problem', 'string', [], [])}.`);
   showPanel(false);
   return answer === 1;
 }

@@ -136,6 +136,7 @@ private:
 };
 
 WebPanel* web = nullptr;
+sonivex::BmpProblem skinProblem = sonivex::BmpProblem::kNone;
 std::vector<std::uint8_t> aboutPixels;
 int aboutWidth = 0;
 int aboutHeight = 0;
@@ -160,12 +161,15 @@ EMSCRIPTEN_KEEPALIVE void web_panel_add_skin(const char* path) { web->skins().em
 // smaller than the panel's layout needs; the panel keeps its picture then.
 EMSCRIPTEN_KEEPALIVE int web_panel_load_skin(const char* path) {
     sonivex::RgbImage check;
-    const sonivex::SkinFileRead read = sonivex::readSkinFile(path, sonivex::kSkinSize, check);
+    const sonivex::SkinFileRead read = sonivex::readSkinFile(path, sonivex::kSkinSize, check, &skinProblem);
     if (read != sonivex::SkinFileRead::kLoaded) return read == sonivex::SkinFileRead::kTooSmall ? 2 : 0;
     web->panel().controller().noteSkin(path);
     web->panel().root()->loadSkin(path, 0);
     return 1;
 }
+
+// Why the last skin file refused was unreadable, as a sentence.
+EMSCRIPTEN_KEEPALIVE const char* web_skin_problem() { return sonivex::bmpProblemText(skinProblem); }
 
 // The skin file the panel shows, empty for the built-in one.
 EMSCRIPTEN_KEEPALIVE const char* web_panel_skin() { return web->skin()->filePath(); }

@@ -31,6 +31,7 @@
 
 #include "engine/engine.h"
 #include "engine/presets.h"
+#include "engine/sample_format.h"
 #include "tools/render/render_job.h"
 
 namespace {
@@ -143,8 +144,8 @@ void BM_Stage(benchmark::State& state) {
     // The floats the later stages see: what the earlier ones make of the source.
     for (int at = 0; at < kFrames; at += kChunkFrames) {
         const int n = std::min(kChunkFrames, kFrames - at);
-        engine->bass().process(pcm.data() + at * 4, n * 4, 16, 2, kRate, buffer.data() + 2 * at);
-        if (Stage == 2) engine->exciter().process(nullptr, n * 4, 16, 2, kRate, buffer.data() + 2 * at);
+        engine->runStage(0, pcm.data() + at * 4, n, 16, 2, kRate, buffer.data() + 2 * at);
+        if (Stage == 2) engine->runStage(1, pcm.data() + at * 4, n, 16, 2, kRate, buffer.data() + 2 * at);
     }
     std::vector<float> work(buffer.size());
     std::int64_t frames = 0;
@@ -156,9 +157,13 @@ void BM_Stage(benchmark::State& state) {
         const std::uint64_t start = ticks();
         for (int at = 0; at < kFrames; at += block) {
             const int n = std::min(block, kFrames - at);
-            if (Stage == 0) engine->bass().process(pcm.data() + at * 4, n * 4, 16, 2, kRate, work.data() + 2 * at);
-            if (Stage == 1) engine->exciter().process(nullptr, n * 4, 16, 2, kRate, work.data() + 2 * at);
-            if (Stage == 2) engine->surround().process(pcm.data() + at * 4, n * 4, 16, 2, kRate, work.data() + 2 * at);
+            float* const samples = work.data() + 2 * at;
+            if (Stage == 0) {
+                decodeSamples(pcm.data() + at * 4, 2 * n, 2, samples);
+                engine->bass().process(samples, n, 2);
+            }
+            if (Stage == 1) engine->exciter().process(samples, n, 2);
+            if (Stage == 2) engine->stereo().process(pcm.data() + at * 4, n * 4, 16, 2, kRate, samples);
         }
         cycles += ticks() - start;
         benchmark::DoNotOptimize(work.data());

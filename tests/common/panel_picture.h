@@ -19,7 +19,7 @@ struct SliderTrack {
     int x;     // a point on the track for the pointer
     int low, high, travel;
 };
-// Bass, exciter, surround, volume, as the layout places them.
+// Bass, exciter, stereo, volume, as the layout places them.
 inline constexpr SliderTrack kTracks[4] = {
     {141, 147, 25, 99, 75}, {183, 189, 50, 121, 72}, {227, 233, 34, 98, 65}, {271, 277, 37, 119, 83}};
 

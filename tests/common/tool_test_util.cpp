@@ -191,7 +191,7 @@ Bytes pipelineOutput(const Bytes& input, int bits, int channels, int rate, const
     Bytes pcm = input;
     pcm.resize(pcm.size() + kPipelineLatencyFrames * frameBytes, bits == 8 ? 128 : 0);
     auto pipeline = std::make_unique<Engine>();
-    const float values[kParameterCount] = {settings.bass, settings.exciter, settings.surround, settings.volume};
+    const float values[kParameterCount] = {settings.bass, settings.exciter, settings.stereo, settings.volume};
     for (int i = 0; i < kParameterCount; ++i) pipeline->setParameter(i, values[i]);
     pipeline->setBypass(settings.bypass);
     pipeline->setMatchRate(settings.matchRate);

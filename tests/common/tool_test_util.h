@@ -58,7 +58,7 @@ Bytes musicPcm(int bits, int channels, int frames, uint32_t seed);
 // What the pipeline itself makes of host PCM: the reference the renderer's
 // output must equal byte for byte.
 struct Settings {
-    float bass, exciter, surround, volume;
+    float bass, exciter, stereo, volume;
     bool bypass = false;
     bool matchRate = false;
 };

@@ -107,7 +107,7 @@ TEST(ExciterStage, SilentRightChannelStaysSilent) {
     EXPECT_GT(peak(out, 0, out.size(), 2, 0), 0.1);
 }
 
-TEST(ExciterStage, OutputDoesNotDependOnChunkingOrSampleWidth) {
+TEST(ExciterStage, OutputDoesNotDependOnChunking) {
     std::vector<float> in(2 * 4000);
     for (int i = 0; i < 4000; ++i) {
         in[2 * i] = static_cast<float>(sine(i, 4000, 0.8) + sine(i, 300, 0.3));
@@ -115,12 +115,9 @@ TEST(ExciterStage, OutputDoesNotDependOnChunkingOrSampleWidth) {
     }
     auto reference = std::make_unique<ExciterStage>();
     const auto want = runMiddleStage(*reference, in, 2, 576);
-    struct Case {
-        int chunk, bits;
-    } cases[] = {{1, 16}, {37, 16}, {576, 8}, {300, 32}};
-    for (const Case& c : cases) {
+    for (int chunk : {1, 37, 300}) {
         auto stage = std::make_unique<ExciterStage>();
-        EXPECT_EQ(runMiddleStage(*stage, in, 2, c.chunk, c.bits), want) << c.chunk << "/" << c.bits;
+        EXPECT_EQ(runMiddleStage(*stage, in, 2, chunk), want) << chunk;
     }
 }
 

@@ -246,8 +246,8 @@ TEST_P(Jump, GlidesWithoutAClick) {
     int arrived = -1;
     const std::vector<float> got = runLive(e, input, 64, [&](int s) {
         if (s >= at) e.setParameter(k.index, k.to);
-        const float gain = e.engine().surround().gainLeft();
-        const float amount = e.engine().surround().amount();
+        const float gain = e.engine().stereo().gainLeft();
+        const float amount = e.engine().stereo().amount();
         const bool there = k.index == kParameterVolume ? gain == 2 * k.to : amount == k.to;
         if (s > at && there && arrived < 0) arrived = s;
     });

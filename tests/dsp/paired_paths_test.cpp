@@ -14,7 +14,7 @@
 #include "engine/exciter_stage.h"
 #include "engine/parameters.h"
 #include "engine/presets.h"
-#include "engine/surround_stage.h"
+#include "engine/stereo_stage.h"
 #include "stage_test_util.h"
 
 using namespace sonivex;
@@ -93,7 +93,7 @@ TEST_P(PairedPaths, GiveTheScalarLoopsBits) {
 
     auto bassPaired = std::make_unique<BassStage>(), bassPortable = std::make_unique<BassStage>();
     auto exciterPaired = std::make_unique<ExciterStage>(), exciterPortable = std::make_unique<ExciterStage>();
-    auto stereoPaired = std::make_unique<SurroundStage>(), stereoPortable = std::make_unique<SurroundStage>();
+    auto stereoPaired = std::make_unique<StereoStage>(), stereoPortable = std::make_unique<StereoStage>();
 
     std::vector<float> bandPaired(input.size() / bytes), bandPortable(bandPaired.size());
     std::vector<unsigned char> outPaired(input.size()), outPortable(input.size());
@@ -112,7 +112,7 @@ TEST_P(PairedPaths, GiveTheScalarLoopsBits) {
                         for (BassStage* s : {bassPaired.get(), bassPortable.get()}) s->setAmount(p[kParameterBass]);
                         for (ExciterStage* s : {exciterPaired.get(), exciterPortable.get()})
                             s->setAmount(p[kParameterExciter]);
-                        for (SurroundStage* s : {stereoPaired.get(), stereoPortable.get()}) {
+                        for (StereoStage* s : {stereoPaired.get(), stereoPortable.get()}) {
                             s->setAmount(p[kParameterStereo]);
                             s->setVolume(p[kParameterVolume]);
                         }
@@ -125,13 +125,16 @@ TEST_P(PairedPaths, GiveTheScalarLoopsBits) {
         const size_t sample = static_cast<size_t>(at) * ch;
         const int length = frames * ch * bytes;
         const unsigned char* in = input.data() + sample * bytes;
-        bassPaired->process(in, length, c.bits, ch, kRate, bandPaired.data() + sample);
-        bassPortable->processPortable(in, length, c.bits, ch, kRate, bandPortable.data() + sample);
+        // The PCM decoded as the engine's edge does it, and one sample at a time.
+        decodeSamples(in, frames * ch, bytes, bandPaired.data() + sample);
+        for (int i = 0; i < frames * ch; ++i) bandPortable[sample + i] = decodeSample(in + i * bytes, bytes);
+        bassPaired->process(bandPaired.data() + sample, frames, ch);
+        bassPortable->processPortable(bandPortable.data() + sample, frames, ch);
 
         std::copy_n(bandPaired.data() + sample, frames * ch, excited.data() + sample);
         std::copy_n(bandPaired.data() + sample, frames * ch, excitedPortable.data() + sample);
-        exciterPaired->process(nullptr, length, c.bits, ch, kRate, excited.data() + sample);
-        exciterPortable->processPortable(nullptr, length, c.bits, ch, kRate, excitedPortable.data() + sample);
+        exciterPaired->process(excited.data() + sample, frames, ch);
+        exciterPortable->processPortable(excitedPortable.data() + sample, frames, ch);
 
         stereoPaired->process(outPaired.data() + sample * bytes, length, c.bits, ch, kRate, excited.data() + sample);
         stereoPortable->processPortable(outPortable.data() + sample * bytes, length, c.bits, ch, kRate,

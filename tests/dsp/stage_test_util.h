@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/sample_format.h"
+
 namespace sonivex::test {
 
 inline constexpr double kTwoPi = 6.283185307179586;
@@ -37,8 +39,9 @@ std::vector<float> runFirstStage(Stage& stage, std::vector<int16_t> pcm, int cha
     const int frames = static_cast<int>(pcm.size()) / channels;
     for (int start = 0; start < frames; start += chunk) {
         const int n = std::min(chunk, frames - start);
-        stage.process(reinterpret_cast<unsigned char*>(pcm.data() + static_cast<size_t>(start) * channels),
-                      n * channels * 2, 16, channels, 44100, buffer.data());
+        decodeSamples(reinterpret_cast<const unsigned char*>(pcm.data() + static_cast<size_t>(start) * channels),
+                      n * channels, 2, buffer.data());
+        stage.process(buffer.data(), n, channels);
         out.insert(out.end(), buffer.begin(), buffer.begin() + n * channels);
     }
     return out;
@@ -46,13 +49,11 @@ std::vector<float> runFirstStage(Stage& stage, std::vector<int16_t> pcm, int cha
 
 // Runs a float-to-float stage in place over chunks of `chunk` frames.
 template <typename Stage>
-std::vector<float> runMiddleStage(Stage& stage, std::vector<float> samples, int channels,
-                                  int chunk = 576, int bitsPerSample = 16) {
+std::vector<float> runMiddleStage(Stage& stage, std::vector<float> samples, int channels, int chunk = 576) {
     const int frames = static_cast<int>(samples.size()) / channels;
     for (int start = 0; start < frames; start += chunk) {
         const int n = std::min(chunk, frames - start);
-        stage.process(nullptr, n * channels * bitsPerSample / 8, bitsPerSample, channels, 44100,
-                      samples.data() + static_cast<size_t>(start) * channels);
+        stage.process(samples.data() + static_cast<size_t>(start) * channels, n, channels);
     }
     return samples;
 }

@@ -76,10 +76,10 @@ TEST_F(Controller, SliderMessagesReachTheirStageAndRedrawTheSlider) {
             EXPECT_EQ(stages->exciter().driveTarget(), reference.exciter().driveTarget());
             EXPECT_EQ(stages->exciter().amount(), reference.exciter().amount());
         } else if (i == 2) {
-            EXPECT_EQ(stages->surround().amountTarget(), v);
+            EXPECT_EQ(stages->stereo().amountTarget(), v);
         } else {
-            EXPECT_EQ(stages->surround().gainLeft(), 2.0f * v);
-            EXPECT_EQ(stages->surround().gainRight(), 2.0f * v);
+            EXPECT_EQ(stages->stereo().gainLeft(), 2.0f * v);
+            EXPECT_EQ(stages->stereo().gainRight(), 2.0f * v);
         }
     }
     // Every thumb at low + 5, its old place restored.
@@ -124,8 +124,8 @@ TEST_F(Controller, PresetClicksStepThroughTheFivePresetsAndWrap) {
         reference.exciter().setAmount(row[1]);
         EXPECT_EQ(stages->bass().driveTarget(), reference.bass().driveTarget());
         EXPECT_EQ(stages->exciter().driveTarget(), reference.exciter().driveTarget());
-        EXPECT_EQ(stages->surround().amountTarget(), row[2]);
-        EXPECT_EQ(stages->surround().gainLeft(), 2.0f * row[3]);
+        EXPECT_EQ(stages->stereo().amountTarget(), row[2]);
+        EXPECT_EQ(stages->stereo().gainLeft(), 2.0f * row[3]);
 
         const Canvas expected = panelCanvas(panel.canvas(), PanelLook::preset(expectedIndex));
         EXPECT_EQ(differingPixels(panel.window(), expected.pixels()), 0);
@@ -138,8 +138,8 @@ TEST_F(Controller, PresetOneSetsTheStagesAndDarkensTheClipIndicator) {
     panel.controls().clipButton->setValue(1.0f);
     stages->clipIndicator().clipIndicatorLit.store(true);
     panel.click(kPreset.x, kPreset.y);
-    EXPECT_EQ(stages->surround().amountTarget(), 0.7f);
-    EXPECT_EQ(stages->surround().gainLeft(), 2.0f * 0.45f);
+    EXPECT_EQ(stages->stereo().amountTarget(), 0.7f);
+    EXPECT_EQ(stages->stereo().gainLeft(), 2.0f * 0.45f);
     EXPECT_EQ(panel.controls().clipButton->state(), 0);
     EXPECT_FALSE(stages->clipIndicator().clipIndicatorLit.load());
 }
@@ -183,7 +183,7 @@ TEST_F(Controller, VolumeResetBringsPresetZeroBack) {
     EXPECT_EQ(panel.controls().presetButton->source().top, 110.0f);
     panel.click(kVolumeReset.x, kVolumeReset.y);
     EXPECT_EQ(panel.slider(kParameterVolume)->value(), 0.5f);
-    EXPECT_EQ(stages->surround().gainLeft(), 1.0f);
+    EXPECT_EQ(stages->stereo().gainLeft(), 1.0f);
     EXPECT_TRUE(panel.controller.dirty());
     tick();
     EXPECT_EQ(panel.controls().presetButton->source().top, 0.0f);
@@ -221,7 +221,7 @@ TEST_F(Controller, BypassTogglesAndTheAudioPathSeesIt) {
 }
 
 // Counted clips straight into the output stage: left samples above full scale.
-void clips(SurroundStage& stage, int n) {
+void clips(StereoStage& stage, int n) {
     std::vector<float> buffer(2 * n, 0.0f);
     std::vector<unsigned char> pcm(4 * n);
     for (int i = 0; i < n; ++i) buffer[2 * i] = 2.0f;
@@ -229,27 +229,27 @@ void clips(SurroundStage& stage, int n) {
 }
 
 TEST_F(Controller, ClickingADarkClipIndicatorLeavesItDarkAndTheStageAlone) {
-    clips(stages->surround(), 3);
-    ASSERT_EQ(stages->surround().clipCount(), 3);
+    clips(stages->stereo(), 3);
+    ASSERT_EQ(stages->stereo().clipCount(), 3);
     panel.click(kClip.x, kClip.y);
     EXPECT_EQ(panel.controls().clipButton->state(), 0);
-    EXPECT_EQ(stages->surround().clipCount(), 3);
+    EXPECT_EQ(stages->stereo().clipCount(), 3);
     EXPECT_EQ(differingPixels(panel.window(), panel.initialPanel().pixels()), 0);
 }
 
 TEST_F(Controller, ClickingALitClipIndicatorDarkensItAndClearsTheStage) {
-    clips(stages->surround(), 5);
+    clips(stages->stereo(), 5);
     ASSERT_TRUE(stages->clipIndicator().clipIndicatorLit.load());
     tick();
     Canvas lit = panel.initialPanel();
     lit.copy(301, 74, 81, 21, 7, 108);
     EXPECT_EQ(differingPixels(panel.window(), lit.pixels()), 0);
-    clips(stages->surround(), 2);
-    ASSERT_EQ(stages->surround().clipCount(), 2);
+    clips(stages->stereo(), 2);
+    ASSERT_EQ(stages->stereo().clipCount(), 2);
     panel.click(kClip.x, kClip.y);
     EXPECT_FALSE(stages->clipIndicator().clipIndicatorLit.load());
-    EXPECT_EQ(stages->surround().clipCount(), 0);
-    EXPECT_EQ(stages->surround().holdCount(), 0);
+    EXPECT_EQ(stages->stereo().clipCount(), 0);
+    EXPECT_EQ(stages->stereo().holdCount(), 0);
     EXPECT_EQ(differingPixels(panel.window(), panel.initialPanel().pixels()), 0);
     tick();  // the stage's old request must not light it again
     EXPECT_EQ(differingPixels(panel.window(), panel.initialPanel().pixels()), 0);
@@ -280,7 +280,7 @@ TEST_F(Controller, WithoutAPanelTheControllerTouchesNothing) {
     panel.controller.refreshPresetIndicator();
     stages->clipIndicator().request.store(kIndicatorLit);
     panel.controller.onTimer();
-    EXPECT_EQ(stages->surround().gainLeft(), 2.0f * kPresets[2][3]);
+    EXPECT_EQ(stages->stereo().gainLeft(), 2.0f * kPresets[2][3]);
     EXPECT_TRUE(panel.controller.dirty());  // kept for a panel to come
     EXPECT_TRUE(panel.controller.broadcasters().empty());
 }

@@ -74,8 +74,8 @@ TEST(ParameterTable, ClampKeepsValuesInRangeBitForBitAndMapsNanToTheDefault) {
 
 // What each parameter leaves in the stages, to compare two engines by.
 std::vector<float> stageTargets(Engine& e) {
-    return {e.bass().driveTarget(), e.exciter().driveTarget(), e.exciter().amount(), e.surround().amountTarget(),
-            e.surround().gainLeft(), e.surround().gainRight()};
+    return {e.bass().driveTarget(), e.exciter().driveTarget(), e.exciter().amount(), e.stereo().amountTarget(),
+            e.stereo().gainLeft(), e.stereo().gainRight()};
 }
 
 TEST(ParameterTable, TheEngineClampsWhatItIsGiven) {

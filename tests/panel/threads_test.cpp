@@ -37,7 +37,7 @@ protected:
         stages = std::make_unique<Engine>();
         panel.sink.attach(stages.get());
         panel.bringUp();
-        stages->surround().setVolume(1.0f);  // twice unity: the square wave clips
+        stages->stereo().setVolume(1.0f);  // twice unity: the square wave clips
     }
     // What the DLL's ModifySamples does with one block.
     void audioBlock(bool loud) {
@@ -90,21 +90,21 @@ TEST_F(AudioThread, TheStagesHoldFollowsTheFrameCountExactly) {
     // Five left overflows light it in the frame of the fifth; it clears after
     // 4000 more frames, on whatever tick comes next. Unity gain and no
     // widening, so that the delayed mid signal cannot clip again.
-    stages->surround().setVolume(0.5f);
-    stages->surround().setAmount(0.0f);
+    stages->stereo().setVolume(0.5f);
+    stages->stereo().setAmount(0.0f);
     std::vector<float> buffer(2 * 4001, 0.0f);
     std::vector<unsigned char> pcm(4 * 4001);
     for (int i = 0; i < 5; ++i) buffer[2 * i] = 2.0f;
-    stages->surround().process(pcm.data(), 4 * 5, 16, 2, 44100, buffer.data());
+    stages->stereo().process(pcm.data(), 4 * 5, 16, 2, 44100, buffer.data());
     ASSERT_TRUE(clip().clipIndicatorLit.load());
     panel.controller.onTimer();
     EXPECT_EQ(panel.controls().clipButton->state(), 1);
     std::fill(buffer.begin(), buffer.end(), 0.0f);
-    stages->surround().process(pcm.data(), 4 * 3999, 16, 2, 44100, buffer.data());
+    stages->stereo().process(pcm.data(), 4 * 3999, 16, 2, 44100, buffer.data());
     EXPECT_TRUE(clip().clipIndicatorLit.load());
     panel.controller.onTimer();
     EXPECT_EQ(panel.controls().clipButton->state(), 1);
-    stages->surround().process(pcm.data(), 4 * 1, 16, 2, 44100, buffer.data());
+    stages->stereo().process(pcm.data(), 4 * 1, 16, 2, 44100, buffer.data());
     EXPECT_FALSE(clip().clipIndicatorLit.load());
     EXPECT_EQ(panel.controls().clipButton->state(), 1);
     panel.controller.onTimer();

@@ -77,8 +77,8 @@ TEST(TwoPanels, EachKeepsItsOwnValuesCaptureAndStages) {
     EXPECT_EQ(a.engine->bass().driveTarget(), reference->bass().driveTarget());
     reference->bass().setAmount(kPresets[1][kParameterBass]);
     EXPECT_EQ(b.engine->bass().driveTarget(), reference->bass().driveTarget());
-    EXPECT_EQ(a.engine->surround().amountTarget(), Engine().surround().amountTarget());
-    EXPECT_EQ(b.engine->surround().amountTarget(), kPresets[1][kParameterStereo]);
+    EXPECT_EQ(a.engine->stereo().amountTarget(), Engine().stereo().amountTarget());
+    EXPECT_EQ(b.engine->stereo().amountTarget(), kPresets[1][kParameterStereo]);
 
     // Pixels: each shows what a panel alone shows after its own steps.
     {

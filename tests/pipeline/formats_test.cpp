@@ -146,8 +146,8 @@ TEST(TwentyFourBits, FollowTheFloatPathOfTheSameInputWithinOneStep) {
         }
         auto floatEngine = makeEngine(4);
         auto packedEngine = makeEngine(4);
-        floatEngine->surround().setVolume(0.8f);
-        packedEngine->surround().setVolume(0.8f);
+        floatEngine->stereo().setVolume(0.8f);
+        packedEngine->stereo().setVolume(0.8f);
         const Bytes viaFloat = render(*floatEngine, asFloat, 32, channels);
         const Bytes out = render(*packedEngine, input, 24, channels);
 
@@ -169,7 +169,7 @@ TEST(TwentyFourBits, FollowTheFloatPathOfTheSameInputWithinOneStep) {
 
         for (int block : {1, 37, 1000, 4096}) {
             auto e = makeEngine(4);
-            e->surround().setVolume(0.8f);
+            e->stereo().setVolume(0.8f);
             EXPECT_EQ(render(*e, input, 24, channels, 44100, block), out) << channels << ", block " << block;
         }
     }
@@ -179,7 +179,7 @@ TEST(TwentyFourBits, QuietOutputNeverLightsTheClipIndicator) {
     auto e = makeEngine(0);
     render(*e, music(20000, 24, 2, 44100, 0.2), 24, 2);
     EXPECT_EQ(e->clipIndicator().request.load(), kIndicatorNoRequest);
-    EXPECT_EQ(e->surround().clipCount(), 0);
+    EXPECT_EQ(e->stereo().clipCount(), 0);
 }
 
 TEST(ManyChannels, FrontPairIsTheStereoStreamAndTheRestIsDelayed) {
@@ -307,7 +307,7 @@ TEST(MatchRate, ChangeOfRateRedesignsAndRestartsWithoutAllocating) {
         EXPECT_EQ(allocations.load(), before);
     }
     EXPECT_EQ(a->designRate(), 8000);
-    EXPECT_EQ(a->surround().designRate(), 8000);
+    EXPECT_EQ(a->stereo().designRate(), 8000);
 
     render(*b, music(7000, 24, 6, 96000, 0.2), 24, 6, 96000);
     // Both now meet a 48 kHz stream; neither remembers what came before.
@@ -316,8 +316,8 @@ TEST(MatchRate, ChangeOfRateRedesignsAndRestartsWithoutAllocating) {
 
     // The widening delay keeps its share of the ring, here at the highest rate.
     b->process(block.data(), 100, 16, 2, 192000);
-    EXPECT_EQ(b->surround().delayLength(), 19200);
-    EXPECT_FLOAT_EQ(b->surround().delayTarget(), 192000 * 0.1f * 0.099f);
+    EXPECT_EQ(b->stereo().delayLength(), 19200);
+    EXPECT_FLOAT_EQ(b->stereo().delayTarget(), 192000 * 0.1f * 0.099f);
     EXPECT_EQ(b->exciter().designRate(), 192000.0f);
     EXPECT_EQ(b->bass().designRate(), 192000.0f);
 }

@@ -172,7 +172,7 @@ TEST_F(PipelineTest, NonFiniteFloatsAreTreatedAsSilence) {
 
 TEST_F(PipelineTest, LoudInputLightsTheClipIndicator) {
     auto p = makePipeline(4);
-    p->surround().setVolume(1.0f);
+    p->stereo().setVolume(1.0f);
     render(*p, music(8000, 16, 2, 1.0), 16, 2, 576);
     EXPECT_EQ(p->clipIndicator().request.load(), kIndicatorLit);
 }

@@ -40,7 +40,7 @@ TEST(PipelineThreads, ParametersAndBypassChangeWhileAudioRuns) {
         const float values[kParameterCount] = {v, 1 - v, v, 0.5f + v / 2};
         for (int i = 0; i < kParameterCount; ++i) p->setParameter(i, values[i]);
         p->setBypass(step % 7 == 0);
-        if (step % 5 == 0) p->surround().resetClipState();
+        if (step % 5 == 0) p->stereo().resetClipState();
         p->clipIndicator().request.exchange(kIndicatorNoRequest);
         (void)p->clipIndicator().clipIndicatorLit.load(std::memory_order_relaxed);
         ++step;

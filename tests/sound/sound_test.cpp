@@ -31,7 +31,7 @@ constexpr int kRate = 44100;
 constexpr int kFrames = 3 * kRate;
 constexpr int kHostBlock = 576;
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kStereoCornerHz = SurroundStage::kHighPassHz;
+constexpr double kStereoCornerHz = StereoStage::kHighPassHz;
 
 // Host PCM of the groove: stereo as synthesised, mono from its left channel.
 std::vector<std::uint8_t> testSignal(int bits, int channels) {
@@ -181,7 +181,7 @@ TEST(SoundMeasures, StereoCopyIsDelayed436Point59Frames) {
     // Identical channels and an impulse: the widening is the only difference
     // between them, and its first two samples straddle the fractional delay.
     auto engine = std::make_unique<Engine>();
-    SurroundStage& stage = engine->surround();
+    StereoStage& stage = engine->stereo();
     stage.setAmount(1.0f);
     stage.setVolume(0.5f);
     constexpr int frames = 600;
@@ -209,8 +209,8 @@ double stereoHighPassCorner(int rate) {
     auto engine = std::make_unique<Engine>();
     engine->setMatchRate(true);
     EXPECT_TRUE(engine->prepareDirect(32, 2, rate));
-    EXPECT_EQ(engine->surround().designRate(), rate);
-    SurroundStage& stage = engine->surround();
+    EXPECT_EQ(engine->stereo().designRate(), rate);
+    StereoStage& stage = engine->stereo();
     stage.setAmount(1.0f);
     stage.setVolume(0.5f);
     const auto gainAt = [&](double hz) {
@@ -259,7 +259,7 @@ TEST(SoundMeasures, StereoHighPassStaysAt13HzAtEveryTunedRate) {
 
 TEST(SoundMeasures, VolumeHalfIsUnityGain) {
     auto engine = std::make_unique<Engine>();
-    SurroundStage& stage = engine->surround();
+    StereoStage& stage = engine->stereo();
     stage.setVolume(0.5f);
     stage.setAmount(0.0f);
     std::vector<float> buffer(2 * 1000), out(2 * 1000);

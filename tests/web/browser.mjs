@@ -53,13 +53,23 @@ export async function openPage(site, path = '/') {
   let browserLog = '';
   browser.stderr.on('data', (d) => { browserLog += d; });
   const portFile = join(scratch, 'profile', 'DevToolsActivePort');
-  const port = await until('the browser', () => existsSync(portFile) && readFileSync(portFile, 'utf8').split('\n')[0]);
-  const targets = await until('a page', async () => {
-    const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-    return list.find((t) => t.type === 'page');
-  });
-  const socket = new WebSocket(targets.webSocketDebuggerUrl);
-  await new Promise((resolve, reject) => { socket.onopen = resolve; socket.onerror = reject; });
+  let socket;
+  try {
+    const port = await until('the browser', () => existsSync(portFile) && readFileSync(portFile, 'utf8').split('\n')[0]);
+    const targets = await until('a page', async () => {
+      const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+      return list.find((t) => t.type === 'page');
+    });
+    socket = new WebSocket(targets.webSocketDebuggerUrl);
+    await new Promise((resolve, reject) => { socket.onopen = resolve; socket.onerror = reject; });
+  } catch (e) {
+    // A browser that never came up takes its server and folder with it.
+    browser.kill('SIGKILL');
+    server.kill('SIGTERM');
+    await Promise.all([browserGone, serverGone]);
+    rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    throw new Error(`${e.message}; the browser said: ${browserLog.slice(-1000)}`);
+  }
 
   let next = 0;
   const waiting = new Map();

@@ -9,12 +9,13 @@
 //   sonivex-render --bits 32 with the same settings, latency removed, bit
 //   for bit
 // download-16-bypassed: the 16-bit download of the bypassed clip is the clip
-// play: play, the B key, pause (Space) and seek on the live context
+// play: a dropped file played, the B key, pause (Space) and seek on the live
+//   context
 // clip-light: played live too loud, the panel lights its clip light
 // pixels: the canvas equals sonivex-panel-snapshot at 1x, 2x and 3x, and on
 //   a screen of twice the density
-// bad-input: an undecodable file and a file over the size limit get their
-//   message, and the page goes on working
+// bad-input: an undecodable file, a file over the size limit and a damaged
+//   skin get their message, and the page goes on working
 // no-worklet, no-wasm: a browser without AudioWorklet or WebAssembly gets its
 //   message (without AudioWorklet the panel still works)
 // requests: nothing is requested from outside the page's own origin
@@ -34,9 +35,10 @@ const kVolumeSliderTop = [277, 36];
 // The clip button's frame: left, top, right, bottom.
 const kClipButton = [7, 108, 87, 128];
 
+// Ends the case; the run then closes its browser and server and exits 1.
+class Failure extends Error {}
 function fail(message) {
-  console.error('FAIL: ' + message);
-  process.exit(1);
+  throw new Failure(message);
 }
 
 async function panelClick(page, [x, y]) {
@@ -230,7 +232,11 @@ const cases = {
     if (sameBits(got, unchanged).equal) fail('the render after the click is the render before it');
   },
   async play(page) {
-    await openDemo(page);
+    // The clip dropped on the page, as from a file manager.
+    const [x, y] = await page.evaluate(`(() => { const r = document.getElementById('drop').getBoundingClientRect(); return [r.left + 20, r.top + 20]; })()`);
+    const data = { items: [], files: [demo], dragOperationsMask: 1 };
+    for (const type of ['dragEnter', 'dragOver', 'drop']) await page.send('Input.dispatchDragEvent', { type, x, y, data });
+    await page.until('the dropped file to open', () => page.evaluate(`document.getElementById('track').textContent.startsWith('groove.wav:')`));
     const at = () => page.evaluate(`Number(document.getElementById('seek').value)`);
     await page.clickElement('#play');
     await page.until('the sound to play', async () => (await at()) > 0);
@@ -305,6 +311,13 @@ const cases = {
     await fileInput(page, '#file', huge);
     await page.until('the size message', () => page.evaluate(`/files up to/.test(document.getElementById('message').textContent)`));
     console.log(`huge: ${await message(page)}`);
+    // A damaged skin: said, and the panel keeps its picture.
+    const skin = join(page.scratch, 'damaged.bmp');
+    writeFileSync(skin, Buffer.concat([Buffer.from('BM'), Buffer.alloc(60, 7)]));
+    await fileInput(page, '#skin-file', skin);
+    await page.until('the skin message', () => page.evaluate(`/not a skin Sonivex can read/.test(document.getElementById('message').textContent)`));
+    console.log(`damaged skin: ${await message(page)}`);
+    await samePixels(page, ['--scale', '2'], 'the panel after the damaged skin');
     // The page still works.
     await openDemo(page);
     if (!/groove\.wav/.test(await page.evaluate(`document.getElementById('track').textContent`))) fail('the demo did not open after the bad files');
@@ -337,8 +350,12 @@ const cases = {
   },
 };
 
-if (!existsSync(join(site, 'index.html')) || !existsSync(demo)) fail(`no page in ${site}: make web builds it`);
-if (!cases[kase]) fail(`no case ${kase}: ${Object.keys(cases).join(', ')}`);
+function refuse(message) {
+  console.error('FAIL: ' + message);
+  process.exit(1);
+}
+if (!existsSync(join(site, 'index.html')) || !existsSync(demo)) refuse(`no page in ${site}: make web builds it`);
+if (!cases[kase]) refuse(`no case ${kase}: ${Object.keys(cases).join(', ')}`);
 page = await openPage(site);
 const seen = [];
 try {
@@ -362,8 +379,9 @@ try {
   await cases[kase](page, seen);
   console.log(`${kase}: passed`);
 } catch (e) {
-  console.error(page.log().slice(-2000));
-  fail(e.stack || String(e));
+  if (!(e instanceof Failure)) console.error(page.log().slice(-2000));
+  console.error('FAIL: ' + (e instanceof Failure ? e.message : e.stack || String(e)));
+  process.exitCode = 1;
 } finally {
   await page.close();
 }

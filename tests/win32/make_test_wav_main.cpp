@@ -6,7 +6,7 @@
 // The signal visits what the stages treat differently: exact silence (only
 // the decoder's offset), bass below the 150 Hz split, highs above 2500 Hz,
 // a passage loud enough to clip (beyond full scale in the float file),
-// noise, and channels that differ, so that the surround path has a side
+// noise, and channels that differ, so that the stereo path has a side
 // signal. Noise comes from a fixed-seed generator; nothing depends on time.
 #include <cmath>
 #include <cstdint>

@@ -36,12 +36,7 @@ StageThreads::~StageThreads() {
 void StageThreads::runStage(int stage, Slot& slot, int offset, int frames) {
     unsigned char* pcm = slot.pcm + static_cast<size_t>(offset) * frameBytes_;
     float* buffer = slot.buffer.data() + static_cast<size_t>(offset) * channels_;
-    const int length = frames * frameBytes_;
-    switch (stage) {
-    case 0: engine_.bass().process(pcm, length, bits_, channels_, rate_, buffer); break;
-    case 1: engine_.exciter().process(pcm, length, bits_, channels_, rate_, buffer); break;
-    default: engine_.surround().process(pcm, length, bits_, channels_, rate_, buffer); break;
-    }
+    engine_.runStage(stage, pcm, frames, bits_, channels_, rate_, buffer);
 }
 
 // The chunks Engine::process would cut: at most kChunkFrames of each host

@@ -23,7 +23,7 @@ void clickAt(Panel& panel, float x, float y) {
 
 // A few left samples above full scale, enough for the stage to light the
 // indicator, then the window's timer tick that shows it.
-void lightClipIndicator(SurroundStage& stage, Panel& panel) {
+void lightClipIndicator(StereoStage& stage, Panel& panel) {
     constexpr int kFrames = 8;
     std::vector<float> buffer(2 * kFrames, 0.0f);
     std::vector<unsigned char> pcm(4 * kFrames);
@@ -79,7 +79,7 @@ bool renderPanelSnapshot(const SnapshotSettings& settings, RgbImage& out, std::s
         const float n = static_cast<float>(settings.scale);
         clickAt(panel, n * (f.left + f.right) / 2, n * (f.top + f.bottom) / 2);
     }
-    if (settings.clipLit) lightClipIndicator(engine->surround(), panel);
+    if (settings.clipLit) lightClipIndicator(engine->stereo(), panel);
 
     panel.draw();
     out = skin->windowPixels();

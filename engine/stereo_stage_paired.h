@@ -1,23 +1,23 @@
 // The stereo stage's stereo loop as a kernel (see bass_stage_paired.h):
 // the scaled channels in one register, the same operations in the same
-// order as SurroundStage::run(). The volume is read once, when the kernel is
+// order as StereoStage::run(). The volume is read once, when the kernel is
 // made: a setVolume takes effect with the next call.
 #pragma once
 
 #include "engine/glide.h"
 #include "engine/pair.h"
 #include "engine/sample_format.h"
-#include "engine/surround_stage.h"
+#include "engine/stereo_stage.h"
 
 #if SONIVEX_PAIRS
 namespace sonivex {
 
 template <int BytesPerSample>
-class SurroundStage::Paired {
+class StereoStage::Paired {
 public:
     static constexpr int kFrameBytes = 2 * BytesPerSample;
 
-    Paired(SurroundStage& stage, int sampleRate)
+    Paired(StereoStage& stage, int sampleRate)
         : stage_(stage),
           h_(stage.hot_),
           gains_(pair::make(stage.gainLeft_.load(std::memory_order_relaxed),
@@ -72,7 +72,7 @@ public:
     }
 
 private:
-    SurroundStage& stage_;
+    StereoStage& stage_;
     // A copy: the stores into the PCM are bytes the compiler cannot tell
     // from the state, which would otherwise be reloaded after each.
     Hot h_;

@@ -1,5 +1,5 @@
-#include "engine/surround_stage.h"
-#include "engine/surround_stage_paired.h"
+#include "engine/stereo_stage.h"
+#include "engine/stereo_stage_paired.h"
 
 #include <cmath>
 
@@ -20,7 +20,7 @@ constexpr double kHighestCornerShare = 0.46031;
 
 }  // namespace
 
-SurroundStage::SurroundStage() {
+StereoStage::StereoStage() {
     sampleRate_ = 44100;
     designRate_ = 44100;
     designHighPass(kHighPassHz);
@@ -30,7 +30,7 @@ SurroundStage::SurroundStage() {
     restart();
 }
 
-void SurroundStage::redesign(float rate) {
+void StereoStage::redesign(float rate) {
     designRate_ = static_cast<int>(rate);
     if (designRate_ > kHighestDesignRate) designRate_ = kHighestDesignRate;
     designHighPass(kHighPassHz);
@@ -40,7 +40,7 @@ void SurroundStage::redesign(float rate) {
     restart();
 }
 
-void SurroundStage::restart() {
+void StereoStage::restart() {
     Hot& h = hot_;
     h = Hot{};
     h.delayCurrent = delayTarget_;
@@ -54,7 +54,7 @@ void SurroundStage::restart() {
     h.minusBeta = -targetBeta_;
 }
 
-void SurroundStage::designHighPass(float frequency) {
+void StereoStage::designHighPass(float frequency) {
     const double fs = designRate_;
     double f = frequency;
     if (f < kLowestCornerHz) f = kLowestCornerHz;
@@ -69,23 +69,23 @@ void SurroundStage::designHighPass(float frequency) {
     targetGamma_ = static_cast<float>(gamma);
 }
 
-void SurroundStage::setAmount(float value) {
+void StereoStage::setAmount(float value) {
     amountTarget_.store(value, std::memory_order_relaxed);
     amount_.store(value, std::memory_order_relaxed);
 }
 
-void SurroundStage::setVolume(float value) {
+void StereoStage::setVolume(float value) {
     gainLeft_.store(2 * value, std::memory_order_relaxed);
     gainRight_.store(2 * value, std::memory_order_relaxed);
 }
 
-void SurroundStage::resetClipState() {
+void StereoStage::resetClipState() {
     clip_.clipIndicatorLit.store(false, std::memory_order_relaxed);
     clipCount_.store(0, std::memory_order_relaxed);
     holdCount_.store(0, std::memory_order_relaxed);
 }
 
-void SurroundStage::countClip() {
+void StereoStage::countClip() {
     const int count = clipCount_.load(std::memory_order_relaxed) + 1;
     clipCount_.store(count, std::memory_order_relaxed);
     if (count <= clipThreshold_) return;
@@ -97,7 +97,7 @@ void SurroundStage::countClip() {
     holdCount_.store(0, std::memory_order_relaxed);
 }
 
-void SurroundStage::holdStep() {
+void StereoStage::holdStep() {
     if (!clip_.clipIndicatorLit.load(std::memory_order_relaxed)) return;
     const int hold = holdCount_.load(std::memory_order_relaxed) + 1;
     if (hold > holdFrames_) {
@@ -109,18 +109,18 @@ void SurroundStage::holdStep() {
     }
 }
 
-void SurroundStage::process(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
+void StereoStage::process(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
                             int sampleRate, float* buffer) {
     dispatch<true>(pcm, lengthBytes, bitsPerSample, channels, sampleRate, buffer);
 }
 
-void SurroundStage::processPortable(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
+void StereoStage::processPortable(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
                                     int sampleRate, float* buffer) {
     dispatch<false>(pcm, lengthBytes, bitsPerSample, channels, sampleRate, buffer);
 }
 
 template <bool UsePairs>
-void SurroundStage::dispatch(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
+void StereoStage::dispatch(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
                              int sampleRate, const float* buffer) {
     bytesPerSample_ = bitsPerSample / 8;
     channels_ = channels;
@@ -129,7 +129,7 @@ void SurroundStage::dispatch(unsigned char* pcm, int lengthBytes, int bitsPerSam
 #if SONIVEX_PAIRS
         if constexpr (UsePairs && Channels == 2) {
             constexpr int frameBytes = 2 * BytesPerSample;
-            SurroundStage::Paired<BytesPerSample> kernel(*this, sampleRate);
+            StereoStage::Paired<BytesPerSample> kernel(*this, sampleRate);
             // As many steps as the scalar loop takes, a partial frame included.
             const int frames = lengthBytes > 0 ? (lengthBytes + frameBytes - 1) / frameBytes : 0;
             for (int i = 0; i < frames; ++i) kernel.step(buffer + 2 * i, pcm + i * frameBytes);
@@ -142,7 +142,7 @@ void SurroundStage::dispatch(unsigned char* pcm, int lengthBytes, int bitsPerSam
 }
 
 template <int Channels, int BytesPerSample>
-void SurroundStage::run(unsigned char* pcm, int lengthBytes, const float* buffer) {
+void StereoStage::run(unsigned char* pcm, int lengthBytes, const float* buffer) {
     constexpr int frameBytes = BytesPerSample * Channels;
     Hot h = hot_;
     const float amountTarget = amountTarget_.load(std::memory_order_relaxed);

@@ -12,7 +12,7 @@
 
 namespace sonivex {
 
-class SurroundStage {
+class StereoStage {
 public:
     // The ring holds 0.1 s at the highest rate the filters are ever designed for.
     static constexpr int kHighestDesignRate = 192000;
@@ -28,9 +28,9 @@ public:
     static constexpr int kClipThreshold = 4;
     static constexpr int kClipHoldFrames = 4000;
 
-    SurroundStage();
-    SurroundStage(const SurroundStage&) = delete;
-    SurroundStage& operator=(const SurroundStage&) = delete;
+    StereoStage();
+    StereoStage(const StereoStage&) = delete;
+    StereoStage& operator=(const StereoStage&) = delete;
 
     void process(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
                  int sampleRate, float* buffer);
@@ -41,7 +41,7 @@ public:
     void processPortable(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
                          int sampleRate, float* buffer);
 
-    // value in 0..1 from the surround slider; takes effect at once.
+    // value in 0..1 from the stereo slider; takes effect at once.
     void setAmount(float value);
     // value in 0..1 from the volume slider; 0.5 is unity gain.
     void setVolume(float value);
@@ -86,7 +86,7 @@ public:
     int sampleRate() const { return sampleRate_; }
 
 #if SONIVEX_PAIRS
-    // The stereo loop's state for a run of frames (surround_stage_paired.h).
+    // The stereo loop's state for a run of frames (stereo_stage_paired.h).
     template <int BytesPerSample>
     class Paired;
 #endif
@@ -168,7 +168,7 @@ private:
     Hot hot_;
 };
 
-SONIVEX_STEP void SurroundStage::Hot::glideCoefficients(const Glide& g, float targetB, float targetBeta,
+SONIVEX_STEP void StereoStage::Hot::glideCoefficients(const Glide& g, float targetB, float targetBeta,
                                                        float targetGamma) {
     if (coefficientsSettled) return;
     const float b = currentB, beta = currentBeta, gamma0 = currentGamma;
@@ -182,7 +182,7 @@ SONIVEX_STEP void SurroundStage::Hot::glideCoefficients(const Glide& g, float ta
     coefficientsSettled = b == currentB && beta == currentBeta && gamma0 == currentGamma;
 }
 
-SONIVEX_STEP float SurroundStage::Hot::delayed(float* ring, int ringLength, float mid, float target, int& whole,
+SONIVEX_STEP float StereoStage::Hot::delayed(float* ring, int ringLength, float mid, float target, int& whole,
                                               float& frac) {
     ring[writePos] = mid;
     if (!delaySettled) {
@@ -203,7 +203,7 @@ SONIVEX_STEP float SurroundStage::Hot::delayed(float* ring, int ringLength, floa
     return d;
 }
 
-SONIVEX_STEP float SurroundStage::Hot::highPass(float d, double outputScale) {
+SONIVEX_STEP float StereoStage::Hot::highPass(float d, double outputScale) {
     const float y = static_cast<float>(
         outputScale * (static_cast<double>(a0) * d + static_cast<double>(a1) * x1 + static_cast<double>(a2) * x2 +
                        static_cast<double>(gamma) * y1 + static_cast<double>(minusBeta) * y2));

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/clip_indicator.h"
-#include "engine/surround_stage.h"
+#include "engine/stereo_stage.h"
 #include "stage_test_util.h"
 
 using namespace sonivex;
@@ -15,7 +15,7 @@ using namespace sonivex::test;
 namespace {
 
 // Runs the stage over floats and returns the 16-bit PCM it wrote.
-std::vector<int16_t> encode16(SurroundStage& stage, const std::vector<float>& in, int channels,
+std::vector<int16_t> encode16(StereoStage& stage, const std::vector<float>& in, int channels,
                               int chunk = 576, int rate = 44100) {
     std::vector<float> buffer(in);
     std::vector<int16_t> pcm(in.size(), 0x5555);
@@ -28,14 +28,14 @@ std::vector<int16_t> encode16(SurroundStage& stage, const std::vector<float>& in
     return pcm;
 }
 
-class SurroundTest : public ::testing::Test {
+class StereoStageTest : public ::testing::Test {
 protected:
-    std::unique_ptr<SurroundStage> stage = std::make_unique<SurroundStage>();
+    std::unique_ptr<StereoStage> stage = std::make_unique<StereoStage>();
 };
 
 }  // namespace
 
-TEST_F(SurroundTest, AFreshStagePassesAtUnityAndWidensFromAlmostTenMillisecondsOn) {
+TEST_F(StereoStageTest, AFreshStagePassesAtUnityAndWidensFromAlmostTenMillisecondsOn) {
     // An impulse on identical channels: at once, the input itself in both;
     // its widening copy first 9.9 ms (436.59 frames at 44.1 kHz) later,
     // added to the left and taken from the right.
@@ -54,7 +54,7 @@ TEST_F(SurroundTest, AFreshStagePassesAtUnityAndWidensFromAlmostTenMillisecondsO
     }
 }
 
-TEST_F(SurroundTest, SettersMapTheSliders) {
+TEST_F(StereoStageTest, SettersMapTheSliders) {
     stage->setVolume(0.25f);
     EXPECT_EQ(stage->gainLeft(), 0.5f);
     EXPECT_EQ(stage->gainRight(), 0.5f);
@@ -63,7 +63,7 @@ TEST_F(SurroundTest, SettersMapTheSliders) {
     EXPECT_EQ(stage->amountTarget(), 0.3f);
 }
 
-TEST_F(SurroundTest, WithoutAmountTheOutputIsTheScaledInput) {
+TEST_F(StereoStageTest, WithoutAmountTheOutputIsTheScaledInput) {
     stage->setAmount(0.0f);
     stage->setVolume(0.5f);
     std::vector<float> in(2 * 3000);
@@ -72,7 +72,7 @@ TEST_F(SurroundTest, WithoutAmountTheOutputIsTheScaledInput) {
     for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], static_cast<int16_t>(in[i] * 32768)) << i;
 }
 
-TEST_F(SurroundTest, IdenticalChannelsAreWidenedOnceTheRingHasFilled) {
+TEST_F(StereoStageTest, IdenticalChannelsAreWidenedOnceTheRingHasFilled) {
     std::vector<float> in(2 * 3000);
     for (int i = 0; i < 3000; ++i) in[2 * i] = in[2 * i + 1] = static_cast<float>(sine(i, 300, 0.3));
     const auto out = encode16(*stage, in, 2);
@@ -89,7 +89,7 @@ TEST_F(SurroundTest, IdenticalChannelsAreWidenedOnceTheRingHasFilled) {
     EXPECT_GT(differing, 2000);
 }
 
-TEST_F(SurroundTest, DirectCurrentLeavesNoLastingWidening) {
+TEST_F(StereoStageTest, DirectCurrentLeavesNoLastingWidening) {
     std::vector<float> in(2 * 88200);
     for (int i = 0; i < 88200; ++i) {
         in[2 * i] = 0.4f;
@@ -100,7 +100,7 @@ TEST_F(SurroundTest, DirectCurrentLeavesNoLastingWidening) {
     EXPECT_EQ(out[out.size() - 1], static_cast<int16_t>(0.2f * 32768));
 }
 
-TEST_F(SurroundTest, MonoIsOnlyScaled) {
+TEST_F(StereoStageTest, MonoIsOnlyScaled) {
     stage->setVolume(0.25f);
     std::vector<float> in(5000);
     for (int i = 0; i < 5000; ++i) in[i] = static_cast<float>(sine(i, 200, 0.8));
@@ -108,13 +108,13 @@ TEST_F(SurroundTest, MonoIsOnlyScaled) {
     for (int i = 0; i < 5000; ++i)
         ASSERT_EQ(out[i], static_cast<int16_t>(static_cast<float>(0.5 * in[i]) * 32768.0f)) << i;
     // The ring and filter did not move: stereo afterwards starts from silence.
-    auto fresh = std::make_unique<SurroundStage>();
+    auto fresh = std::make_unique<StereoStage>();
     fresh->setVolume(0.25f);
     std::vector<float> stereo(2 * 1000, 0.25f);
     EXPECT_EQ(encode16(*stage, stereo, 2), encode16(*fresh, stereo, 2));
 }
 
-TEST_F(SurroundTest, FifthCountedClipLightsTheIndicator) {
+TEST_F(StereoStageTest, FifthCountedClipLightsTheIndicator) {
     stage->setAmount(0.0f);
     struct Case {
         const char* what;
@@ -127,7 +127,7 @@ TEST_F(SurroundTest, FifthCountedClipLightsTheIndicator) {
         {"bottom overflows", {-1.5f, 0, -1.5f, 0, -1.5f, 0, -1.5f, 0, -1.5f, 0, -1.5f, 0}, false},
     };
     for (Case& c : cases) {
-        auto s = std::make_unique<SurroundStage>();
+        auto s = std::make_unique<StereoStage>();
         s->setAmount(0.0f);
         encode16(*s, c.frames, 2);
         EXPECT_EQ(s->clipIndicator().clipIndicatorLit.load(), c.lit) << c.what;
@@ -136,7 +136,7 @@ TEST_F(SurroundTest, FifthCountedClipLightsTheIndicator) {
     }
 }
 
-TEST_F(SurroundTest, IndicatorClearsAfter4000FurtherFrames) {
+TEST_F(StereoStageTest, IndicatorClearsAfter4000FurtherFrames) {
     std::vector<float> clips(5, 1.5f);
     encode16(*stage, clips, 1);
     ASSERT_TRUE(stage->clipIndicator().clipIndicatorLit);
@@ -151,7 +151,7 @@ TEST_F(SurroundTest, IndicatorClearsAfter4000FurtherFrames) {
     EXPECT_EQ(stage->holdCount(), 0);
 }
 
-TEST_F(SurroundTest, FurtherFifthClipRestartsTheHold) {
+TEST_F(StereoStageTest, FurtherFifthClipRestartsTheHold) {
     encode16(*stage, std::vector<float>(5, 1.5f), 1);
     encode16(*stage, std::vector<float>(3000, 0.0f), 1);
     encode16(*stage, std::vector<float>(5, 1.5f), 1);
@@ -159,7 +159,7 @@ TEST_F(SurroundTest, FurtherFifthClipRestartsTheHold) {
     EXPECT_TRUE(stage->clipIndicator().clipIndicatorLit);
 }
 
-TEST_F(SurroundTest, ResetClipStateClearsFlagAndCounters) {
+TEST_F(StereoStageTest, ResetClipStateClearsFlagAndCounters) {
     encode16(*stage, std::vector<float>(5, 1.5f), 1);
     encode16(*stage, std::vector<float>(2, 1.5f), 1);
     ASSERT_TRUE(stage->clipIndicator().clipIndicatorLit);
@@ -172,19 +172,19 @@ TEST_F(SurroundTest, ResetClipStateClearsFlagAndCounters) {
     EXPECT_EQ(stage->clipIndicator().request.load(), kIndicatorNoRequest);
 }
 
-TEST_F(SurroundTest, OtherSampleRatesChangeNothing) {
+TEST_F(StereoStageTest, OtherSampleRatesChangeNothing) {
     std::vector<float> in(2 * 4000);
     for (int i = 0; i < 4000; ++i) {
         in[2 * i] = static_cast<float>(sine(i, 500, 0.5));
         in[2 * i + 1] = static_cast<float>(sine(i, 700, 0.5));
     }
-    auto at48k = std::make_unique<SurroundStage>();
+    auto at48k = std::make_unique<StereoStage>();
     EXPECT_EQ(encode16(*at48k, in, 2, 576, 48000), encode16(*stage, in, 2, 576, 44100));
     EXPECT_FLOAT_EQ(at48k->delayCurrent(), 436.59f);
     EXPECT_EQ(at48k->sampleRate(), 48000);
 }
 
-TEST_F(SurroundTest, AmountSetBetweenCallsTakesEffectAtOnce) {
+TEST_F(StereoStageTest, AmountSetBetweenCallsTakesEffectAtOnce) {
     stage->setAmount(0.2f);
     std::vector<float> in(2 * 100, 0.1f);
     encode16(*stage, in, 2);
@@ -195,11 +195,11 @@ TEST_F(SurroundTest, AmountSetBetweenCallsTakesEffectAtOnce) {
 // the clamped output wherever that stayed under full scale, past it (on the
 // same side) wherever it was clamped, nothing counted as a clip, and the
 // paired loop gives the scalar one's bits.
-TEST(SurroundFloatClamp, OffKeepsWhatWentPastFullScale) {
+TEST(StereoStageFloatClamp, OffKeepsWhatWentPastFullScale) {
     std::vector<float> in(2 * 44100);
     for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(sine(static_cast<int>(i / 2), 90 + 40 * (i % 2), 0.9));
     const auto run = [&](bool clamp, bool portable) {
-        auto stage = std::make_unique<SurroundStage>();
+        auto stage = std::make_unique<StereoStage>();
         stage->setVolume(0.8f);
         stage->setFloatClamp(clamp);
         std::vector<float> buffer(in), out(in.size());
