@@ -13,7 +13,7 @@
 #include "gui/panel_scale.h"
 #include "shell/parameters.h"
 
-#include "x11/skinned_panel.h"
+#include "daw/host_values_x11.h"
 
 namespace sonivex::clap {
 namespace {
@@ -98,12 +98,7 @@ public:
 
     void onTimer(clap_id id) override {
         if (id != timer_ || !panel_.isOpen()) return;
-        bool moved = false;
-        for (int i = 0; i < kParameterCount; ++i)
-            if (panel_.showValue(i, static_cast<float>(peer_.parameterValue(shell::kDawParameters[i].id))))
-                moved = true;
-        if (moved) panel_.matchPreset();
-        panel_.showBypass(peer_.parameterValue(shell::kIdBypass) >= 0.5);
+        daw::showHostValues(panel_, peer_.channels(), [this](std::uint32_t p) { return peer_.parameterValue(p); });
         // Without the host's descriptor support the timer reads the connection too.
         if (fd_ < 0) panel_.handleEvents();
         panel_.tick();

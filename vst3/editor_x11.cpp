@@ -15,7 +15,7 @@
 #include "vst3/plugin.h"
 #include "vst3/view_base.h"
 // X11's headers last: their macros would clash with the names above.
-#include "x11/skinned_panel.h"
+#include "daw/host_values_x11.h"
 
 namespace sonivex::vst3 {
 namespace {
@@ -75,9 +75,7 @@ public:
             const bool has = shell::hasParameter(plugin_.channels(), static_cast<ParamID>(i));
             start.disabled[i] = !has;
             if (has) start.values[i] = static_cast<float>(plugin_.controllerValue(static_cast<ParamID>(i)));
-            shown_[i] = plugin_.controllerValue(static_cast<ParamID>(i));
         }
-        shownBypass_ = start.bypass;
         start.skin = *plugin_.skin() != '\0' ? std::string(plugin_.skin()) : skins_ + "/" + kDefaultSkinName;
         if (!panel_.open(start)) {
             removed();
@@ -116,20 +114,8 @@ public:
     // host's list, a state load), the clip light and the preset indicator.
     void SONIVEX_VST3_API onTimer() override {
         if (!panel_.isOpen()) return;
-        bool moved = false;
-        for (int i = 0; i < kParameterCount; ++i) {
-            if (!shell::hasParameter(plugin_.channels(), static_cast<ParamID>(i)) || gestures_.isOpen(i)) continue;
-            const double v = plugin_.controllerValue(static_cast<ParamID>(i));
-            if (v == shown_[i]) continue;
-            shown_[i] = v;
-            moved = panel_.showValue(i, static_cast<float>(v)) || moved;
-        }
-        if (moved) panel_.matchPreset();
-        const bool bypass = plugin_.controllerValue(shell::kIdBypass) >= 0.5;
-        if (bypass != shownBypass_) {
-            shownBypass_ = bypass;
-            panel_.showBypass(bypass);
-        }
+        daw::showHostValues(panel_, plugin_.channels(),
+                            [this](std::uint32_t id) { return plugin_.controllerValue(static_cast<ParamID>(id)); });
         panel_.tick();
         plugin_.tellHost();
     }
@@ -154,9 +140,7 @@ private:
     }
     // PanelGlue: the user's edits as the host's gestures.
     void setParameter(int index, float v) override {
-        if (index < 0 || index >= kParameterCount) return;
-        shown_[index] = v;
-        gestures_.change(static_cast<ParamID>(index), v);
+        if (index >= 0 && index < kParameterCount) gestures_.change(static_cast<ParamID>(index), v);
     }
     void beginEdit(int index) override {
         if (index >= 0 && index < kParameterCount) gestures_.begin(static_cast<ParamID>(index));
@@ -165,7 +149,6 @@ private:
         if (index >= 0 && index < kParameterCount) gestures_.end(static_cast<ParamID>(index));
     }
     void setBypass(bool bypassed) override {
-        shownBypass_ = bypassed;
         gestures_.change(shell::kIdBypass, bypassed ? 1.0 : 0.0);
     }
     ClipIndicator* clipIndicator() override { return plugin_.clipIndicator(); }
@@ -181,8 +164,6 @@ private:
     x11::SkinnedPanel panel_;
     IRunLoop* loop_ = nullptr;
     int scale_ = 1;
-    double shown_[kParameterCount] = {};
-    bool shownBypass_ = false;
 };
 
 }  // namespace
