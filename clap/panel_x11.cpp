@@ -12,7 +12,7 @@
 #include "daw/user_skins.h"
 #include "gui/panel_scale.h"
 #include "shell/parameters.h"
-
+// X11's headers last: their macros would clash with the names above.
 #include "daw/host_values_x11.h"
 
 namespace sonivex::clap {
