@@ -194,7 +194,10 @@ tresult Plugin::setProcessing(TBool state) {
     // next run starts from silence, as a new instance would. The host may
     // call this on its audio thread: the reset switches to the spare
     // engine, and the next call on the main thread readies another.
-    if (state != 0 && ranSinceActive_) engine_.reset();
+    // Hosts stop with false and start again with true: the stop leaves the
+    // mark alone, so that the start after it sees the run before.
+    if (state == 0) return kResultOk;
+    if (ranSinceActive_) engine_.reset();
     ranSinceActive_ = false;
     return kResultOk;
 }
