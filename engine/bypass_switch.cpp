@@ -29,12 +29,17 @@ struct ChainStep {
     double bass, exciter, weight, highPass, seconds;
 };
 constexpr ChainStep kChain[BypassSwitch::kChainLength] = {
-    {0.20, 0.00, 0.00, 0.00, 0.0005}, {0.40, 0.00, 0.00, 0.00, 0.0005}, {0.55, 0.00, 0.00, 0.00, 0.0005},
-    {0.55, 0.35, 0.00, 0.00, 0.0005}, {0.55, 0.70, 0.00, 0.00, 0.0005}, {0.55, 1.00, 0.00, 0.00, 0.0005},
-    {0.70, 1.00, 0.15, 0.30, 0.0025}, {0.85, 1.00, 0.45, 0.65, 0.0028}, {1.00, 1.00, 1.00, 1.00, 0.0030}};
+    {0.20, 0.00, 0.00, 0.00, 0.0003}, {0.40, 0.00, 0.00, 0.00, 0.0003}, {0.55, 0.00, 0.00, 0.00, 0.0003},
+    {0.55, 0.35, 0.00, 0.00, 0.0003}, {0.55, 0.70, 0.00, 0.00, 0.0003}, {0.55, 1.00, 0.00, 0.00, 0.0003},
+    {0.70, 1.00, 0.15, 0.30, 0.0028}, {0.85, 1.00, 0.45, 0.65, 0.0030}, {1.00, 1.00, 1.00, 1.00, 0.0033}};
 
-void mixPair(float* out, const float* from, const float* to, double g, int channels, bool straight) {
-    const double scale = straight ? 1.0 : compromise(g);
+// The slower steps turn the bass and mid-range by up to a right angle and
+// more: there the compromise gains keep the level, three quarters of the
+// way (in decibels) to spare the bass a swell as fast as the step.
+constexpr double kSlowBend = 0.75;
+
+void mixPair(float* out, const float* from, const float* to, double g, int channels, double bend) {
+    const double scale = bend == 0.0 ? 1.0 : bend == 1.0 ? compromise(g) : std::pow(compromise(g), bend);
     const double a = (1 - g) * scale, b = g * scale;
     for (int c = 0; c < channels; ++c) out[c] = static_cast<float>(a * from[c] + b * to[c]);
 }
@@ -173,9 +178,10 @@ void BypassSwitch::mixChain(float* out, const float* wet, const float* dry) {
     const int begin = s == 0 ? 0 : chainEnd_[s - 1];
     const double g = 0.5 - 0.5 * std::cos(kPi * (chainPosition_ - begin) / (chainEnd_[s] - begin));
     // The fast steps' copies are alike in the bass, where a swell of the
-    // compromise gains over a millisecond would itself spread a bass note:
-    // they fade straight, a right angle apart at most.
-    mixPair(out, s == 0 ? dry : chainOut_[s - 1], s == kChainLength ? wet : chainOut_[s], g, ch, s < kChainLength);
+    // compromise gains over a fraction of a millisecond would itself spread
+    // a bass note: they fade straight, a right angle apart at most.
+    const double bend = s < kFastLength ? 0.0 : s < kChainLength ? kSlowBend : 1.0;
+    mixPair(out, s == 0 ? dry : chainOut_[s - 1], s == kChainLength ? wet : chainOut_[s], g, ch, bend);
 }
 
 void BypassSwitch::advance() {
