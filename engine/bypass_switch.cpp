@@ -1,10 +1,8 @@
 #include "engine/bypass_switch.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "engine/constants.h"
-#include "engine/engine.h"
 
 namespace sonivex {
 
@@ -20,30 +18,6 @@ double compromise(double g) {
     return 1.0 / std::sqrt(std::sqrt((1 - g) * (1 - g) + g * g));
 }
 
-// The chain back, step by step: the copy's shares (bass corner, exciter
-// corner, low band's weight, high-pass corner) and the fade into it. The
-// corners move one crossover at a time, since two passing the same
-// frequencies together turn it twice as far in one step; the weight and the
-// high-pass turn the bass, so they move over the slower last steps.
-struct ChainStep {
-    double bass, exciter, weight, highPass, seconds;
-};
-constexpr ChainStep kChain[BypassSwitch::kChainLength] = {
-    {0.20, 0.00, 0.00, 0.00, 0.0003}, {0.40, 0.00, 0.00, 0.00, 0.0003}, {0.55, 0.00, 0.00, 0.00, 0.0003},
-    {0.55, 0.35, 0.00, 0.00, 0.0003}, {0.55, 0.70, 0.00, 0.00, 0.0003}, {0.55, 1.00, 0.00, 0.00, 0.0003},
-    {0.70, 1.00, 0.15, 0.30, 0.0028}, {0.85, 1.00, 0.45, 0.65, 0.0030}, {1.00, 1.00, 1.00, 1.00, 0.0033}};
-
-// The slower steps turn the bass and mid-range by up to a right angle and
-// more: there the compromise gains keep the level, three quarters of the
-// way (in decibels) to spare the bass a swell as fast as the step.
-constexpr double kSlowBend = 0.75;
-
-void mixPair(float* out, const float* from, const float* to, double g, int channels, double bend) {
-    const double scale = bend == 0.0 ? 1.0 : bend == 1.0 ? compromise(g) : std::pow(compromise(g), bend);
-    const double a = (1 - g) * scale, b = g * scale;
-    for (int c = 0; c < channels; ++c) out[c] = static_cast<float>(a * from[c] + b * to[c]);
-}
-
 }  // namespace
 
 void BypassSwitch::prepare(int rate, int channels) {
@@ -53,90 +27,17 @@ void BypassSwitch::prepare(int rate, int channels) {
     pathLength_ = 2 * fadeLength_ + unwindLength_;
     warmFrames_ = static_cast<int>(std::lround(kWarmSeconds * rate));
     twin_.prepare(rate, channels);
-    int end = 0;
-    for (int i = 0; i < kChainLength; ++i) {
-        chain_[i].prepare(rate, channels);
-        end += std::max(1, static_cast<int>(std::lround(kChain[i].seconds * rate)));
-        chainEnd_[i] = end;
-    }
-    chainEnd_[kChainLength] = end + static_cast<int>(std::lround(kLastFadeSeconds * rate));
-    // Butterworth: the two sections' quality factors.
-    split_[0].design(rate, kSplitHz, 0.5412);
-    split_[1].design(rate, kSplitHz, 1.3066);
     start(false);
-}
-
-void BypassSwitch::Section::design(int rate, double hz, double q) {
-    const double w0 = 2 * kPi * hz / rate, c = std::cos(w0), alpha = std::sin(w0) / (2 * q), a0 = 1 + alpha;
-    b0 = b2 = (1 + c) / 2 / a0;
-    b1 = -(1 + c) / a0;
-    a1 = -2 * c / a0;
-    a2 = (1 - alpha) / a0;
-}
-
-double BypassSwitch::Section::filter(double x, int ch) {
-    const double y = b0 * x + b1 * x1[ch] + b2 * x2[ch] - a1 * y1[ch] - a2 * y2[ch];
-    x2[ch] = x1[ch];
-    x1[ch] = x;
-    y2[ch] = y1[ch];
-    y1[ch] = y;
-    return y;
-}
-
-void BypassSwitch::Section::clear() {
-    for (int c = 0; c < 2; ++c) x1[c] = x2[c] = y1[c] = y2[c] = 0;
-}
-
-void BypassSwitch::designChain(Engine& engine, bool clear) {
-    if (clear) {
-        split_[0].clear();
-        split_[1].clear();
-    }
-    chainDrive_ = engine.bass().driveTarget();
-    for (int i = 0; i < kChainLength; ++i) {
-        chain_[i].take(engine);
-        if (clear) chain_[i].clear();
-        chain_[i].setShares(kChain[i].bass, kChain[i].exciter, kChain[i].weight, kChain[i].highPass);
-    }
-}
-
-void BypassSwitch::runChain(const float* dry) {
-    float high[2], below[2];
-    for (int c = 0; c < channels_; ++c) {
-        const double h = split_[1].filter(split_[0].filter(dry[c], c), c);
-        high[c] = static_cast<float>(h);
-        below[c] = static_cast<float>(dry[c] - h);
-    }
-    for (int i = 0; i < kChainLength; ++i) {
-        chain_[i].step(i < kFastLength ? high : dry, chainOut_[i]);
-        if (i < kFastLength)
-            for (int c = 0; c < channels_; ++c) chainOut_[i][c] += below[c];
-    }
 }
 
 void BypassSwitch::start(bool bypassed) {
     target_ = position_ = bypassed ? pathLength_ : 0;
     twinRunning_ = false;
-    chainRunning_ = returning_ = false;
-    chainPosition_ = 0;
 }
 
 void BypassSwitch::follow(bool bypassed, Engine& engine, const DryDelay& dry, int delay) {
     target_ = bypassed ? pathLength_ : 0;
-    // The chain runs from the start of a switch to the dry signal, over the
-    // dry signal from then on (from the stream's start when it starts
-    // bypassed, the filters' own start), and follows the bass amount.
-    if (!chainRunning_ && (position_ != 0 || target_ != 0)) {
-        designChain(engine, true);
-        chainRunning_ = true;
-    } else if (chainRunning_ && !returning_ && engine.bass().driveTarget() != chainDrive_) {
-        designChain(engine, false);
-    }
-    if (!returning_ && !bypassed && position_ == pathLength_) {
-        returning_ = true;
-        chainPosition_ = 0;
-    }
-    if (returning_ || twinRunning_ || position_ == target_) return;
+    if (twinRunning_ || position_ == target_) return;
     // Run over the dry signal's past, up to the frame the next one follows.
     twin_.start(engine, position_ == 0 ? 1.0 : 0.0);
     float sink[2];
@@ -147,41 +48,10 @@ void BypassSwitch::follow(bool bypassed, Engine& engine, const DryDelay& dry, in
 void BypassSwitch::process(float* out, const float* wet, const float* dry, int frames) {
     const int ch = channels_;
     for (int f = 0; f < frames; ++f) {
-        if (chainRunning_) runChain(dry + f * ch);
-        if (returning_) {
-            mixChain(out + f * ch, wet + f * ch, dry + f * ch);
-            continue;
-        }
         advance();
         mix(out + f * ch, wet + f * ch, dry + f * ch);
         if (position_ == 0 || position_ == pathLength_) twinRunning_ = false;
-        if (position_ == 0 && target_ == 0) chainRunning_ = false;
     }
-}
-
-void BypassSwitch::mixChain(float* out, const float* wet, const float* dry) {
-    const int ch = channels_, end = chainEnd_[kChainLength];
-    // Along the chain toward the effect, or back toward the dry signal if
-    // the bypass came on again on the way.
-    chainPosition_ += target_ == 0 ? 1 : -1;
-    if (chainPosition_ <= 0 || chainPosition_ >= end) {
-        returning_ = false;
-        const bool effect = chainPosition_ >= end;
-        position_ = effect ? 0 : pathLength_;
-        if (effect) chainRunning_ = false;
-        const float* side = effect ? wet : dry;
-        for (int c = 0; c < ch; ++c) out[c] = side[c];
-        return;
-    }
-    int s = 0;
-    while (chainPosition_ > chainEnd_[s]) ++s;
-    const int begin = s == 0 ? 0 : chainEnd_[s - 1];
-    const double g = 0.5 - 0.5 * std::cos(kPi * (chainPosition_ - begin) / (chainEnd_[s] - begin));
-    // The fast steps' copies are alike in the bass, where a swell of the
-    // compromise gains over a fraction of a millisecond would itself spread
-    // a bass note: they fade straight, a right angle apart at most.
-    const double bend = s < kFastLength ? 0.0 : s < kChainLength ? kSlowBend : 1.0;
-    mixPair(out, s == 0 ? dry : chainOut_[s - 1], s == kChainLength ? wet : chainOut_[s], g, ch, bend);
 }
 
 void BypassSwitch::advance() {

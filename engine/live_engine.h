@@ -89,9 +89,8 @@ public:
     bool switching() const { return switching_.load(std::memory_order_relaxed); }
     // Frames a whole switch to the bypass takes at the prepared rate (0.62 s):
     // its first kBypassFadeSeconds carry the audible change, the rest
-    // unwinds the phase. From the dry signal the way back takes 21 ms (a
-    // chain of fixed phase copies, then the fade to the effect); turned
-    // round half way, a switch goes back the way it came.
+    // unwinds the phase. The way back winds the phase up first, faster,
+    // and fades to the effect at its end (0.32 s in all).
     int switchFrames() const;
 
     // Any thread. The output limiter: holds every sample at or below

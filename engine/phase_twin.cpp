@@ -8,18 +8,6 @@
 namespace sonivex {
 
 void PhaseTwin::start(Engine& engine, double t) {
-    take(engine);
-    clear();
-    t_ = -1;
-    setPhase(t);
-}
-
-void PhaseTwin::clear() {
-    for (int c = 0; c < 2; ++c) bassState_[c] = exciterState_[c] = s2_[c] = s3_[c] = 0;
-    highPass_.reset();
-}
-
-void PhaseTwin::take(Engine& engine) {
     // The all-pass corners move on the prewarped frequency scale, in equal
     // ratios: every frequency turns while a corner passes it, none in a rush.
     const AllpassCrossover::Coefficients& bass = engine.bass().crossover().target;
@@ -33,6 +21,10 @@ void PhaseTwin::take(Engine& engine) {
     lift_ = engine.bass().driveTarget() / BassStage::kMinimumDrive;
     exciterH_ = std::log(warped(engine.exciter().crossover().target.k1));
     topH_ = std::log(std::tan(kPi * kUnwoundAllpassShare));
+    for (int c = 0; c < 2; ++c) bassState_[c] = exciterState_[c] = s2_[c] = s3_[c] = 0;
+    t_ = -1;
+    setPhase(t);
+    highPass_.reset();
 }
 
 void PhaseTwin::setPhase(double t) {
@@ -51,19 +43,15 @@ void PhaseTwin::setPhase(double t) {
     const double corners = t >= kWeightShare ? 1.0 : 0.5 - 0.5 * std::cos(kPi * t / kWeightShare);
     const double weight =
         t <= kWeightShare ? 0.0 : 0.5 - 0.5 * std::cos(kPi * (t - kWeightShare) / (1 - kWeightShare));
-    setShares(corners, corners, weight, t);
-    designCountdown_ = kDesignFrames;
-}
-
-void PhaseTwin::setShares(double bass, double exciter, double weight, double highPass) {
-    kb_ = section(bassH_, bass);
-    ke_ = section(exciterH_, exciter);
+    kb_ = section(bassH_, corners);
+    ke_ = section(exciterH_, corners);
     const double g = 1 + weight * (lift_ - 1);
     wholeWeight_ = 0.5 * (g + 1);
     secondWeight_ = 0.5 * (g - 1);
-    const double corner = kUnwoundCornerHz * std::pow(kCornerHz / kUnwoundCornerHz, highPass);
+    const double corner = kUnwoundCornerHz * std::pow(kCornerHz / kUnwoundCornerHz, t);
     highPass_.design(static_cast<float>(rate_), static_cast<float>(corner));
     highPass_.current = highPass_.target;
+    designCountdown_ = kDesignFrames;
 }
 
 void PhaseTwin::step(const float* x, float* y) {

@@ -37,17 +37,8 @@ public:
     // Takes the effect's current design from the engine's stages and starts
     // from silence at phase share t.
     void start(Engine& engine, double t);
-    // Takes the effect's current design again without touching the
-    // filters' states (a copy that keeps running while the controls move).
-    void take(Engine& engine);
-    // Starts the filters from silence.
-    void clear();
     // The share of the effect's phase, 1 all of it.
     void setPhase(double t);
-    // Each part of the phase on its own, each share from 0 (unwound) to 1
-    // (the effect's): the bass crossover's corner, the exciter's, the low
-    // band's weight and the high-pass's corner. Designs at once.
-    void setShares(double bass, double exciter, double weight, double highPass);
     // One frame of the prepared channels.
     void step(const float* x, float* y);
 

@@ -1,5 +1,5 @@
-// The live engine at host block sizes: limiter off and on, a bypass switch
-// under way and the bypass settled, against the engine alone on the same float stream.
+// The live engine at host block sizes: limiter off and on, and a bypass
+// switch under way, against the engine alone on the same float stream.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -68,18 +68,8 @@ void BM_LiveSwitching(benchmark::State& state) {
     run(state, live, true);
 }
 
-// Bypassed and settled: the engine runs on behind the dry signal, and the
-// copies the way back starts from run with it.
-void BM_LiveBypassed(benchmark::State& state) {
-    LiveEngine live;
-    prepare(live);
-    live.setBypass(true);
-    run(state, live);
-}
-
 }  // namespace
 
 BENCHMARK(BM_Live)->ArgNames({"block", "limit"})->ArgsProduct({{64, 256, 1024}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveSwitching)->ArgName("block")->Arg(256)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LiveBypassed)->ArgName("block")->Arg(256)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

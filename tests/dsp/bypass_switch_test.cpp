@@ -69,8 +69,8 @@ TEST(BypassSwitch, EachEndGivesItsSideBitForBit) {
     }
 }
 
-// To the dry signal takes the whole path; back from it, the chain of
-// copies, and the effect is back exactly at its end.
+// To the dry signal takes the whole path; back, the phase winds up twice
+// as fast, and the effect is back exactly at the end.
 TEST(BypassSwitch, TakesItsPathEachWayAndEndsExact) {
     Rig rig;
     rig.bypass.start(false);
@@ -91,8 +91,7 @@ TEST(BypassSwitch, TakesItsPathEachWayAndEndsExact) {
     EXPECT_FALSE(rig.bypass.switching());
     EXPECT_TRUE(same(out, dry, 0));
 
-    const int back = rig.bypass.returnFrames();
-    ASSERT_LT(back, kRate / 40);
+    const int back = 2 * fade + unwind / BypassSwitch::kWindSpeed;
     out = rig.play(back - 1, false, &wet);
     EXPECT_TRUE(rig.bypass.switching());
     out = rig.play(kPiece, false, &wet);

@@ -4,8 +4,7 @@
 // falls more than 3 dB under the lower of the two steady sides; during any
 // switch no buzz (energy above 2 kHz, loudest 10 ms) on a 40 Hz tone rises
 // more than 30 dB over the steady sides', and no sample of a tone steps
-// further than 1.5 times the steady sides' largest step; switched back on
-// from the bypass, the effect is more than half way back within 20 ms.
+// further than 1.5 times the steady sides' largest step.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -75,27 +74,6 @@ double buzzDb(const std::vector<float>& v, int rate, int from, int to) {
     return 10 * std::log10(loudest / (2 * w) + 1e-30);
 }
 
-// How long after the switch (ms) the output is more than half way from the
-// side it left to the side it heads for, in 10 ms windows from the switch:
-// the end of the first window from which on every window's projection onto
-// the difference of the two steady sides is past its middle (10 ms when
-// the first window already is).
-double halfWayMs(const std::vector<float>& s, const std::vector<float>& left, const std::vector<float>& reached, int rate,
-                 int from, int to) {
-    const int w = rate / 100;
-    int last = from;
-    for (int at = from; at + w <= to; at += w) {
-        double along = 0, span = 0;
-        for (size_t i = static_cast<size_t>(at) * 2; i < static_cast<size_t>(at + w) * 2; ++i) {
-            const double d = double(reached[i]) - left[i];
-            along += (double(s[i]) - left[i]) * d;
-            span += d * d;
-        }
-        if (span > 0 && along <= 0.5 * span) last = at + w;
-    }
-    return 1000.0 * (last + w - from) / rate;
-}
-
 class Switches : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(Switches, KeepTheLevelWithoutBuzzOrSteps) {
@@ -129,17 +107,11 @@ TEST_P(Switches, KeepTheLevelWithoutBuzzOrSteps) {
     const double buzz = buzzDb(s, c.rate, start, end) - std::max(buzzDb(a, c.rate, start, end), buzzDb(b, c.rate, start, end));
     const double step = largestStep(s, 2, start, end) /
                         std::max(largestStep(a, 2, start, end), largestStep(b, 2, start, end));
-    // a is the side the switch leaves, b the one it heads for.
-    const double half = halfWayMs(s, a, b, c.rate, start, end);
-    std::printf("%-34s dip %7.2f dB  buzz %+7.1f dB  step %5.2f  half way %5.0f ms\n", caseName(c).c_str(), dip, buzz,
-                step, half);
+    std::printf("%-34s dip %7.2f dB  buzz %+7.1f dB  step %5.2f\n", caseName(c).c_str(), dip, buzz, step);
     // The bypass keeps every frequency's level (Switch.KeepsEveryLevelAndEndsExact);
     // the limiter, with nothing to turn, the level of every window.
     if (limiter) {
         EXPECT_GT(dip, -3.0);
-    }
-    if (c.kind == Kind::kBypassOn) {
-        EXPECT_LE(half, 20.0);
     }
     if (c.hz > 0) {
         if (c.hz < 100) {
