@@ -8,19 +8,17 @@
 #include <memory>
 
 #include "clap/clap_abi.h"
+#include "daw/edit_gestures.h"
 #include "engine/clip_indicator.h"
 
 namespace sonivex::clap {
 
-class PanelPeer {
+// Its EditTarget side: one edit of a parameter by the user, begin, any
+// number of values, end.
+class PanelPeer : public daw::EditTarget {
 public:
-    virtual ~PanelPeer() = default;
     // The value of a DAW parameter (shell/parameters.h) as the host sees it.
     virtual double parameterValue(std::uint32_t id) const = 0;
-    // One edit of a parameter by the user: begin, any number of values, end.
-    virtual void beginEdit(std::uint32_t id) = 0;
-    virtual void performEdit(std::uint32_t id, double value) = 0;
-    virtual void endEdit(std::uint32_t id) = 0;
     // The skin the user chose ("" for the built-in one) and the panel's size.
     virtual const char* skinPath() const = 0;
     virtual void setSkinPath(const char* path) = 0;

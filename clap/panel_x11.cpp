@@ -5,14 +5,15 @@
 // host's parameters through the plug-in's gestures.
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "clap/panel_view.h"
+#include "daw/edit_gestures.h"
+#include "daw/user_skins.h"
 #include "gui/panel_scale.h"
 #include "shell/parameters.h"
-
-#include "x11/skinned_panel.h"
+// X11's headers last: their macros would clash with the names above.
+#include "daw/host_values_x11.h"
 
 namespace sonivex::clap {
 namespace {
@@ -36,16 +37,12 @@ std::string bundleSkins() {
     return dir + "/sonivex-skins";
 }
 
-x11::SkinFolders skinFolders() {
-    x11::SkinFolders folders{bundleSkins(), ""};
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
-        folders.user = std::string(home) + "/.config/sonivex/skins";
-    return folders;
-}
+x11::SkinFolders skinFolders() { return {bundleSkins(), daw::userSkinFolder()}; }
 
 class X11PanelView final : public PanelView, private x11::PanelGlue {
 public:
-    explicit X11PanelView(PanelPeer& peer) : peer_(peer), folders_(skinFolders()), panel_(*this, folders_) {
+    explicit X11PanelView(PanelPeer& peer)
+        : peer_(peer), gestures_(peer), folders_(skinFolders()), panel_(*this, folders_) {
         const clap_host_t* h = peer.host();
         timers_ = static_cast<const clap_host_timer_support_t*>(h->get_extension(h, CLAP_EXT_TIMER_SUPPORT));
         fds_ = static_cast<const clap_host_posix_fd_support_t*>(h->get_extension(h, CLAP_EXT_POSIX_FD_SUPPORT));
@@ -55,6 +52,7 @@ public:
         const clap_host_t* h = peer_.host();
         if (timer_ != CLAP_INVALID_ID && timers_ != nullptr) timers_->unregister_timer(h, timer_);
         if (fd_ >= 0 && fds_ != nullptr) fds_->unregister_fd(h, fd_);
+        gestures_.endAll();
         panel_.close();
     }
 
@@ -100,12 +98,7 @@ public:
 
     void onTimer(clap_id id) override {
         if (id != timer_ || !panel_.isOpen()) return;
-        bool moved = false;
-        for (int i = 0; i < kParameterCount; ++i)
-            if (panel_.showValue(i, static_cast<float>(peer_.parameterValue(shell::kDawParameters[i].id))))
-                moved = true;
-        if (moved) panel_.matchPreset();
-        panel_.showBypass(peer_.parameterValue(shell::kIdBypass) >= 0.5);
+        daw::showHostValues(panel_, peer_.channels(), [this](std::uint32_t p) { return peer_.parameterValue(p); });
         // Without the host's descriptor support the timer reads the connection too.
         if (fd_ < 0) panel_.handleEvents();
         panel_.tick();
@@ -128,27 +121,10 @@ private:
     }
 
     // x11::PanelGlue: the user's edits become the host's parameter edits.
-    void setParameter(int index, float v) override {
-        const std::uint32_t id = shell::kDawParameters[index].id;
-        // A change outside a drag (a preset, a click on the track) is an
-        // edit of its own.
-        if (dragging_ != index) peer_.beginEdit(id);
-        peer_.performEdit(id, v);
-        if (dragging_ != index) peer_.endEdit(id);
-    }
-    void beginEdit(int index) override {
-        dragging_ = index;
-        peer_.beginEdit(shell::kDawParameters[index].id);
-    }
-    void endEdit(int index) override {
-        peer_.endEdit(shell::kDawParameters[index].id);
-        dragging_ = -1;
-    }
-    void setBypass(bool bypassed) override {
-        peer_.beginEdit(shell::kIdBypass);
-        peer_.performEdit(shell::kIdBypass, bypassed ? 1.0 : 0.0);
-        peer_.endEdit(shell::kIdBypass);
-    }
+    void setParameter(int index, float v) override { gestures_.change(shell::kDawParameters[index].id, v); }
+    void beginEdit(int index) override { gestures_.begin(shell::kDawParameters[index].id); }
+    void endEdit(int index) override { gestures_.end(shell::kDawParameters[index].id); }
+    void setBypass(bool bypassed) override { gestures_.change(shell::kIdBypass, bypassed ? 1.0 : 0.0); }
     ClipIndicator* clipIndicator() override { return peer_.clipIndicator(); }
     void skinChosen(const std::string& path) override {
         // The default skin is kept as "nothing chosen", so that a session
@@ -162,6 +138,7 @@ private:
     }
 
     PanelPeer& peer_;
+    daw::EditGestures gestures_;
     x11::SkinFolders folders_;
     x11::SkinnedPanel panel_;
     const clap_host_timer_support_t* timers_ = nullptr;
@@ -170,7 +147,6 @@ private:
     clap_id timer_ = CLAP_INVALID_ID;
     int fd_ = -1;
     int hostScale_ = 0;
-    int dragging_ = -1;
 };
 
 }  // namespace

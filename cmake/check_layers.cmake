@@ -11,7 +11,8 @@ set(layers
   "resources:"
   "gui:engine resources"
   "panel:engine resources gui"
-  "x11:engine resources gui panel")
+  "x11:engine resources gui panel"
+  "daw:engine shell resources gui panel x11")
 set(shells plugin lv2 desktop tools installer clap vst3 web)
 set(anything tests)
 

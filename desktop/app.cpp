@@ -110,6 +110,7 @@ int App::run(const Options& options) {
     path_ = std::make_unique<SoundPath>();
     output_ = std::make_unique<AudioOutput>(*path_);
     output_->onDeviceChanged = [this](const std::string& d) { deviceChanged(d); };
+    output_->onRate = [this](int rate) { rateChanged(rate); };
     output_->onDisconnected = [this] {
         // Not here, in the connection's own callback: the next turn of the
         // loop takes the old connection down and waits for a new one.
@@ -313,9 +314,24 @@ void App::wake() {
     pw_loop_update_timer(pw_main_loop_get_loop(mainLoop_), tickTimer_, &tick, &tick, false);
 }
 
+// The streams run at the graph's new rate: so does a new engine, with the
+// settings as they are; its latency (the limiter's look-ahead is a time) is
+// published once it runs.
+void App::rateChanged(int rate) {
+    if (rate == path_->rate()) return;
+    if (!path_->prepare(rate)) {
+        std::fprintf(stderr, "sonivex: the graph runs at %d Hz; Sonivex works from %d to %d Hz\n", rate,
+                     LiveEngine::kLowestRate, LiveEngine::kHighestRate);
+        return;
+    }
+    std::fprintf(stderr, "sonivex: the graph runs at %d Hz now, and so does Sonivex\n", rate);
+    wake();
+}
+
 void App::tick() {
     output_->publishLatency(path_->latencyFrames());
-    if (path_->latencyFrames() == output_->publishedLatency() && !output_->remakeAsked()) {
+    const bool handing = path_->collect();
+    if (path_->latencyFrames() == output_->publishedLatency() && !output_->remakeAsked() && !handing) {
         timespec off{0, 0};
         pw_loop_update_timer(pw_main_loop_get_loop(mainLoop_), tickTimer_, &off, &off, false);
     }
@@ -430,6 +446,15 @@ void App::selectPreset(int preset) {
         path_->setParameter(i, settings_.values[i]);
     }
     changed();
+}
+
+void App::choosePreset(const std::string& name) {
+    Request r;
+    r.verb = Verb::preset;
+    r.preset = findPreset(name.c_str());
+    r.name = name;
+    std::string reply;
+    if (!answer(r, reply)) std::fprintf(stderr, "sonivex: %s", reply.c_str());
 }
 
 void App::setBypass(bool on) {
@@ -576,7 +601,7 @@ std::string App::status() {
     s += std::string("limit ") + (settings_.limit ? "on" : "off") + "\n";
     s += std::string("node ") + kNodeName + "\n";
     std::snprintf(line, sizeof line, "node-id %u\nlatency %d\nrate %d\n", output_->nodeId(), path_->settledLatencyFrames(),
-                  output_->sessionRate());
+                  path_->rate());
     s += line;
     s += "device " + (output_->device().empty() ? std::string("none") : output_->device()) + "\n";
     s += std::string("panel ") + (panel_ ? "open" : "closed") + "\n";

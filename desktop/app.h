@@ -48,6 +48,8 @@ public:
     bool modified() const;
     const Settings& settings() const { return settings_; }
     SoundPath& sound() { return *path_; }
+    // A preset by name, built-in or one's own, as `sonivex preset NAME`.
+    void choosePreset(const std::string& name);
 
     // From the panel: the preset its button shows now (the values came
     // through setValue), the skin it shows, its menu, its window's close (by
@@ -65,6 +67,7 @@ public:
     // For the C callbacks.
     bool saveNow();
     void tick();
+    void rateChanged(int rate);
     void wake();
     void quit();
     void signalled();

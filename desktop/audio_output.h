@@ -26,7 +26,11 @@ class AudioOutput {
 public:
     enum class StartResult { started, noPipeWire, failed };
 
-    explicit AudioOutput(SoundPath& path) : pair_(path) {}
+    explicit AudioOutput(SoundPath& path) : pair_(path) {
+        pair_.onRate = [this](int rate) {
+            if (onRate) onRate(rate);
+        };
+    }
     ~AudioOutput();
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
@@ -48,6 +52,9 @@ public:
     // Called on the loop's thread when the device the output plays to
     // changes (its node name; empty while there is none).
     std::function<void(const std::string&)> onDeviceChanged;
+    // Called on the loop's thread when the graph's rate has changed and the
+    // streams run at the new one.
+    std::function<void(int)> onRate;
     // Called when the connection to PipeWire is lost.
     std::function<void()> onDisconnected;
     // Called when a session manager's coming asks for the streams again.

@@ -1,11 +1,16 @@
 #include "desktop/app.h"
+#include "desktop/own_presets.h"
 #include "desktop/panel_window.h"
 
 namespace sonivex::desktop {
 namespace {
 
 // The program's own rows in the panel's menu, below the skins.
-enum MenuItemId { kItemKeepRunning = 1, kItemLimit, kItemRemember };
+// Then the presets: the five built-in ones, then the listener's own.
+enum MenuItemId { kItemKeepRunning = 1, kItemLimit, kItemRemember, kItemPresets = 100 };
+// The menu keeps room for the skins: more of one's own presets than this
+// are there for `sonivex preset NAME`, not in the menu.
+constexpr std::size_t kMenuOwnPresetsMax = 16;
 
 }  // namespace
 
@@ -57,9 +62,22 @@ void PanelWindow::closeRequested() { app_.panelClosed(); }
 
 std::vector<x11::MenuItem> PanelWindow::menuItems() {
     const Settings& s = app_.settings();
-    return {{kItemKeepRunning, "Keep running when closed", s.keepRunning},
-            {kItemLimit, "Keep it clean", s.limit},
-            {kItemRemember, "Remember for this device", false}};
+    std::vector<x11::MenuItem> items = {{kItemKeepRunning, "Keep running when closed", s.keepRunning},
+                                        {kItemLimit, "Keep it clean", s.limit},
+                                        {kItemRemember, "Remember for this device", false}};
+    // Read each time the menu opens: a preset saved or deleted with a
+    // command is there, or gone, at once.
+    menuPresets_.clear();
+    for (int i = 0; i < kPresetCount; ++i) menuPresets_.emplace_back(kPresetNames[i]);
+    std::vector<std::string> skipped;
+    for (const OwnPreset& own : readOwnPresets(ownPresetFolder(), skipped)) {
+        if (menuPresets_.size() >= kPresetCount + kMenuOwnPresetsMax) break;
+        menuPresets_.push_back(own.name);
+    }
+    const std::string current = s.ownPreset.empty() ? std::string(kPresetNames[s.preset]) : s.ownPreset;
+    for (std::size_t i = 0; i < menuPresets_.size(); ++i)
+        items.push_back({kItemPresets + static_cast<int>(i), "Preset: " + menuPresets_[i], menuPresets_[i] == current});
+    return items;
 }
 
 void PanelWindow::menuItemChosen(int id) {
@@ -71,6 +89,8 @@ void PanelWindow::menuItemChosen(int id) {
     } else if (id == kItemRemember) {
         std::string message;
         app_.rememberForDevice(message);
+    } else if (id >= kItemPresets && static_cast<std::size_t>(id - kItemPresets) < menuPresets_.size()) {
+        app_.choosePreset(menuPresets_[static_cast<std::size_t>(id - kItemPresets)]);
     }
 }
 

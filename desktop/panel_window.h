@@ -57,6 +57,8 @@ public:
 private:
     App& app_;
     bool ended_ = false;  // the window's end has been told to the program
+    // The presets the open menu lists, in its order.
+    std::vector<std::string> menuPresets_;
     x11::SkinnedPanel panel_;
 };
 

@@ -9,9 +9,20 @@ SoundPath::SoundPath() {
     for (int i = 0; i < kParameterCount; ++i) values_[i] = kParameters[i].defaultValue;
 }
 
-SoundPath::~SoundPath() = default;
+// The streams are gone by now: nothing runs on the audio side.
+SoundPath::~SoundPath() {
+    delete retired_.exchange(nullptr);
+    delete pending_.exchange(nullptr);
+    delete running_;
+}
+
+bool SoundPath::collect() {
+    delete retired_.exchange(nullptr, std::memory_order_acquire);
+    return pending_.load(std::memory_order_relaxed) != nullptr || retired_.load(std::memory_order_relaxed) != nullptr;
+}
 
 bool SoundPath::prepare(int rate) {
+    collect();
     auto e = std::unique_ptr<LiveEngine>(new (std::nothrow) LiveEngine);
     if (e == nullptr) return false;
     // The limiter before prepare(): the latency the engine reports until
@@ -21,7 +32,9 @@ bool SoundPath::prepare(int rate) {
     if (!e->prepare(rate, kChannels)) return false;
     for (int i = 0; i < kParameterCount; ++i) e->setParameter(i, values_[i]);
     e->setBypass(bypass_);
-    engine_ = std::move(e);
+    engine_ = e.release();
+    // One the audio thread never took up was never run: it goes at once.
+    delete pending_.exchange(engine_, std::memory_order_acq_rel);
     rate_ = rate;
     return true;
 }
@@ -56,7 +69,17 @@ int SoundPath::settledLatencyFrames() const {
 int SoundPath::latencyFrames() const { return engine_ ? engine_->latencyFrames() : kPipelineLatencyFrames; }
 
 void SoundPath::process(const float* const* in, float* const* out, int frames) {
-    LiveEngine* const e = engine_.get();
+    // A new engine is taken up once the main thread has freed the last one
+    // let go of: the audio thread never frees.
+    if (pending_.load(std::memory_order_relaxed) != nullptr &&
+        retired_.load(std::memory_order_acquire) == nullptr) {
+        LiveEngine* next = pending_.exchange(nullptr, std::memory_order_acq_rel);
+        if (next != nullptr) {
+            retired_.store(running_, std::memory_order_release);
+            running_ = next;
+        }
+    }
+    LiveEngine* const e = running_;
     for (int done = 0; done < frames;) {
         const int n = frames - done < kBlockFrames ? frames - done : kBlockFrames;
         const float* pieceIn[kChannels];

@@ -1,11 +1,14 @@
 // What the output's processing callback runs: a LiveEngine (the sound, the
-// bypass fade, the ramps, the limiter) prepared for the session's rate, fed
-// from the sink stream's two planar channels. The streams keep that rate
-// whatever the graph runs at (PipeWire converts at their edge), so the engine
-// is made once, before the output exists. Nothing on the audio side
-// allocates, locks or calls the system.
+// bypass fade, the ramps, the limiter) prepared for the graph's rate, fed
+// from the sink stream's two planar channels. When the graph changes rate
+// the streams follow it and a new engine is made for the new rate on the
+// main thread, with the same settings; the audio thread takes it up at its
+// next cycle through an atomic pointer and hands the old one back to be
+// freed on the main thread. Nothing on the audio side allocates, locks or
+// calls the system.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "engine/live_engine.h"
@@ -22,10 +25,14 @@ public:
     SoundPath(const SoundPath&) = delete;
     SoundPath& operator=(const SoundPath&) = delete;
 
-    // Main thread, before the output exists: false for a rate the engine
-    // cannot run at.
+    // Main thread: an engine for this rate with the settings as they are,
+    // which the audio thread takes up at its next cycle. False for a rate
+    // the engine cannot run at (the engine there is kept).
     bool prepare(int rate);
     int rate() const { return rate_; }
+    // Main thread: frees the engine the audio thread has let go of. True
+    // while a handover is still under way.
+    bool collect();
 
     // Main thread.
     void setParameter(int index, float value);
@@ -47,7 +54,13 @@ public:
 private:
     static constexpr int kBlockFrames = 2048;
 
-    std::unique_ptr<LiveEngine> engine_;
+    // The newest engine, the one the main thread talks to: the audio
+    // thread's, or waiting in pending_ to become it.
+    LiveEngine* engine_ = nullptr;
+    std::atomic<LiveEngine*> pending_{nullptr};
+    std::atomic<LiveEngine*> retired_{nullptr};
+    // Audio thread's own.
+    LiveEngine* running_ = nullptr;
     float values_[kParameterCount];
     bool bypass_ = false;
     bool limit_ = false;

@@ -17,9 +17,11 @@ void onOutputState(void* data, pw_stream_state, pw_stream_state state, const cha
 }
 void onSinkParam(void* data, uint32_t id, const spa_pod* param) {
     if (id == SPA_PARAM_Latency) static_cast<StreamPair*>(data)->latencyChanged(true, param);
+    if (id == SPA_PARAM_Format) static_cast<StreamPair*>(data)->formatChanged(true, param);
 }
 void onOutputParam(void* data, uint32_t id, const spa_pod* param) {
     if (id == SPA_PARAM_Latency) static_cast<StreamPair*>(data)->latencyChanged(false, param);
+    if (id == SPA_PARAM_Format) static_cast<StreamPair*>(data)->formatChanged(false, param);
 }
 void onSinkProcess(void* data) { static_cast<StreamPair*>(data)->sinkProcess(); }
 void onOutputProcess(void* data) { static_cast<StreamPair*>(data)->outputProcess(); }
@@ -34,17 +36,20 @@ pw_stream_events makeStreamEvents(bool sink) {
 const pw_stream_events kSinkEvents = makeStreamEvents(true);
 const pw_stream_events kOutputEvents = makeStreamEvents(false);
 
-// Planar 32-bit float at the session's rate, FL FR: what the engine takes
-// and gives, so that at that rate nothing between the ports and the engine
-// changes a bit.
+// Planar 32-bit float, FL FR: what the engine takes and gives, so that
+// nothing between the ports and the engine changes a bit. The rate is left
+// to the graph within what the engine is tuned for, the session's preferred:
+// when the graph's rate changes, PipeWire gives both streams the new one
+// (their Format param), as it does its own filters.
 const spa_pod* buildFormat(spa_pod_builder* b, uint32_t id, int rate) {
-    spa_audio_info_raw info{};
-    info.format = SPA_AUDIO_FORMAT_F32P;
-    info.rate = static_cast<uint32_t>(rate);
-    info.channels = SoundPath::kChannels;
-    info.position[0] = SPA_AUDIO_CHANNEL_FL;
-    info.position[1] = SPA_AUDIO_CHANNEL_FR;
-    return spa_format_audio_raw_build(b, id, &info);
+    const uint32_t positions[SoundPath::kChannels] = {SPA_AUDIO_CHANNEL_FL, SPA_AUDIO_CHANNEL_FR};
+    return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        b, SPA_TYPE_OBJECT_Format, id, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_audio),
+        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_AUDIO_format,
+        SPA_POD_Id(SPA_AUDIO_FORMAT_F32P), SPA_FORMAT_AUDIO_rate,
+        SPA_POD_CHOICE_RANGE_Int(rate, LiveEngine::kLowestRate, LiveEngine::kHighestRate), SPA_FORMAT_AUDIO_channels,
+        SPA_POD_Int(SoundPath::kChannels), SPA_FORMAT_AUDIO_position,
+        SPA_POD_Array(sizeof(uint32_t), SPA_TYPE_Id, SoundPath::kChannels, positions)));
 }
 
 const spa_pod* buildLatency(spa_pod_builder* b, const spa_latency_info& reported, int frames) {
@@ -167,6 +172,18 @@ void StreamPair::passLatency(bool toSink) {
     pw_stream_update_params(to, params, 1);
 }
 
+void StreamPair::formatChanged(bool sink, const spa_pod* param) {
+    spa_audio_info_raw info{};
+    uint32_t type = 0, subtype = 0;
+    if (param == nullptr || spa_format_parse(param, &type, &subtype) < 0 || type != SPA_MEDIA_TYPE_audio ||
+        subtype != SPA_MEDIA_SUBTYPE_raw || spa_format_audio_raw_parse(param, &info) < 0)
+        return;
+    (sink ? sinkRate_ : outputRate_) = static_cast<int>(info.rate);
+    if (sinkRate_ != outputRate_ || sinkRate_ == rate_ || sinkRate_ == 0) return;
+    rate_ = sinkRate_;
+    if (onRate) onRate(rate_);
+}
+
 void StreamPair::state(bool sink, pw_stream_state state, const char* error) {
     if (state == PW_STREAM_STATE_ERROR) {
         failed_ = true;
@@ -219,6 +236,7 @@ void StreamPair::drop() {
             *stream = nullptr;
         }
     sinkReady_ = outputReady_ = false;
+    sinkRate_ = outputRate_ = 0;
     failed_ = false;
     error_.clear();
 }

@@ -12,6 +12,7 @@
 #include <pipewire/pipewire.h>
 #include <spa/param/latency-utils.h>
 
+#include <functional>
 #include <string>
 
 #include "desktop/sound_path.h"
@@ -51,6 +52,10 @@ public:
     uint32_t sinkNode() const;
     uint32_t outputNode() const;
     int rate() const { return rate_; }
+    // Called on the loop's thread when both streams have settled on a new
+    // rate: the graph's, which they follow (PipeWire converts only where
+    // the rate is outside what the engine is tuned for).
+    std::function<void(int)> onRate;
 
     // The delay the pair adds to what the graph reports through it.
     void publishLatency(int frames);
@@ -59,6 +64,7 @@ public:
     // For the C callbacks.
     void state(bool sink, pw_stream_state state, const char* error);
     void latencyChanged(bool sink, const spa_pod* param);
+    void formatChanged(bool sink, const spa_pod* param);
     void sinkProcess();
     void outputProcess();
 
@@ -74,6 +80,7 @@ private:
     spa_latency_info downstream_{}, upstream_{};
     int latency_ = 0;
     int rate_ = 0;
+    int sinkRate_ = 0, outputRate_ = 0;
     bool sinkReady_ = false;
     bool outputReady_ = false;
     bool failed_ = false;

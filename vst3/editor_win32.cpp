@@ -1,13 +1,13 @@
-// The panel as a child of the host's window on Windows: the DLL's panel and
-// its GDI skin backend, in a window class of this module's own.
-#include <windows.h>
-
+// The panel as a child of the host's window on Windows: the embedded Win32
+// panel (daw/) behind the view, following the controller's values on its
+// timer and editing them as the host's gestures.
 #include <cstring>
 #include <new>
 
-#include "gui/skin_bitmap_gdi.h"
-#include "panel/about_box_win32.h"
-#include "panel/panel.h"
+#include "daw/edit_gestures.h"
+#include "daw/embedded_panel_win32.h"
+#include "panel/parameter_sink.h"
+#include "shell/parameters.h"
 #include "vst3/editor.h"
 #include "vst3/editor_panel.h"
 #include "vst3/view_base.h"
@@ -15,34 +15,12 @@
 namespace sonivex::vst3 {
 namespace {
 
-constexpr char kClassName[] = "SonivexVst3Panel";
-constexpr UINT_PTR kTimerId = 1;
-constexpr UINT kTimerMs = 10;
+static_assert(daw::EmbeddedPanelWin32::kWidth == kViewWidth && daw::EmbeddedPanelWin32::kHeight == kViewHeight);
 
-HINSTANCE thisModule() {
-    HMODULE m = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&thisModule), &m);
-    return m;
-}
-
-Point pointerPoint(LPARAM lParam) {
-    // Signed halves: a captured drag off the left or top edge is negative.
-    return {static_cast<float>(static_cast<short>(LOWORD(lParam))), static_cast<float>(static_cast<short>(HIWORD(lParam)))};
-}
-
-// The about box from the panel's logo; no skin files beside a VST 3 module.
-class Shell final : public PanelShell {
+class Editor final : public ViewBase, private ParameterSink, private daw::EmbeddedPanelOwner {
 public:
-    int scale = 1;
-    void showAboutBox(WindowHandle owner) override { sonivex::showAboutBox(static_cast<HWND>(owner), scale); }
-    int countSkinFiles() override { return 0; }
-    const char* selectSkinFile(int) override { return nullptr; }
-};
-
-class Editor final : public ViewBase {
-public:
-    explicit Editor(Plugin& plugin) : plugin_(plugin), sink_(plugin, panel_), panel_(&sink_, &shell_) {
+    explicit Editor(Plugin& plugin)
+        : plugin_(plugin), edits_(plugin), gestures_(edits_), window_("SonivexVst3Panel", *this, *this) {
         plugin_.addRef();
     }
 
@@ -50,54 +28,24 @@ public:
         return type != nullptr && std::strcmp(type, kPlatformTypeHWND) == 0 ? kResultTrue : kResultFalse;
     }
     tresult SONIVEX_VST3_API attached(void* parent, FIDString type) override {
-        if (parent == nullptr || isPlatformTypeSupported(type) != kResultTrue || window_ != nullptr)
+        if (parent == nullptr || isPlatformTypeSupported(type) != kResultTrue || window_.isOpen())
             return kResultFalse;
-        const HINSTANCE module = thisModule();
-        WNDCLASSA c{};
-        c.lpfnWndProc = &Editor::procedure;
-        c.hInstance = module;
-        c.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        c.lpszClassName = kClassName;
-        RegisterClassA(&c);  // fails harmlessly when another view registered it
-        window_ = CreateWindowExA(0, kClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
-                                  kViewWidth * scale_, kViewHeight * scale_, static_cast<HWND>(parent), nullptr,
-                                  module, this);
-        if (window_ == nullptr) return kResultFalse;
-        panel_.setScale(scale_);
-        shell_.scale = scale_;
-        try {
-            panel_.build(new GdiSkinBitmap, window_);
-        } catch (const std::bad_alloc&) {
-            DestroyWindow(window_);
-            window_ = nullptr;
-            return kOutOfMemory;
-        }
-        sink_.forget();
-        sink_.follow();
-        panel_.draw();
-        SetTimer(window_, kTimerId, kTimerMs, nullptr);
+        if (!window_.open(static_cast<HWND>(parent), scale_)) return kResultFalse;
+        forget();
+        follow();
+        window_.panel().draw();
         return kResultOk;
     }
     tresult SONIVEX_VST3_API removed() override {
-        if (window_ == nullptr) return kResultFalse;
-        KillTimer(window_, kTimerId);
-        sink_.endEdits();
-        panel_.destroy();
-        DestroyWindow(window_);
-        window_ = nullptr;
+        if (!window_.isOpen()) return kResultFalse;
+        window_.close();
         return kResultOk;
     }
     tresult SONIVEX_VST3_API setContentScaleFactor(ScaleFactor factor) override {
         const int scale = viewScaleFor(factor);
         if (scale == scale_) return kResultOk;
         scale_ = scale;
-        shell_.scale = scale;
-        if (window_ == nullptr) return kResultOk;
-        panel_.setScale(scale);
-        SetWindowPos(window_, nullptr, 0, 0, kViewWidth * scale, kViewHeight * scale,
-                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-        askForSize(kViewWidth * scale, kViewHeight * scale);
-        panel_.draw();
+        if (window_.rescale(scale)) askForSize(kViewWidth * scale, kViewHeight * scale);
         return kResultOk;
     }
 
@@ -109,65 +57,69 @@ private:
 
     int shownScale() const override { return scale_; }
 
-    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message == WM_NCCREATE) {
-            const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-            SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    // EmbeddedPanelOwner: the controller's values on the panel's timer.
+    void followHost() override {
+        if (follow()) window_.panel().draw();
+        plugin_.tellHost();
+    }
+    void pressEnded() override { gestures_.endAll(); }
+
+    // The controller's values onto the panel where they differ from what
+    // it shows (host automation, a preset or a state load). True when
+    // anything moved.
+    bool follow() {
+        Panel& panel = window_.panel();
+        if (!panel.built()) return false;
+        bool moved = false;
+        following_ = true;
+        for (int i = 0; i < kParameterCount; ++i) {
+            if (!shell::hasParameter(plugin_.channels(), static_cast<ParamID>(i)) || gestures_.isOpen(i)) continue;
+            const double v = plugin_.controllerValue(static_cast<ParamID>(i));
+            if (v == shown_[i]) continue;
+            shown_[i] = v;
+            panel.controller().setSlider(i, static_cast<float>(v));
+            moved = true;
         }
-        auto* self = reinterpret_cast<Editor*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-        // A C++ exception must never unwind into the system's dispatch.
-        try {
-            if (self != nullptr && self->handle(window, message, wParam, lParam)) return 0;
-        } catch (...) {
+        const double bypass = plugin_.controllerValue(shell::kIdBypass);
+        if (bypass != shown_[shell::kIdBypass] && panel.controls().bypassButton != nullptr) {
+            shown_[shell::kIdBypass] = bypass;
+            panel.controls().bypassButton->setValue(bypass >= 0.5 ? 1.0f : 0.0f);
+            moved = true;
         }
-        return DefWindowProcA(window, message, wParam, lParam);
+        following_ = false;
+        if (moved) panel.controller().refreshPresetIndicator();
+        return moved;
+    }
+    // A new panel shows nothing yet: everything is copied at the next follow().
+    void forget() {
+        for (double& v : shown_) v = -1.0;
     }
 
-    bool handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        switch (message) {
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            BeginPaint(window, &paint);
-            panel_.draw();
-            EndPaint(window, &paint);
-            return true;
-        }
-        case WM_LBUTTONDOWN:
-            if (!panel_.press(pointerPoint(lParam))) return false;
-            SetCapture(window);
-            return true;
-        case WM_MOUSEMOVE:
-            if (!panel_.built()) return false;
-            panel_.move(pointerPoint(lParam));
-            return true;
-        case WM_LBUTTONUP:
-            if (!panel_.release(pointerPoint(lParam))) return false;
-            ReleaseCapture();
-            sink_.endEdits();
-            return true;
-        case WM_CAPTURECHANGED:
-            if (panel_.captured()) {
-                panel_.loseCapture();
-                sink_.endEdits();
-            }
-            return false;
-        case WM_TIMER:
-            if (wParam != kTimerId) return false;
-            panel_.tick();
-            if (sink_.follow()) panel_.draw();
-            plugin_.tellHost();
-            return true;
-        default:
-            return false;
-        }
+    // ParameterSink: a change while the pointer is down joins the press's
+    // gesture; one the panel makes while following the host is not sent back.
+    void edit(ParamID id, double v) {
+        if (following_ || !shell::hasParameter(plugin_.channels(), id)) return;
+        shown_[id] = v;
+        gestures_.change(id, v, window_.pressed());
+    }
+    void setParameter(int index, float v) override { edit(static_cast<ParamID>(index), v); }
+    void setBypass(bool bypassed) override { edit(shell::kIdBypass, bypassed ? 1.0 : 0.0); }
+    void clearClipLight() override {
+        if (ClipIndicator* c = plugin_.clipIndicator()) c->clear();
+    }
+    void resetClipState() override { plugin_.resetClipState(); }
+    bool takeClipLight(bool& lit) override {
+        ClipIndicator* c = plugin_.clipIndicator();
+        return c != nullptr && c->take(lit);
     }
 
     Plugin& plugin_;
-    Shell shell_;
-    EditorSink sink_;
-    Panel panel_;
-    HWND window_ = nullptr;
+    PanelEdits edits_;
+    daw::EditGestures gestures_;
+    daw::EmbeddedPanelWin32 window_;
     int scale_ = 1;
+    bool following_ = false;
+    double shown_[shell::kIdCount] = {-1, -1, -1, -1, -1, -1};
 };
 
 }  // namespace

@@ -3,17 +3,19 @@
 // its 10 ms timer joined to the host's run loop (the frame's IRunLoop).
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "daw/edit_gestures.h"
+#include "daw/user_skins.h"
 #include "shell/parameters.h"
 #include "vst3/editor.h"
+#include "vst3/editor_panel.h"
 #include "vst3/plugin.h"
 #include "vst3/view_base.h"
 // X11's headers last: their macros would clash with the names above.
-#include "x11/skinned_panel.h"
+#include "daw/host_values_x11.h"
 
 namespace sonivex::vst3 {
 namespace {
@@ -21,8 +23,6 @@ namespace {
 constexpr TimerInterval kTimerMs = 10;
 // The skin a new instance shows, as the LV2 plug-in's panel does.
 constexpr char kDefaultSkinName[] = "sonivex1.bmp";
-// The user's own skins, the folder the LV2 panel lists too.
-constexpr char kUserSkinFolder[] = ".local/share/sonivex/skins";
 
 // The bundle's Contents/Resources/skins, from where this module was loaded
 // (Contents/x86_64-linux/Sonivex.so).
@@ -40,7 +40,8 @@ std::string bundleSkins() {
 
 class Editor final : public ViewBase, public IEventHandler, public ITimerHandler, private x11::PanelGlue {
 public:
-    explicit Editor(Plugin& plugin) : plugin_(plugin), skins_(bundleSkins()), panel_(*this, folders()) {
+    explicit Editor(Plugin& plugin)
+        : plugin_(plugin), edits_(plugin), gestures_(edits_), skins_(bundleSkins()), panel_(*this, folders()) {
         plugin_.addRef();
     }
 
@@ -74,9 +75,7 @@ public:
             const bool has = shell::hasParameter(plugin_.channels(), static_cast<ParamID>(i));
             start.disabled[i] = !has;
             if (has) start.values[i] = static_cast<float>(plugin_.controllerValue(static_cast<ParamID>(i)));
-            shown_[i] = plugin_.controllerValue(static_cast<ParamID>(i));
         }
-        shownBypass_ = start.bypass;
         start.skin = *plugin_.skin() != '\0' ? std::string(plugin_.skin()) : skins_ + "/" + kDefaultSkinName;
         if (!panel_.open(start)) {
             removed();
@@ -95,7 +94,7 @@ public:
             loop_->release();
             loop_ = nullptr;
         }
-        endEdits();
+        gestures_.endAll();
         const bool was = panel_.isOpen();
         panel_.close();
         return was ? kResultOk : kResultFalse;
@@ -115,20 +114,8 @@ public:
     // host's list, a state load), the clip light and the preset indicator.
     void SONIVEX_VST3_API onTimer() override {
         if (!panel_.isOpen()) return;
-        bool moved = false;
-        for (int i = 0; i < kParameterCount; ++i) {
-            if (!shell::hasParameter(plugin_.channels(), static_cast<ParamID>(i)) || editing_[i]) continue;
-            const double v = plugin_.controllerValue(static_cast<ParamID>(i));
-            if (v == shown_[i]) continue;
-            shown_[i] = v;
-            moved = panel_.showValue(i, static_cast<float>(v)) || moved;
-        }
-        if (moved) panel_.matchPreset();
-        const bool bypass = plugin_.controllerValue(shell::kIdBypass) >= 0.5;
-        if (bypass != shownBypass_) {
-            shownBypass_ = bypass;
-            panel_.showBypass(bypass);
-        }
+        daw::showHostValues(panel_, plugin_.channels(),
+                            [this](std::uint32_t id) { return plugin_.controllerValue(static_cast<ParamID>(id)); });
         panel_.tick();
         plugin_.tellHost();
     }
@@ -146,47 +133,23 @@ private:
         return nullptr;
     }
 
-    x11::SkinFolders folders() const {
-        x11::SkinFolders f{skins_, ""};
-        if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-            f.user = std::string(home) + "/" + kUserSkinFolder;
-        return f;
-    }
+    x11::SkinFolders folders() const { return {skins_, daw::userSkinFolder()}; }
     int wantedScale() const {
         const int chosen = plugin_.panelSize();
         return chosen >= 1 && chosen <= 3 ? chosen : scale_;
     }
-    void endEdits() {
-        for (int i = 0; i < kParameterCount; ++i)
-            if (editing_[i]) {
-                editing_[i] = false;
-                plugin_.editFromPanel(static_cast<ParamID>(i), Plugin::Edit::kEnd);
-            }
-    }
-
     // PanelGlue: the user's edits as the host's gestures.
     void setParameter(int index, float v) override {
-        const auto id = static_cast<ParamID>(index);
-        shown_[index] = v;
-        if (!editing_[index]) plugin_.editFromPanel(id, Plugin::Edit::kBegin);
-        plugin_.editFromPanel(id, Plugin::Edit::kPerform, v);
-        if (!editing_[index]) plugin_.editFromPanel(id, Plugin::Edit::kEnd);
+        if (index >= 0 && index < kParameterCount) gestures_.change(static_cast<ParamID>(index), v);
     }
     void beginEdit(int index) override {
-        if (index < 0 || index >= kParameterCount || editing_[index]) return;
-        editing_[index] = true;
-        plugin_.editFromPanel(static_cast<ParamID>(index), Plugin::Edit::kBegin);
+        if (index >= 0 && index < kParameterCount) gestures_.begin(static_cast<ParamID>(index));
     }
     void endEdit(int index) override {
-        if (index < 0 || index >= kParameterCount || !editing_[index]) return;
-        editing_[index] = false;
-        plugin_.editFromPanel(static_cast<ParamID>(index), Plugin::Edit::kEnd);
+        if (index >= 0 && index < kParameterCount) gestures_.end(static_cast<ParamID>(index));
     }
     void setBypass(bool bypassed) override {
-        shownBypass_ = bypassed;
-        plugin_.editFromPanel(shell::kIdBypass, Plugin::Edit::kBegin);
-        plugin_.editFromPanel(shell::kIdBypass, Plugin::Edit::kPerform, bypassed ? 1.0 : 0.0);
-        plugin_.editFromPanel(shell::kIdBypass, Plugin::Edit::kEnd);
+        gestures_.change(shell::kIdBypass, bypassed ? 1.0 : 0.0);
     }
     ClipIndicator* clipIndicator() override { return plugin_.clipIndicator(); }
     void resetClipState() override { plugin_.resetClipState(); }
@@ -195,13 +158,12 @@ private:
     void resized(int width, int height) override { askForSize(width, height); }
 
     Plugin& plugin_;
+    PanelEdits edits_;
+    daw::EditGestures gestures_;
     std::string skins_;
     x11::SkinnedPanel panel_;
     IRunLoop* loop_ = nullptr;
     int scale_ = 1;
-    bool editing_[kParameterCount] = {};
-    double shown_[kParameterCount] = {};
-    bool shownBypass_ = false;
 };
 
 }  // namespace

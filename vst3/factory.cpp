@@ -2,6 +2,7 @@
 // entry points a host looks up by name.
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "vst3/plugin.h"
 #include "vst3/utf16.h"
@@ -47,40 +48,10 @@ public:
     }
     int32 SONIVEX_VST3_API countClasses() override { return kVariantCount; }
 
-    tresult SONIVEX_VST3_API getClassInfo(int32 index, PClassInfo* info) override {
-        if (info == nullptr || index < 0 || index >= kVariantCount) return kInvalidArgument;
-        std::memset(info, 0, sizeof *info);
-        std::memcpy(info->cid, kVariants[index].cid.bytes, 16);
-        info->cardinality = kManyInstances;
-        copyText(info->category, kCategory);
-        copyText(info->name, kVariants[index].name);
-        return kResultOk;
-    }
-    tresult SONIVEX_VST3_API getClassInfo2(int32 index, PClassInfo2* info) override {
-        if (info == nullptr || index < 0 || index >= kVariantCount) return kInvalidArgument;
-        std::memset(info, 0, sizeof *info);
-        std::memcpy(info->cid, kVariants[index].cid.bytes, 16);
-        info->cardinality = kManyInstances;
-        copyText(info->category, kCategory);
-        copyText(info->name, kVariants[index].name);
-        copyText(info->subCategories, kSubCategories);
-        copyText(info->vendor, kVendor);
-        copyText(info->version, SONIVEX_VERSION);
-        copyText(info->sdkVersion, kSdkVersion);
-        return kResultOk;
-    }
+    tresult SONIVEX_VST3_API getClassInfo(int32 index, PClassInfo* info) override { return describe(index, info); }
+    tresult SONIVEX_VST3_API getClassInfo2(int32 index, PClassInfo2* info) override { return describe(index, info); }
     tresult SONIVEX_VST3_API getClassInfoUnicode(int32 index, PClassInfoW* info) override {
-        if (info == nullptr || index < 0 || index >= kVariantCount) return kInvalidArgument;
-        std::memset(info, 0, sizeof *info);
-        std::memcpy(info->cid, kVariants[index].cid.bytes, 16);
-        info->cardinality = kManyInstances;
-        copyText(info->category, kCategory);
-        copyText(info->name, kVariants[index].name);
-        copyText(info->subCategories, kSubCategories);
-        copyText(info->vendor, kVendor);
-        copyText(info->version, SONIVEX_VERSION);
-        copyText(info->sdkVersion, kSdkVersion);
-        return kResultOk;
+        return describe(index, info);
     }
     tresult SONIVEX_VST3_API setHostContext(FUnknown*) override { return kResultOk; }
 
@@ -96,6 +67,26 @@ public:
             return r;
         }
         return kNoInterface;
+    }
+
+private:
+    // A class's record in each of the three shapes a host may ask for; the
+    // later two add what the first lacks, the last in UTF-16.
+    template <typename Info>
+    static tresult describe(int32 index, Info* info) {
+        if (info == nullptr || index < 0 || index >= kVariantCount) return kInvalidArgument;
+        std::memset(info, 0, sizeof *info);
+        std::memcpy(info->cid, kVariants[index].cid.bytes, 16);
+        info->cardinality = kManyInstances;
+        copyText(info->category, kCategory);
+        copyText(info->name, kVariants[index].name);
+        if constexpr (!std::is_same_v<Info, PClassInfo>) {
+            copyText(info->subCategories, kSubCategories);
+            copyText(info->vendor, kVendor);
+            copyText(info->version, SONIVEX_VERSION);
+            copyText(info->sdkVersion, kSdkVersion);
+        }
+        return kResultOk;
     }
 };
 

@@ -191,8 +191,13 @@ tresult Plugin::setupProcessing(ProcessSetup& setup) {
 
 tresult Plugin::setProcessing(TBool state) {
     // A host stops and starts processing around a seek or a pause: the
-    // next run starts from silence, as a new instance would.
-    if (state != 0 && ranSinceActive_) engine_.reset();
+    // next run starts from silence, as a new instance would. The host may
+    // call this on its audio thread: the reset switches to the spare
+    // engine, and the next call on the main thread readies another.
+    // Hosts stop with false and start again with true: the stop leaves the
+    // mark alone, so that the start after it sees the run before.
+    if (state == 0) return kResultOk;
+    if (ranSinceActive_) engine_.reset();
     ranSinceActive_ = false;
     return kResultOk;
 }
@@ -373,6 +378,9 @@ double Plugin::controllerValue(ParamID id) const {
 }
 
 ParamValue Plugin::getParamNormalized(ParamID id) {
+    // A host asks for its controls' values on the main thread all the
+    // time, editor or none: the spare engine is readied here too.
+    engine_.refreshSpare();
     if (!listed(id)) return 0.0;
     if (id == kProgramId) return programToNormalized(program_.load(std::memory_order_relaxed));
     return plainParamToNormalized(id, controllerValue(id));
@@ -423,6 +431,7 @@ void Plugin::restart(int32 flags) {
 // The latency follows the limiter's switch; the host re-reads the figure
 // when told, usually after stopping and restarting the processing.
 void Plugin::tellHost() {
+    engine_.refreshSpare();
     if (latencyChanged_.exchange(false, std::memory_order_relaxed)) restart(kLatencyChanged);
 }
 

@@ -128,7 +128,8 @@ public:
     // The panel's own part of the saved state.
     int panelSize() const { return panelSize_.load(std::memory_order_relaxed); }
     void setPanelSize(int size) { panelSize_.store(size, std::memory_order_relaxed); }
-    // Anything the audio thread asked to tell the host, told now.
+    // Main thread: anything the audio thread asked to tell the host, told
+    // now, and the spare engine readied after a reset used it.
     void tellHost();
 
 private:

@@ -16,6 +16,7 @@
 #include "shell/parameters.h"
 #include "tests/clap/clap_host.h"
 #include "tests/common/panel_picture.h"
+#include "tests/win32/screen_input.h"
 #include "tools/snapshot/png_writer.h"
 
 namespace {
@@ -69,35 +70,7 @@ struct Editor {
         DestroyWindow(frame);
     }
 
-    std::vector<std::uint32_t> capture() const {
-        RECT r{};
-        GetClientRect(panel, &r);
-        POINT origin{0, 0};
-        ClientToScreen(panel, &origin);
-        const int w = r.right, h = r.bottom;
-        std::vector<std::uint32_t> out(static_cast<size_t>(w) * h);
-        HDC screen = GetDC(nullptr);
-        HDC memory = CreateCompatibleDC(screen);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(memory, dib);
-        BitBlt(memory, 0, 0, w, h, screen, origin.x, origin.y, SRCCOPY);
-        GdiFlush();
-        const auto* p = static_cast<const std::uint32_t*>(bits);
-        for (size_t i = 0; i < out.size(); ++i) out[i] = p[i] & 0xFFFFFFu;
-        SelectObject(memory, old);
-        DeleteObject(dib);
-        DeleteDC(memory);
-        ReleaseDC(nullptr, screen);
-        return out;
-    }
+    std::vector<std::uint32_t> capture() const { return test::captureScreen(test::clientOnScreen(panel)); }
 
     bool write(const char* path) const {
         RECT r{};

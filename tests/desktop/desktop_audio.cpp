@@ -12,6 +12,9 @@
 //       -> energy below 150 Hz (dB) of the rendering and the capture, frames
 //       FROM to TO of the output
 //   sonivex-desktop-audio sounds CAPTURED.wav -> frames not silent
+//   sonivex-desktop-audio gaps CAPTURED.wav -> START LENGTH of each run of
+//       silent frames (64 or more) between the capture's first and last
+//       sound, in order
 #include <sndfile.h>
 
 #include <algorithm>
@@ -108,6 +111,25 @@ int sounds(const char* capturedPath) {
     return 0;
 }
 
+int gaps(const char* capturedPath) {
+    FloatAudio cap;
+    if (!loadFloatAudio(capturedPath, cap)) return 2;
+    long run = 0;
+    bool started = false;
+    for (long i = 0; i < cap.frames; ++i) {
+        bool any = false;
+        for (int c = 0; c < cap.channels; ++c) any = any || cap.at(i, c) != 0.0f;
+        if (any) {
+            if (started && run >= 64) std::printf("%ld %ld\n", i - run, run);
+            started = true;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,6 +139,7 @@ int main(int argc, char** argv) {
     if (argc == 7 && std::strcmp(argv[1], "band") == 0)
         return band(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]), std::atol(argv[6]));
     if (argc == 3 && std::strcmp(argv[1], "sounds") == 0) return sounds(argv[2]);
-    std::fprintf(stderr, "usage: %s changed|bypassed|band|sounds ...\n", argv[0]);
+    if (argc == 3 && std::strcmp(argv[1], "gaps") == 0) return gaps(argv[2]);
+    std::fprintf(stderr, "usage: %s changed|bypassed|band|sounds|gaps ...\n", argv[0]);
     return 2;
 }

@@ -178,6 +178,54 @@ stop_recording_after 1 60
 render_heard "$scratch/music.wav" "$scratch/captured.wav" "$scratch/rendered.wav" "$scratch/heard.wav" "${values[@]}"
 "$audio" compare "$scratch/rendered.wav" "$scratch/captured.wav" "$start" "$from" || fail "the capture differs"
 
+# --- The graph's rate: forced to 96 kHz, the output follows it with an
+# engine made for that rate (its filters tuned to it) and the settings as
+# they were; a file played at it is the renderer's --match-rate output bit
+# for bit. Forced to 44.1 kHz and back while a file plays, the output follows
+# each time and the sound goes on without a gap.
+# A fresh engine, as the alignment wants.
+stop_sonivex
+start_sonivex_on_recorder
+pw pw-metadata -n settings 0 clock.force-rate 96000 >> "$scratch/pw-cli.log" 2>&1 || fail "cannot force the rate"
+rate=96000
+"$audio" make "$scratch/music-96k.wav" "$frames" 16384 4096 "$rate" || fail "cannot write the test file"
+# The output is scheduled, and so takes the new rate, once it is linked.
+record "$scratch/captured-96k.wav"
+wait_for 10 "status to say rate 96000" status_is "rate 96000"
+start_player sonivex "$scratch/music-96k.wav"
+expect_status "bass 0"
+expect_status "limit off"
+stop_recording_after 1 60
+render_heard "$scratch/music-96k.wav" "$scratch/captured-96k.wav" "$scratch/rendered-96k.wav" "$scratch/heard-96k.wav" \
+  "${values[@]}" --match-rate
+"$audio" compare "$scratch/rendered-96k.wav" "$scratch/captured-96k.wav" "$start" "$from" \
+  || fail "the capture at 96 kHz differs from the rendering at that rate"
+# Long enough for both switches to come while it plays.
+"$audio" make "$scratch/music-96k-long.wav" $((32 * 16384)) 16384 4096 "$rate" || fail "cannot write the test file"
+record "$scratch/captured-back.wav"
+start_player sonivex "$scratch/music-96k-long.wav"
+# Half a second of the file heard: past its silent lead.
+heard_back() { [ "$("$checks" sounds "$scratch/captured-back.wav")" -gt $((2 * 16384 + rate / 2)) ]; }
+wait_for 10 "the file to be heard" heard_back
+for forced in 44100 96000; do
+  pw pw-metadata -n settings 0 clock.force-rate $forced >> "$scratch/pw-cli.log" 2>&1 || fail "cannot force $forced Hz"
+  wait_for 10 "status to say rate $forced" status_is "rate $forced"
+done
+stop_recording_after 1 60
+# The graph stops as a whole while it changes rate, and the player's sound
+# goes on where it left off; what the recording holds at each switch is the
+# new engine's start, its 1024 frames of latency from silence (at 44.1 kHz
+# about 2200 frames of the 96 kHz capture once resampled), and nothing more.
+"$checks" gaps "$scratch/captured-back.wav" > "$scratch/gaps.txt" || fail "cannot read the capture"
+awk '$1 > 2 * 16384' "$scratch/gaps.txt" > "$scratch/switch-gaps.txt"
+echo "silences at the switches (start and frames of the 96 kHz capture): $(tr '\n' ' ' < "$scratch/switch-gaps.txt")"
+awk 'NR > 2 || $2 > 2300 { bad = 1 } END { exit bad }' "$scratch/switch-gaps.txt" \
+  || fail "more silence at the switches than the new engines' latency: $(cat "$scratch/switch-gaps.txt")"
+expect_status "latency 1024"
+pw pw-metadata -n settings 0 clock.force-rate 0 >> "$scratch/pw-cli.log" 2>&1 || fail "cannot leave the rate to the graph"
+rate=44100
+expect_status "bass 0"
+
 # --- Live: `set bass 1` two seconds into a six-second file makes the band
 # below 150 Hz louder than the rendering at the old values; `bypass on` two
 # seconds later leaves, once its fade is over, the file exactly as it went

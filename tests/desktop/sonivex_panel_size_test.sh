@@ -32,7 +32,7 @@ start_sonivex() {
   wait_for 10 "the control socket" "$sonivex" status
 }
 # At scale N the menu's rows are 18 N pixels high and 180 N wide; below the
-# skins come the program's three rows, then Size, whose submenu opens to the
+# skins come the program's three rows and the five built-in presets, then Size, whose submenu opens to the
 # right of the menu (2 pixels of borders between) with 1x, 2x, 3x and
 # Follow the screen.
 choose_size() {
@@ -43,7 +43,7 @@ choose_size() {
   xdotool mousemove $menu_x $menu_y click 3
   menu_up() { [ "$(top_windows)" -gt "$before" ]; }
   wait_for 5 "the menu" menu_up
-  local size_row=$((skins + 3))
+  local size_row=$((skins + 3 + 5))
   xdotool mousemove $((menu_x + w / 2)) $((menu_y + size_row * h + h / 2))
   sizes_up() { [ "$(top_windows)" -gt $((before + 1)) ]; }
   wait_for 5 "the Size submenu" sizes_up
@@ -118,7 +118,8 @@ grep -qx "bass=0.899999976" "$settings" || fail "the value set without a panel w
 
 # Many skins of the user's: the menu shows them a page at a time, and the
 # program's rows are on every page. On this 1024-pixel screen at 1x a page
-# holds 56 rows: 49 skins, the pager rows, the program's three and Size.
+# holds 56 rows: 44 skins, the pager rows, the program's eight (three
+# switches, five presets) and Size.
 mkdir -p "$scratch/config/sonivex/skins"
 for i in $(seq -w 200); do ln -s "$(dirname "$sonivex")/../lv2/sonivex.lv2/skins/sonivex1.bmp" \
   "$scratch/config/sonivex/skins/own$i.bmp"; done
@@ -134,18 +135,18 @@ menu_click() {
   top=$((Y + 30)) && ((top > 1024 - rows * 18 - 2)) && top=$((1024 - rows * 18 - 2))
   xdotool mousemove $((X + 190)) $((top + row * 18 + 9)) click 1
 }
-# Page 1: skins 0 to 48, "More skins" (49), then Keep running when closed.
-menu_click 50 54
+# Page 1: skins 0 to 43, "More skins" (44), then Keep running when closed.
+menu_click 45 54
 keeps_running() { "$sonivex" status | grep -qx "keep-running $1"; }
 wait_for 5 "Keep running when closed off from page 1" keeps_running off
-# Page 2: Previous, skins 49 to 97, "More skins", then the program's rows.
+# Page 2: Previous, skins 44 to 87, "More skins", then the program's rows.
 before=$(top_windows)
 xdotool mousemove $((X + 100)) $((Y + 30)) click 3
 menu_up() { [ "$(top_windows)" -gt "$before" ]; }
 wait_for 5 "the menu" menu_up
-xdotool mousemove $((X + 190)) $((Y + 30 + 49 * 18 + 9)) click 1
+xdotool mousemove $((X + 190)) $((Y + 30 + 44 * 18 + 9)) click 1
 sleep 0.3
-xdotool mousemove $((X + 190)) $((Y + 30 + 51 * 18 + 9)) click 1
+xdotool mousemove $((X + 190)) $((Y + 30 + 46 * 18 + 9)) click 1
 wait_for 5 "Keep running when closed on from page 2" keeps_running on
 "$sonivex" quit > /dev/null
 wait "$pid" || fail "sonivex did not exit cleanly"

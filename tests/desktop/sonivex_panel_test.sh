@@ -71,6 +71,26 @@ expect_pixels preset-jazz --preset jazz || fail "the panel does not show the jaz
 "$sonivex" bypass on > /dev/null
 expect_pixels changed --preset jazz --volume 0.8 --bypass || fail "the panel does not show the commands' values"
 
+# The menu's rows after the skins: Keep running when closed, Keep it clean,
+# Remember for this device, then the presets, the five built-in ones and
+# then the listener's own, 18 pixels each. One saved with a command is in
+# the menu at its next opening; choosing it there applies it.
+skins=$(ls "$(dirname "$sonivex")/../lv2/sonivex.lv2/skins/" | grep -c '^soni.*\.bmp$')
+status_is() { "$sonivex" status | grep -qx "$1"; }
+"$sonivex" set bass 0.55 > /dev/null
+"$sonivex" preset save mine > /dev/null || fail "preset save mine refused"
+"$sonivex" preset rock > /dev/null
+expect_status "preset rock"
+menu_row $((skins + 3 + 5))
+wait_for 5 "the preset chosen in the menu to reach status" status_is "preset mine"
+expect_status "bass 0.55"
+expect_status "modified no"
+menu_row $((skins + 3 + 2))
+wait_for 5 "the built-in preset chosen in the menu to reach status" status_is "preset jazz"
+expect_pixels menu-jazz --preset jazz --bypass || fail "the panel does not show the preset chosen in its menu"
+# Back to the values the rest takes up.
+"$sonivex" set volume 0.8 > /dev/null
+
 # Closing the window (as a window manager does) closes the output: its
 # device goes, and the window's place is kept.
 xdotool windowmove --sync "$id" 120 80
@@ -89,9 +109,7 @@ position=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Position: \([0-9]*,[0-9
 [ "$position" = 120,80 ] || fail "the window came back at $position, not 120,80"
 eval "$(xdotool getwindowgeometry --shell "$id")"
 
-# The menu (right click): its rows after the skins are Keep running when
-# closed, Keep it clean and Remember for this device, 18 pixels each.
-skins=$(ls "$(dirname "$sonivex")/../lv2/sonivex.lv2/skins/" | grep -c '^soni.*\.bmp$')
+# The menu's Keep running when closed.
 menu_row "$skins"
 keeps_running() { "$sonivex" status | grep -qx "keep-running on"; }
 wait_for 5 "Keep running when closed" keeps_running

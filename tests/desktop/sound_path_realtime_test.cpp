@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <vector>
 
 #include "desktop/sound_path.h"
+#include "engine/live_engine.h"
 #include "tests/common/realtime_guard.h"
 
 namespace sonivex::desktop {
@@ -20,6 +22,15 @@ using sonivex::testing::realtime::forbidSystemCalls;
 
 // Exit codes: 0 clean, 3 allocated, 4 silent where it should sound; killed
 // by SIGSYS on a system call.
+void expectCleanExit(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "killed by signal " : "exit code ")
+        << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status))
+        << " (31 is SIGSYS: a system call; exit code 3: an allocation; 4: no sound)";
+}
+
 TEST(SoundPathRealTime, ProcessMakesNoAllocationAndNoSystemCall) {
     const pid_t child = fork();
     if (child == 0) {
@@ -46,12 +57,56 @@ TEST(SoundPathRealTime, ProcessMakesNoAllocationAndNoSystemCall) {
         for (float v : l) sound = sound || v != 0.0f;
         _exit(allocations.load() != 0 ? 3 : !sound ? 4 : 0);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFSIGNALED(status) ? "killed by signal " : "exit code ")
-        << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status))
-        << " (31 is SIGSYS: a system call; exit code 3: an allocation; 4: no sound)";
+    expectCleanExit(child);
+}
+
+// A new rate's engine is taken up by the audio thread at its next cycle,
+// without an allocation or a system call there, and is what a fresh engine
+// at that rate with the same settings gives, bit for bit.
+TEST(SoundPathRealTime, TakesUpTheNewRatesEngineAtTheNextCycle) {
+    const pid_t child = fork();
+    if (child == 0) {
+        SoundPath path;
+        path.setParameter(0, 0.9f);
+        path.setLimit(true);
+        if (!path.prepare(44100)) _exit(6);
+        std::vector<float> a(4096), l(4096), r(4096);
+        for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<float>((i * 37) % 101) / 101.0f - 0.5f;
+        const float* in[2] = {a.data(), a.data()};
+        float* out[2] = {l.data(), r.data()};
+        path.process(in, out, 4096);
+        if (!path.prepare(96000) || path.rate() != 96000) _exit(6);
+        // A page of the output touched before the kernel forbids the calls.
+        std::memset(l.data(), 0, l.size() * sizeof(float));
+        forbidSystemCalls();
+        counting = true;
+        path.process(in, out, 4096);
+        counting = false;
+        if (allocations.load() != 0) _exit(3);
+        _exit(0);
+    }
+    expectCleanExit(child);
+
+    SoundPath path;
+    path.setParameter(0, 0.9f);
+    path.setLimit(true);
+    ASSERT_TRUE(path.prepare(44100));
+    std::vector<float> a(4096), l(4096), r(4096), fl(4096), fr(4096);
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<float>((i * 37) % 101) / 101.0f - 0.5f;
+    const float* in[2] = {a.data(), a.data()};
+    float* out[2] = {l.data(), r.data()};
+    path.process(in, out, 4096);
+    ASSERT_TRUE(path.prepare(96000));
+    path.process(in, out, 4096);
+    EXPECT_FALSE(path.collect()) << "the old engine is still held after the handover";
+    LiveEngine fresh;
+    fresh.setLimit(true);
+    ASSERT_TRUE(fresh.prepare(96000, 2));
+    fresh.setParameter(0, 0.9f);
+    float* freshOut[2] = {fl.data(), fr.data()};
+    fresh.process(in, freshOut, 4096);
+    EXPECT_EQ(0, std::memcmp(l.data(), fl.data(), l.size() * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(r.data(), fr.data(), r.size() * sizeof(float)));
 }
 
 }  // namespace

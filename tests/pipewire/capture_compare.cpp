@@ -1,7 +1,7 @@
 // The file the PipeWire test plays, and the comparison of what came back
 // through the graph with what the renderer writes.
 //
-//   sonivex-pipewire-audio make OUT.wav FRAMES LEAD TAIL   (silent at both ends)
+//   sonivex-pipewire-audio make OUT.wav FRAMES LEAD TAIL [RATE]   (silent at both ends; 44100 Hz unless said)
 //   sonivex-pipewire-audio align RENDERED.wav CAPTURED.wav   -> START SILENCE FROM
 //   sonivex-pipewire-audio pad IN.wav LEAD TRAIL OUT.wav
 //   sonivex-pipewire-audio cut IN.wav LIKE.wav OUT.wav   (IN as long as LIKE)
@@ -184,14 +184,15 @@ int cut(const char* inPath, const char* likePath, const char* outPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 6 && std::strcmp(argv[1], "make") == 0) {
+    if ((argc == 6 || argc == 7) && std::strcmp(argv[1], "make") == 0) {
         const long frames = std::atol(argv[3]), lead = std::atol(argv[4]), tail = std::atol(argv[5]);
-        if (lead < 0 || tail < 0 || lead + tail >= frames) return 2;
+        const int rate = argc == 7 ? std::atoi(argv[6]) : 44100;
+        if (lead < 0 || tail < 0 || lead + tail >= frames || rate < 8000 || rate > 192000) return 2;
         auto pcm = sonivex::tooltest::musicPcm(32, 2, static_cast<int>(frames), 41);
         const long frameBytes = 2 * 4;
         std::fill(pcm.begin(), pcm.begin() + lead * frameBytes, 0);
         std::fill(pcm.end() - tail * frameBytes, pcm.end(), 0);
-        sonivex::tooltest::writeHostFile(argv[2], SF_FORMAT_WAV, 32, 2, 44100, pcm);
+        sonivex::tooltest::writeHostFile(argv[2], SF_FORMAT_WAV, 32, 2, rate, pcm);
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "align") == 0) return align(argv[2], argv[3]);
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
         return pad(argv[2], std::atol(argv[3]), std::atol(argv[4]), argv[5]);
     if (argc == 5 && std::strcmp(argv[1], "cut") == 0) return cut(argv[2], argv[3], argv[4]);
     std::fprintf(stderr,
-                 "usage: %s make OUT.wav FRAMES LEAD TAIL | align RENDERED.wav CAPTURED.wav\n"
+                 "usage: %s make OUT.wav FRAMES LEAD TAIL [RATE] | align RENDERED.wav CAPTURED.wav\n"
                  "       | pad IN.wav LEAD TRAIL OUT.wav | cut IN.wav LIKE.wav OUT.wav\n"
                  "       | compare RENDERED.wav CAPTURED.wav START FROM\n",
                  argv[0]);

@@ -347,6 +347,26 @@ TEST_F(Vst3, LatencyIsReportedAndItsChangeTold) {
     }
 }
 
+// A host restarts the processing around a seek: what follows sounds as a
+// new instance would, each time, whether the main thread came in between
+// (the spare engine readied) or not.
+TEST_F(Vst3, ARestartOfTheProcessingStartsOverAsAFreshInstance) {
+    const std::vector<float> before = music(2, 5000, 1), after = music(2, 5000, 2);
+    Instance fresh(module, kStereo);
+    ASSERT_EQ(fresh.start(44100, 512), kResultOk);
+    const std::vector<float> want = fresh.process(after, 512);
+    Instance s(module, kStereo);
+    ASSERT_EQ(s.start(44100, 512), kResultOk);
+    for (int round = 1; round <= 3; ++round) {
+        s.process(before, 512);
+        ASSERT_EQ(s.processor()->setProcessing(0), kResultOk);
+        ASSERT_EQ(s.processor()->setProcessing(1), kResultOk);
+        if (round != 2) (void)s.controller()->getParamNormalized(shell::kIdBass);
+        const std::vector<float> got = s.process(after, 512);
+        EXPECT_EQ(bits(got, got.size()), bits(want, want.size())) << round;
+    }
+}
+
 // Rates the filters are not tuned for: taken, the audio untouched, no latency.
 TEST_F(Vst3, RatesTheEngineCannotTakePassAudioThrough) {
     for (double rate : {384000.0, 1234.568}) {
@@ -386,7 +406,7 @@ TEST_F(Vst3, APresetChosenOnTheControllerMovesItsControls) {
 }
 
 // The host's main thread sets, reads and saves while the audio thread
-// processes with automation: every value crosses by atomics (the
+// processes with automation and restarts: every value crosses by atomics (the
 // sanitizer trees check it), and the state saved is always a whole one.
 TEST_F(Vst3, TheMainThreadWorksWhileTheAudioRuns) {
     Instance s(module, kStereo);
@@ -394,9 +414,13 @@ TEST_F(Vst3, TheMainThreadWorksWhileTheAudioRuns) {
     std::atomic<bool> done{false};
     std::thread audio([&] {
         const std::vector<float> input = music(2, 256 * 40, 2);
-        for (int round = 0; round < 6; ++round)
+        for (int round = 0; round < 6; ++round) {
             s.process(input, 256, {{100, shell::kIdBass, 0.1 * round}, {300, shell::kIdLimit, round % 2 ? 1.0 : 0.0},
                                    {5000, kProgramId, (round % kPresetCount) / kLastProgram}});
+            // A seek: the restart on this thread, the spare readied on the main one.
+            s.processor()->setProcessing(0);
+            s.processor()->setProcessing(1);
+        }
         done = true;
     });
     int saves = 0;

@@ -1,5 +1,6 @@
-// process() on the audio thread: no allocation and no system call, with
-// parameter points of every kind in the queues, proved in a child process
+// process() and a restart of the processing (the host's reset after a seek)
+// on the audio thread: no allocation and no system call, with parameter
+// points of every kind in the queues, proved in a child process
 // that counts every malloc and lets the kernel kill it on any system call
 // once the host is set up.
 #include <gtest/gtest.h>
@@ -90,6 +91,12 @@ TEST(Vst3RealTime, ProcessMakesNoAllocationAndNoSystemCall) {
             data.inputParameterChanges = &changes;
             data.numSamples = 512;
             s.processor()->process(data);  // the first touch of every page
+            // A restart uses up the spare engine; the host's next question
+            // on the main thread readies another for the restart below.
+            s.processor()->setProcessing(0);
+            s.processor()->setProcessing(1);
+            s.controller()->getParamNormalized(shell::kIdBass);
+            s.processor()->process(data);
             forbidSystemCalls();
             counting = true;
             // Each block size kind, every parameter with several points a
@@ -111,6 +118,10 @@ TEST(Vst3RealTime, ProcessMakesNoAllocationAndNoSystemCall) {
                 out[0] = out[1] = cycle % 2 ? a.data() : b.data();
                 data.numSamples = n;
                 s.processor()->process(data);
+                if (cycle == 120) {
+                    s.processor()->setProcessing(0);
+                    s.processor()->setProcessing(1);
+                }
             }
             counting = false;
             _exit(allocations.load() == 0 ? 0 : 3);

@@ -1,16 +1,19 @@
-# Sonivex.clap as a Windows host sees it: a DLL of the build's architecture
-# whose only export is clap_entry, importing nothing but Windows system DLLs
-# (the C and C++ runtimes are inside it).
+# A DAW plug-in file (Sonivex.clap, Sonivex.vst3) as a Windows host sees it:
+# a DLL of the build's architecture whose exports are exactly the format's
+# entry points, undecorated, importing nothing but Windows system DLLs (the
+# C and C++ runtimes are inside it).
 #
-#   cmake -DFILE=Sonivex.clap -DOBJDUMP=...-objdump -DMAGIC=010b|020b -P check_clap_pe.cmake
+#   cmake -DFILE=Sonivex.clap -DOBJDUMP=...-objdump -DMAGIC=010b|020b
+#         -DEXPORTS=name[|name...] -P check_module_pe.cmake   (names in objdump's order)
 
 cmake_minimum_required(VERSION 3.22)
 set(system_dlls kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll comdlg32.dll msvcrt.dll ole32.dll)
-foreach(v FILE OBJDUMP MAGIC)
+foreach(v FILE OBJDUMP MAGIC EXPORTS)
   if(NOT ${v})
-    message(FATAL_ERROR "check_clap_pe.cmake needs -D${v}=...")
+    message(FATAL_ERROR "check_module_pe.cmake needs -D${v}=...")
   endif()
 endforeach()
+string(REPLACE "|" ";" expected "${EXPORTS}")
 execute_process(COMMAND "${OBJDUMP}" -p "${FILE}" RESULT_VARIABLE rc OUTPUT_VARIABLE dump ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${FILE} failed: ${err}")
@@ -30,8 +33,8 @@ if(dump MATCHES "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]*\\[[ 0-9]+\\][^
   string(REGEX REPLACE "[ \t]*\\[[ 0-9]+\\][ \t]+" "" names "${CMAKE_MATCH_1}")
   string(REGEX MATCHALL "[^\n]+" exports "${names}")
 endif()
-if(NOT exports STREQUAL "clap_entry")
-  string(APPEND problems "exports are [${exports}], expected exactly [clap_entry]\n")
+if(NOT exports STREQUAL expected)
+  string(APPEND problems "exports are [${exports}], expected exactly [${expected}]\n")
 endif()
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
 foreach(line IN LISTS imports)
@@ -45,4 +48,4 @@ endforeach()
 if(problems)
   message(FATAL_ERROR "${FILE}:\n${problems}")
 endif()
-message(STATUS "${FILE}: exports clap_entry, imports ${imports}")
+message(STATUS "${FILE}: exports ${expected}, imports ${imports}")
