@@ -13,7 +13,7 @@ endfunction()
 
 # sonivex_module_pe_test(name FILE <plug-in file> EXPORTS name[|name...])
 # In a Windows tree: the file's PE header, exports and imports
-# (check_module_pe.cmake), read on the build machine.
+# (cmake/check_module_pe.cmake), read on the build machine.
 function(sonivex_module_pe_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "FILE;EXPORTS" "")
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -23,5 +23,5 @@ function(sonivex_module_pe_test name)
   endif()
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND} -DFILE=${arg_FILE} -DOBJDUMP=${CMAKE_OBJDUMP} -DMAGIC=${magic} "-DEXPORTS=${arg_EXPORTS}"
-            -P ${CMAKE_SOURCE_DIR}/tests/daw/check_module_pe.cmake)
+            -DEXTRA_DLLS=ole32.dll -P ${CMAKE_SOURCE_DIR}/cmake/check_module_pe.cmake)
 endfunction()

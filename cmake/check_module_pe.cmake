@@ -1,24 +1,39 @@
-# A DAW plug-in file (Sonivex.clap, Sonivex.vst3) as a Windows host sees it:
-# a DLL of the build's architecture whose exports are exactly the format's
-# entry points, undecorated, importing nothing but Windows system DLLs (the
-# C and C++ runtimes are inside it).
+# A module we ship for Windows (dsp_soni.dll, Sonivex.clap, Sonivex.vst3) as
+# its host and a bare Windows see it: a DLL of the build's architecture whose
+# exports are exactly its entry points, undecorated, importing nothing but
+# Windows system DLLs (the C and C++ runtimes are inside it).
 #
-#   cmake -DFILE=Sonivex.clap -DOBJDUMP=...-objdump -DMAGIC=010b|020b
-#         -DEXPORTS=name[|name...] -P check_module_pe.cmake   (names in objdump's order)
+#   cmake -DFILE=path -DOBJDUMP=...-objdump -DMAGIC=010b|020b
+#         -DEXPORTS=name[|name...]    (names in objdump's order)
+#         [-DFORMAT=pei-i386] [-DEXTRA_DLLS=ole32.dll[|...]] -P check_module_pe.cmake
 
 cmake_minimum_required(VERSION 3.22)
-set(system_dlls kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll comdlg32.dll msvcrt.dll ole32.dll)
+# DLLs every Windows installation has. Anything else beside the host,
+# libstdc++-6.dll, libgcc_s_*.dll or libwinpthread-1.dll above all, would
+# be missing on a user's machine. A module that needs more of them names
+# them in EXTRA_DLLS.
+set(system_dlls kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll comdlg32.dll msvcrt.dll)
+if(EXTRA_DLLS)
+  string(REPLACE "|" ";" extra "${EXTRA_DLLS}")
+  list(APPEND system_dlls ${extra})
+endif()
 foreach(v FILE OBJDUMP MAGIC EXPORTS)
   if(NOT ${v})
     message(FATAL_ERROR "check_module_pe.cmake needs -D${v}=...")
   endif()
 endforeach()
+if(NOT EXISTS "${FILE}")
+  message(FATAL_ERROR "${FILE} does not exist; build it first")
+endif()
 string(REPLACE "|" ";" expected "${EXPORTS}")
 execute_process(COMMAND "${OBJDUMP}" -p "${FILE}" RESULT_VARIABLE rc OUTPUT_VARIABLE dump ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${FILE} failed: ${err}")
 endif()
 set(problems "")
+if(FORMAT AND NOT dump MATCHES "file format ${FORMAT}")
+  string(APPEND problems "not a ${FORMAT} file\n")
+endif()
 if(NOT dump MATCHES "\nMagic[ \t]+${MAGIC}")
   string(APPEND problems "optional header magic is not ${MAGIC}\n")
 endif()
@@ -27,6 +42,8 @@ if(dump MATCHES "\nCharacteristics 0x([0-9a-fA-F]+)")
   if(is_dll EQUAL 0)
     string(APPEND problems "not marked as a DLL\n")
   endif()
+else()
+  string(APPEND problems "no file characteristics in objdump's output\n")
 endif()
 set(exports "")
 if(dump MATCHES "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]*\\[[ 0-9]+\\][^\n]*\n)*)")
@@ -37,6 +54,9 @@ if(NOT exports STREQUAL expected)
   string(APPEND problems "exports are [${exports}], expected exactly [${expected}]\n")
 endif()
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+if(NOT imports)
+  string(APPEND problems "no import table found\n")
+endif()
 foreach(line IN LISTS imports)
   string(REGEX REPLACE "^DLL Name: " "" name "${line}")
   string(STRIP "${name}" name)
