@@ -29,8 +29,12 @@ bool ShellEngine::activate(double rate) {
 
 bool ShellEngine::reset() {
     if (!active_ || passthrough_) return false;
-    if (spareReady_.exchange(false, std::memory_order_acq_rel)) {
+    // The switch is made before the spare is given up: the main thread
+    // readies the engine left behind only once it sees spareReady_ false,
+    // and must then see the new current_, never the engine now running.
+    if (spareReady_.load(std::memory_order_acquire)) {
         current_.store(1 - current_.load(std::memory_order_relaxed), std::memory_order_release);
+        spareReady_.store(false, std::memory_order_release);
         return true;
     }
     live().reset();
