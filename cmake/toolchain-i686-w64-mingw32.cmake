@@ -4,29 +4,6 @@
 #
 # Programs built here run under Wine (see wine-run.sh), so ctest drives the
 # Windows tests like any other.
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
-
 set(SONIVEX_MINGW_TRIPLE i686-w64-mingw32)
-# The posix thread model gives every program std::thread and std::mutex; its
-# winpthread is linked in statically like the rest of the runtime.
-set(CMAKE_C_COMPILER ${SONIVEX_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${SONIVEX_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${SONIVEX_MINGW_TRIPLE}-windres)
-set(CMAKE_OBJDUMP ${SONIVEX_MINGW_TRIPLE}-objdump CACHE FILEPATH "objdump for PE files")
-
-set(CMAKE_FIND_ROOT_PATH /usr/${SONIVEX_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# The player loads the DLL next to nothing of ours: libgcc, libstdc++ and
-# winpthread go inside every binary, which then imports only system DLLs.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-
-# Every program of this build that CTest starts goes through Wine with a
-# prefix of its own inside the build tree.
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;${CMAKE_BINARY_DIR}/wineprefix")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-toolchain-common.cmake)
