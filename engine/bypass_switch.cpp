@@ -32,17 +32,17 @@ void BypassSwitch::prepare(int rate, int channels) {
 
 void BypassSwitch::start(bool bypassed) {
     target_ = position_ = bypassed ? pathLength_ : 0;
-    twinRunning_ = false;
 }
 
 void BypassSwitch::follow(bool bypassed, Engine& engine, const DryDelay& dry, int delay) {
     target_ = bypassed ? pathLength_ : 0;
-    if (twinRunning_ || position_ == target_) return;
+    // Under way (between the ends), the phase copy is running already.
+    if (position_ != 0 && position_ != pathLength_) return;
+    if (position_ == target_) return;
     // Run over the dry signal's past, up to the frame the next one follows.
     twin_.start(engine, position_ == 0 ? 1.0 : 0.0);
     float sink[2];
     for (int back = delay + warmFrames_; back > delay; --back) twin_.step(dry.frameBack(back), sink);
-    twinRunning_ = true;
 }
 
 void BypassSwitch::process(float* out, const float* wet, const float* dry, int frames) {
@@ -50,7 +50,6 @@ void BypassSwitch::process(float* out, const float* wet, const float* dry, int f
     for (int f = 0; f < frames; ++f) {
         advance();
         mix(out + f * ch, wet + f * ch, dry + f * ch);
-        if (position_ == 0 || position_ == pathLength_) twinRunning_ = false;
     }
 }
 

@@ -50,6 +50,10 @@ public:
     void follow(bool bypassed, Engine& engine, const DryDelay& dry, int delay);
     // True while a switch is under way.
     bool switching() const { return position_ != target_; }
+    // Resting on the effect: the output is the effect, the dry signal unread.
+    bool onEffect() const { return position_ == 0 && target_ == 0; }
+    // At the dry end of the way, where a switch to the bypass has ended.
+    bool atDry() const { return position_ == pathLength_; }
 
     // Interleaved frames: the effect, the dry signal as late as the effect,
     // and what to play.
@@ -64,7 +68,6 @@ private:
     // pathLength_, the dry signal.
     int fadeLength_ = 1, unwindLength_ = 1, pathLength_ = 2;
     int position_ = 0, target_ = 0;
-    bool twinRunning_ = false;
     PhaseTwin twin_;
     int warmFrames_ = 0;
 };

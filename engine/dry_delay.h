@@ -39,6 +39,15 @@ public:
         }
     }
 
+    // The same, without the copy.
+    void store(const float* const* in, int offset, int frames) {
+        for (int f = 0; f < frames; ++f) {
+            float* slot = ring_.get() + static_cast<size_t>(write_) * channels_;
+            for (int c = 0; c < channels_; ++c) slot[c] = in[c][offset + f];
+            if (++write_ == frames_) write_ = 0;
+        }
+    }
+
     // The frame stored `back` frames before the next one (1: the newest).
     const float* frameBack(int back) const {
         int slot = write_ - back;

@@ -28,7 +28,6 @@ constexpr double kDrivePerAmount = kDriveSlope / kAmountScale;  // 0.016
 ExciterStage::ExciterStage() {
     amount_.store(kInitialAmount, std::memory_order_relaxed);
     designRate_ = kDesignRate;
-    channels_ = 2;
     // The gain curve is the shaper curve divided by its input, so that the
     // smoothed gain can be applied to the band instead of mapping it value by
     // value. The input is measured on a grid of 1/1024 around the centre.
@@ -129,7 +128,6 @@ void ExciterStage::runPaired(int frames, float* buffer) {
 #endif
 
 void ExciterStage::process(float* samples, int frames, int channels) {
-    channels_ = channels;
 #if SONIVEX_PAIRS
     if (channels == 2 && Paired::fits(*this)) {
         runPaired(frames, samples);
@@ -140,7 +138,6 @@ void ExciterStage::process(float* samples, int frames, int channels) {
 }
 
 void ExciterStage::processPortable(float* samples, int frames, int channels) {
-    channels_ = channels;
     if (channels == 2)
         run<2>(frames, samples);
     else

@@ -112,7 +112,6 @@ private:
     float gainGlide_ = 0, gainGlideComplement_ = 0;
     BlockLimiter limiter_[2];
     float designRate_ = 0;
-    int channels_ = 2;
     Hot hot_;
 };
 

@@ -168,7 +168,6 @@ void LiveEngine::start(bool bypassed, bool limited) {
 }
 
 void LiveEngine::limiterSwitched() {
-    latency_.store(kPipelineLatencyFrames + (impl_->limiter.running() ? lookahead_ : 0), std::memory_order_relaxed);
     // The limiter holds the output down by what the stereo stage makes,
     // past full scale too; then nothing is clamped, and nothing clips.
     engine_->stereo().setFloatClamp(!impl_->limiter.running());
@@ -201,7 +200,7 @@ void LiveEngine::processPiece(const float* const* in, float* const* out, int off
     Impl& s = *impl_;
     const int ch = channels_;
     const bool limited = limit();
-    if (s.limiter.follow(limited)) engine_->stereo().setFloatClamp(!s.limiter.running());
+    if (s.limiter.follow(limited)) limiterSwitched();
     // What hosts are told as soon as a switch starts: the latency it ends on.
     latency_.store(kPipelineLatencyFrames + (limited ? lookahead_ : 0), std::memory_order_relaxed);
     s.dry.write(in, offset, frames, s.wet);
@@ -212,7 +211,8 @@ void LiveEngine::processPiece(const float* const* in, float* const* out, int off
     }
     // The effect through the limiter's switch, and the dry signal as late.
     s.limiter.process(s.wet, s.limited, s.delays, frames);
-    s.dry.readVarying(kPipelineLatencyFrames, s.delays, frames, s.late);
+    // Resting on the effect, the switch only copies it.
+    if (!s.bypass.onEffect()) s.dry.readVarying(kPipelineLatencyFrames, s.delays, frames, s.late);
     s.bypass.process(s.mixed, s.limited, s.late, frames);
     for (int f = 0; f < frames; ++f)
         for (int c = 0; c < ch; ++c) out[c][offset + f] = s.mixed[f * ch + c];
@@ -225,7 +225,7 @@ void LiveEngine::processPiece(const float* const* in, float* const* out, int off
 void LiveEngine::processCarried(const float* const* in, float* const* out, int offset, int frames) {
     Impl& s = *impl_;
     const int ch = channels_, k = carried_, all = ch + k;
-    s.carriedDry.write(in + ch, offset, frames, s.carried);
+    s.carriedDry.store(in + ch, offset, frames);
     s.carriedDry.readDelayed(kPipelineLatencyFrames, frames, s.carried);
     for (int f = 0; f < frames; ++f) {
         for (int c = 0; c < ch; ++c) s.all[f * all + c] = s.wet[f * ch + c];
@@ -234,9 +234,11 @@ void LiveEngine::processCarried(const float* const* in, float* const* out, int o
     s.limiter.process(s.all, s.all, s.delays, frames);
     for (int f = 0; f < frames; ++f)
         for (int c = 0; c < ch; ++c) s.limited[f * ch + c] = s.all[f * all + c];
-    s.dry.readVarying(kPipelineLatencyFrames, s.delays, frames, s.late);
+    if (!s.bypass.onEffect()) s.dry.readVarying(kPipelineLatencyFrames, s.delays, frames, s.late);
     s.bypass.process(s.mixed, s.limited, s.late, frames);
-    const bool dry = bypass() && !s.bypass.switching();
+    // The switch's own state, not the control: a host's change since this
+    // call began has not reached the switch yet.
+    const bool dry = s.bypass.atDry();
     if (dry) s.carriedDry.readVarying(kPipelineLatencyFrames, s.delays, frames, s.carried);
     for (int f = 0; f < frames; ++f) {
         for (int c = 0; c < ch; ++c) out[c][offset + f] = s.mixed[f * ch + c];

@@ -44,8 +44,6 @@ public:
     // Rates the filters are tuned for; prepare() refuses the rest.
     static constexpr int kLowestRate = kLowestMatchedRate;
     static constexpr int kHighestRate = kHighestMatchedRate;
-    // The bypass switch's fade between the effect and the dry signal.
-    static constexpr double kBypassFadeSeconds = BypassSwitch::kFadeSeconds;
     // How long a move of the stereo or the volume control takes to arrive.
     static constexpr double kRampSeconds = 0.015;
 
@@ -88,7 +86,7 @@ public:
     // True while a bypass switch is still under way (audio thread's view).
     bool switching() const { return switching_.load(std::memory_order_relaxed); }
     // Frames a whole switch to the bypass takes at the prepared rate (0.62 s):
-    // its first kBypassFadeSeconds carry the audible change, the rest
+    // its first BypassSwitch::kFadeSeconds carry the audible change, the rest
     // unwinds the phase. The way back winds the phase up first, faster,
     // and fades to the effect at its end (0.32 s in all).
     int switchFrames() const;

@@ -56,7 +56,6 @@ struct ScalarLanes {
     static F select(Mask m, F a, F b) { return m ? a : b; }
 
     static D add(D a, D b) { return a + b; }
-    static D sub(D a, D b) { return a - b; }
     static D mul(D a, D b) { return a * b; }
     static D div(D a, D b) { return a / b; }
 };
@@ -146,7 +145,6 @@ struct PairLanes {
     static F select(Mask m, F a, F b) { return pair::select(m, a, b); }
 
     static D add(D a, D b) { return pair::add(a, b); }
-    static D sub(D a, D b) { return pair::sub(a, b); }
     static D mul(D a, D b) { return pair::mul(a, b); }
     static D div(D a, D b) { return pair::div(a, b); }
 };

@@ -21,6 +21,8 @@ void PhaseTwin::start(Engine& engine, double t) {
     lift_ = engine.bass().driveTarget() / BassStage::kMinimumDrive;
     exciterH_ = std::log(warped(engine.exciter().crossover().target.k1));
     topH_ = std::log(std::tan(kPi * kUnwoundAllpassShare));
+    kbHome_ = section(bassH_, 1.0);
+    keHome_ = section(exciterH_, 1.0);
     for (int c = 0; c < 2; ++c) bassState_[c] = exciterState_[c] = s2_[c] = s3_[c] = 0;
     t_ = -1;
     setPhase(t);
@@ -29,7 +31,6 @@ void PhaseTwin::start(Engine& engine, double t) {
 
 void PhaseTwin::setPhase(double t) {
     if (t == t_) return;
-    if (--designCountdown_ > 0 && t != 0.0 && t != 1.0) return;
     t_ = t;
     // The low band's weight goes back to 1 in the first part of the way,
     // with the corners where the effect has them; only then do the
@@ -43,15 +44,15 @@ void PhaseTwin::setPhase(double t) {
     const double corners = t >= kWeightShare ? 1.0 : 0.5 - 0.5 * std::cos(kPi * t / kWeightShare);
     const double weight =
         t <= kWeightShare ? 0.0 : 0.5 - 0.5 * std::cos(kPi * (t - kWeightShare) / (1 - kWeightShare));
-    kb_ = section(bassH_, corners);
-    ke_ = section(exciterH_, corners);
+    // Home, the corners are the effect's own: no need to place them again.
+    kb_ = corners == 1.0 ? kbHome_ : section(bassH_, corners);
+    ke_ = corners == 1.0 ? keHome_ : section(exciterH_, corners);
     const double g = 1 + weight * (lift_ - 1);
     wholeWeight_ = 0.5 * (g + 1);
     secondWeight_ = 0.5 * (g - 1);
     const double corner = kUnwoundCornerHz * std::pow(kCornerHz / kUnwoundCornerHz, t);
     highPass_.design(static_cast<float>(rate_), static_cast<float>(corner));
     highPass_.current = highPass_.target;
-    designCountdown_ = kDesignFrames;
 }
 
 void PhaseTwin::step(const float* x, float* y) {

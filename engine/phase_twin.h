@@ -22,9 +22,6 @@ public:
     // the all-passes up to this share of the rate.
     static constexpr double kUnwoundCornerHz = 0.5;
     static constexpr double kUnwoundAllpassShare = 0.49;
-    // The filters follow the unwinding every frame: designed again only
-    // every few frames, their steps buzzed on bass notes.
-    static constexpr int kDesignFrames = 1;
     // The share of the phase (from its effect end) over which the low band's
     // weight unwinds, before the corners move over the rest.
     static constexpr double kWeightShare = 0.7;
@@ -48,11 +45,10 @@ private:
     double section(double logH, double t) const;
 
     int rate_ = 44100, channels_ = 2;
-    double bassH_ = 0, exciterH_ = 0, topH_ = 0, kb_ = 1, ke_ = 1;
+    double bassH_ = 0, exciterH_ = 0, topH_ = 0, kb_ = 1, ke_ = 1, kbHome_ = 1, keHome_ = 1;
     double bassState_[2] = {}, exciterState_[2] = {}, s2_[2] = {}, s3_[2] = {};
     double k2_ = 0, k3_ = 0, lift_ = 1, wholeWeight_ = 1, secondWeight_ = 0;
     Biquad highPass_;
-    int designCountdown_ = 0;
     double t_ = -1;
 };
 

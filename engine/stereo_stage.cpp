@@ -122,10 +122,8 @@ void StereoStage::processPortable(unsigned char* pcm, int lengthBytes, int bitsP
 template <bool UsePairs>
 void StereoStage::dispatch(unsigned char* pcm, int lengthBytes, int bitsPerSample, int channels,
                              int sampleRate, const float* buffer) {
-    bytesPerSample_ = bitsPerSample / 8;
-    channels_ = channels;
     sampleRate_ = sampleRate;
-    withLayout(bytesPerSample_, channels, [&]<int Channels, int BytesPerSample>() {
+    withLayout(bitsPerSample / 8, channels, [&]<int Channels, int BytesPerSample>() {
 #if SONIVEX_PAIRS
         if constexpr (UsePairs && Channels == 2) {
             constexpr int frameBytes = 2 * BytesPerSample;

@@ -65,7 +65,6 @@ public:
     // as silence), and nothing counts as a clip: for an owner that holds the
     // output down itself and needs to see by how much it went over.
     void setFloatClamp(bool on) { clampFloats_ = on; }
-    bool floatClamp() const { return clampFloats_; }
 
     ClipIndicator& clipIndicator() { return clip_; }
     const ClipIndicator& clipIndicator() const { return clip_; }
@@ -162,8 +161,6 @@ private:
     int designRate_ = 44100;
     bool countClips_ = true;
     bool clampFloats_ = true;
-    int bytesPerSample_ = 2;
-    int channels_ = 2;
     ClipIndicator clip_;
     Hot hot_;
 };

@@ -30,8 +30,6 @@ public:
           clampFloats_(stage.clampFloats_),
           whole_(static_cast<int>(h_.delayCurrent)),
           frac_(h_.delayCurrent - static_cast<float>(whole_)) {
-        stage.bytesPerSample_ = BytesPerSample;
-        stage.channels_ = 2;
         stage.sampleRate_ = sampleRate;
     }
 
