@@ -216,10 +216,7 @@ clap_process_status SONIVEX_CLAP_ABI pluginProcess(const clap_plugin_t* p, const
     const bool haveIn = in != nullptr && in->data32 != nullptr && static_cast<int>(in->channel_count) == channels;
     if (!haveOut) {
         // Nothing to play into: the changes still count.
-        for (int i = 0; i < events.size(); ++i) {
-            shell::ParameterEvent e;
-            if (events.get(i, e)) s.engine.setValue(e.id, e.value);
-        }
+        s.engine.applyEvents(events);
         return CLAP_PROCESS_CONTINUE;
     }
     if (!haveIn)
@@ -310,11 +307,7 @@ bool SONIVEX_CLAP_ABI paramsTextToValue(const clap_plugin_t* p, clap_id id, cons
 void SONIVEX_CLAP_ABI paramsFlush(const clap_plugin_t* p, const clap_input_events_t* in,
                                   const clap_output_events_t* out) {
     Plugin& s = self(p);
-    const InputEvents events{in};
-    for (int i = 0; i < events.size(); ++i) {
-        shell::ParameterEvent e;
-        if (events.get(i, e)) s.engine.setValue(e.id, e.value);
-    }
+    s.engine.applyEvents(InputEvents{in});
     s.sendEdits(out);
 }
 

@@ -34,14 +34,23 @@ struct ParameterEvent {
 // A fixed number of events kept in frame order, for a host whose changes
 // come in per-parameter queues (they are merged here); nothing allocates,
 // and past its capacity an event is dropped, the latest value of each
-// parameter winning at the block's end instead.
+// parameter winning at the block's end instead (ShellEngine applies it).
 template <int Capacity>
 class EventQueue {
 public:
-    void clear() { count_ = 0; }
-    // Keeps equal frames in the order they were added.
+    void clear() {
+        count_ = 0;
+        for (bool& d : wasDropped_) d = false;
+    }
+    // Keeps equal frames in the order they were added; false when full.
     bool add(const ParameterEvent& e) {
-        if (count_ == Capacity) return false;
+        if (count_ == Capacity) {
+            if (e.id < static_cast<std::uint32_t>(kIdCount)) {
+                dropped_[e.id] = e.value;
+                wasDropped_[e.id] = true;
+            }
+            return false;
+        }
         int i = count_++;
         while (i > 0 && events_[i - 1].frame > e.frame) {
             events_[i] = events_[i - 1];
@@ -56,8 +65,17 @@ public:
         return true;
     }
 
+    // The latest value of parameter id that found the queue full.
+    bool dropped(std::uint32_t id, double& value) const {
+        if (!wasDropped_[id]) return false;
+        value = dropped_[id];
+        return true;
+    }
+
 private:
     ParameterEvent events_[Capacity];
+    double dropped_[kIdCount] = {};
+    bool wasDropped_[kIdCount] = {};
     int count_ = 0;
 };
 
@@ -130,6 +148,19 @@ public:
             setValue(e.id, e.value);
         }
         if (frames > done) piece(in, out, done, frames - done);
+        applyDropped(events);
+    }
+
+    // Any thread that owns the values (a host's flush with no audio): each
+    // event's value, in order, as the block's cut would have applied it.
+    template <typename Events>
+    void applyEvents(const Events& events) {
+        const int n = events.size();
+        for (int i = 0; i < n; ++i) {
+            ParameterEvent e;
+            if (events.get(i, e)) setValue(e.id, e.value);
+        }
+        applyDropped(events);
     }
 
     // The engine playing now.
@@ -140,6 +171,16 @@ public:
     ClipIndicator* clipIndicator() { return engineMade_ ? &live().clipIndicator() : nullptr; }
 
 private:
+    // An EventQueue's values that found it full, last.
+    template <typename Events>
+    void applyDropped(const Events& events) {
+        if constexpr (requires(std::uint32_t id, double v) { events.dropped(id, v); }) {
+            for (std::uint32_t id = 0; id < static_cast<std::uint32_t>(kIdCount); ++id) {
+                double v;
+                if (events.dropped(id, v)) setValue(id, v);
+            }
+        }
+    }
     void piece(const float* const* in, float* const* out, int offset, int frames);
 
     // Both always hold the same controls; one plays, the other waits reset.

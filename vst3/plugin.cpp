@@ -205,8 +205,6 @@ tresult Plugin::setProcessing(TBool state) {
 tresult Plugin::process(ProcessData& data) {
     ParameterEvents& events = events_;
     events.clear();
-    double lastValue[shell::kIdCount];
-    bool late[shell::kIdCount] = {};
     IParameterChanges* changes = data.inputParameterChanges;
     const int32 queues = changes != nullptr ? changes->getParameterCount() : 0;
     for (int32 q = 0; q < queues; ++q) {
@@ -221,19 +219,11 @@ tresult Plugin::process(ProcessData& data) {
             if (queue->getPoint(i, offset, value) != kResultOk) continue;
             if (id == kProgramId) {
                 const int preset = normalizedToProgram(value);
-                for (int p = 0; p < kParameterCount; ++p) {
-                    const shell::ParameterEvent e{offset, shell::kDawParameters[p].id, kPresets[preset][p]};
-                    if (!events.add(e)) {
-                        late[p] = true;
-                        lastValue[p] = e.value;
-                    }
-                }
+                for (int p = 0; p < kParameterCount; ++p)
+                    events.add(shell::ParameterEvent{offset, shell::kDawParameters[p].id, kPresets[preset][p]});
                 continue;
             }
-            if (!events.add(shell::ParameterEvent{offset, id, value})) {
-                late[id] = true;
-                lastValue[id] = value;
-            }
+            events.add(shell::ParameterEvent{offset, id, value});
         }
     }
     const bool limitBefore = engine_.value(shell::kIdLimit) >= 0.5;
@@ -251,21 +241,14 @@ tresult Plugin::process(ProcessData& data) {
         out->silenceFlags = shell::silent(out->channelBuffers32, c, n) ? (uint64{1} << c) - 1 : 0;
     } else {
         // No audio to cut (a host's parameter flush): the values still land.
-        for (int i = 0; i < events.size(); ++i) {
-            shell::ParameterEvent e;
-            events.get(i, e);
-            engine_.setValue(e.id, e.value);
-        }
+        engine_.applyEvents(events);
     }
-    for (int i = 0; i < shell::kIdCount; ++i)
-        if (late[i]) engine_.setValue(static_cast<std::uint32_t>(i), lastValue[i]);
 
     if ((engine_.value(shell::kIdLimit) >= 0.5) != limitBefore) latencyChanged_.store(true, std::memory_order_relaxed);
     return kResultOk;
 }
 
 uint32 Plugin::getTailSamples() {
-    if (!shell::ShellEngine::engineTakes(rate_)) return 0;
     return static_cast<uint32>(engine_.tailFrames());
 }
 
