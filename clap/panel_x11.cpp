@@ -11,6 +11,7 @@
 #include "daw/edit_gestures.h"
 #include "daw/user_skins.h"
 #include "gui/panel_scale.h"
+#include "gui/skin_bitmap.h"
 #include "shell/parameters.h"
 // X11's headers last: their macros would clash with the names above.
 #include "daw/host_values_x11.h"
@@ -18,7 +19,6 @@
 namespace sonivex::clap {
 namespace {
 
-constexpr const char* kDefaultSkin = "sonivex1.bmp";
 
 bool isFile(const std::string& path) {
     struct stat s;
@@ -117,7 +117,7 @@ public:
 private:
     std::string skinToShow() const {
         const std::string kept = peer_.skinPath();
-        return kept.empty() ? folders_.bundle + "/" + kDefaultSkin : kept;
+        return kept.empty() ? folders_.bundle + "/" + kDefaultSkinFileName : kept;
     }
 
     // x11::PanelGlue: the user's edits become the host's parameter edits.
@@ -129,7 +129,7 @@ private:
     void skinChosen(const std::string& path) override {
         // The default skin is kept as "nothing chosen", so that a session
         // moved to another installation finds its own.
-        peer_.setSkinPath(path == folders_.bundle + "/" + kDefaultSkin ? "" : path.c_str());
+        peer_.setSkinPath(path == folders_.bundle + "/" + kDefaultSkinFileName ? "" : path.c_str());
     }
     void sizeChosen(int size) override { peer_.setPanelSize(size); }
     void resized(int width, int height) override {

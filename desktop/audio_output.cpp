@@ -10,10 +10,6 @@
 namespace sonivex::desktop {
 namespace {
 
-const char* text(const spa_dict* props, const char* key) {
-    const char* v = props != nullptr ? spa_dict_lookup(props, key) : nullptr;
-    return v != nullptr ? v : "";
-}
 
 void onCoreInfo(void* data, const pw_core_info* info) { static_cast<AudioOutput*>(data)->coreInfo(info); }
 void onCoreDone(void* data, uint32_t id, int seq) { static_cast<AudioOutput*>(data)->coreDone(id, seq); }

@@ -62,7 +62,6 @@ public:
 
     const std::string& device() const { return device_; }
     uint32_t nodeId() const { return nodeId_; }
-    uint32_t outputNodeId() const { return outputId_; }
     int sessionRate() const { return rate_; }
     bool sessionManaged() const { return !sessionManagers_.empty(); }
     // The names of the session's devices (Audio/Sink nodes), ours aside.

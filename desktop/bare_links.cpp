@@ -8,12 +8,13 @@
 #include "desktop/stream_pair.h"
 
 namespace sonivex::desktop {
-namespace {
 
 const char* text(const spa_dict* props, const char* key) {
     const char* v = props != nullptr ? spa_dict_lookup(props, key) : nullptr;
     return v != nullptr ? v : "";
 }
+
+namespace {
 
 uint32_t idIn(const spa_dict* props, const char* key) {
     return static_cast<uint32_t>(std::strtoul(text(props, key), nullptr, 10));

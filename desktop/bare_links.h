@@ -16,6 +16,9 @@ struct pw_proxy;
 
 namespace sonivex::desktop {
 
+// A property's text, "" where the dictionary or the key is missing.
+const char* text(const spa_dict* props, const char* key);
+
 struct Graph {
     struct Node {
         uint32_t id;

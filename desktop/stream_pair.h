@@ -51,7 +51,6 @@ public:
 
     uint32_t sinkNode() const;
     uint32_t outputNode() const;
-    int rate() const { return rate_; }
     // Called on the loop's thread when both streams have settled on a new
     // rate: the graph's, which they follow (PipeWire converts only where
     // the rate is outside what the engine is tuned for).

@@ -13,6 +13,9 @@
 
 namespace sonivex {
 
+// The skin every install brings, by its file name.
+inline constexpr char kDefaultSkinFileName[] = "sonivex1.bmp";
+
 // Longest path a skin may be loaded from; the buffer adds the terminator.
 inline constexpr int kMaxSkinPathLength = 259;
 

@@ -5,6 +5,7 @@
 
 #include "engine/parameters.h"
 #include "gui/panel_scale.h"
+#include "gui/skin_bitmap.h"
 
 #include "lv2/ui_panel.h"
 
@@ -12,7 +13,6 @@ namespace sonivex::lv2 {
 
 namespace {
 
-constexpr char kDefaultSkinName[] = "sonivex1.bmp";
 
 std::string withoutTrailingSlashes(const char* path) {
     std::string s = path != nullptr ? path : "";
@@ -60,7 +60,7 @@ PanelUi::PanelUi(const char* pluginUri, const char* bundlePath, LV2UI_Write_Func
     // until the session's choice arrives.
     start.followScale = hostScale_;
     start.preset = 0.0f;
-    start.skin = bundle_ + "/" + kBundleSkinFolder + "/" + kDefaultSkinName;
+    start.skin = bundle_ + "/" + kBundleSkinFolder + "/" + kDefaultSkinFileName;
     // A plug-in without a port for a slider (the mono one has no stereo
     // width) shows that slider greyed, and it takes no pointer.
     for (int k = 0; k < kParameterCount; ++k) start.disabled[k] = layout_.parameter(k) < 0;
@@ -201,7 +201,7 @@ void PanelUi::skinMessageEvent(const LV2_Atom* atom, uint32_t size) {
     if (message.kind != SkinMessage::kSet) return;
     std::string path(message.path, message.length);
     // Nothing kept: the default skin.
-    if (path.empty()) path = bundle_ + "/" + kBundleSkinFolder + "/" + kDefaultSkinName;
+    if (path.empty()) path = bundle_ + "/" + kBundleSkinFolder + "/" + kDefaultSkinFileName;
     if (path != panel_.skinPath()) panel_.showSkin(path);
 }
 

@@ -8,10 +8,7 @@
 namespace sonivex {
 
 PanelController::PanelController(Panel& panel, ParameterSink* sink, PanelShell* shell)
-    : panel_(panel), sink_(sink), shell_(shell) {
-    for (int i = 0; i < kPresetCount; ++i)
-        for (int k = 0; k < kParameterCount; ++k) presets_[i][k] = kPresets[i][k];
-}
+    : panel_(panel), sink_(sink), shell_(shell) {}
 
 PanelController::~PanelController() { window_ = nullptr; }
 
@@ -94,7 +91,7 @@ void PanelController::applyPreset(float v) {
     const PanelControls& controls = panel_.controls();
     for (int k = 0; k < kParameterCount; ++k) {
         Slider* slider = controls.slider(k);
-        float value = presets_[i][k];
+        float value = kPresets[i][k];
         if (slider != nullptr) {
             slider->setValue(value);
             value = slider->value();
@@ -141,7 +138,7 @@ bool PanelController::slidersMatch(int i, bool enabledOnly) const {
     for (int k = 0; k < kParameterCount; ++k) {
         const Slider* slider = controls.sliders[k];
         if (enabledOnly && !slider->enabled()) continue;
-        if (slider->value() != presets_[i][k]) return false;
+        if (slider->value() != kPresets[i][k]) return false;
     }
     return true;
 }
@@ -155,8 +152,8 @@ void PanelController::matchPreset() {
         // goes along, so that the panel agrees with itself about the preset.
         for (int k = 0; k < kParameterCount; ++k) {
             Slider* slider = controls.sliders[k];
-            if (!slider->enabled() && slider->value() != presets_[i][k]) {
-                slider->setValue(presets_[i][k]);
+            if (!slider->enabled() && slider->value() != kPresets[i][k]) {
+                slider->setValue(kPresets[i][k]);
                 slider->refresh();
             }
         }

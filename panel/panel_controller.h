@@ -78,7 +78,7 @@ public:
     std::int32_t skinIndex() const { return skinIndex_; }
     std::int32_t presetIndex() const { return presetIndex_; }
     // Preset i's values, one per parameter.
-    const float* preset(int i) const { return presets_[i]; }
+    const float* preset(int i) const { return kPresets[i]; }
 
 private:
     void sliderMoved(std::int32_t tag, float v);
@@ -98,7 +98,6 @@ private:
     WindowHandle window_ = nullptr;
     bool dirty_ = false;
     std::int32_t skinIndex_ = 1;
-    float presets_[kPresetCount][kParameterCount];
     std::int32_t presetIndex_ = 0;
 };
 

@@ -79,10 +79,16 @@ bool SkinFolder::setSkinPath(const char* name) {
     std::memcpy(path + folder + 1, name, file + 1);
     RgbImage probe;
     if (readSkinFile(path, kSkinSize, probe) == SkinFileRead::kTooSmall) return false;
+    storePath(path);
+    return true;
+}
+
+void SkinFolder::storePath(const char* path) {
     // The whole buffer, so that the bytes after the terminator, which go
     // into the registry with it, never carry an older path's tail.
-    std::memcpy(skinPath, path, sizeof skinPath);
-    return true;
+    char whole[kPathBufferSize] = {};
+    std::memcpy(whole, path, std::strlen(path) + 1);
+    std::memcpy(skinPath, whole, sizeof skinPath);
 }
 
 bool SkinFolder::chooseSkinFile(const char* name, std::string& refusal) {
@@ -102,7 +108,9 @@ bool SkinFolder::chooseSkinFile(const char* name, std::string& refusal) {
                       std::to_string(kSkinSize.height) + " pixels");
     case SkinFileRead::kUnreadable: return refuse(bmpProblemText(problem));
     }
-    return setSkinPath(name);
+    // Read and found fit just now: no need to read it again.
+    storePath(path.c_str());
+    return true;
 }
 
 void SkinFolder::saveCurrentDirectory() {

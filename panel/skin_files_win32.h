@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <string>
 
+#include "gui/skin_bitmap.h"
+
 namespace sonivex {
 
 // Every text buffer here: 259 characters and the terminator.
 inline constexpr int kPathBufferSize = 260;
 
 inline constexpr char kSkinFilePattern[] = "soni*.bmp";
-inline constexpr char kDefaultSkinFileName[] = "sonivex1.bmp";
 inline constexpr char kDefaultInstallDir[] = "C:\\Program Files\\Winamp\\Plugins\\Sonivex 1.1 for Winamp";
 
 // Bounded copy that always terminates; false (and `to` holds as much as
@@ -55,6 +56,8 @@ public:
     void restoreCurrentDirectory();
 
 private:
+    // path (shorter than kPathBufferSize) becomes skinPath.
+    void storePath(const char* path);
     char savedDirectory_[kPathBufferSize] = {};
     bool directorySaved_ = false;
 };

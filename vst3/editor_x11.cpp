@@ -9,6 +9,7 @@
 
 #include "daw/edit_gestures.h"
 #include "daw/user_skins.h"
+#include "gui/skin_bitmap.h"
 #include "shell/parameters.h"
 #include "vst3/editor.h"
 #include "vst3/editor_panel.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr TimerInterval kTimerMs = 10;
 // The skin a new instance shows, as the LV2 plug-in's panel does.
-constexpr char kDefaultSkinName[] = "sonivex1.bmp";
 
 // The bundle's Contents/Resources/skins, from where this module was loaded
 // (Contents/x86_64-linux/Sonivex.so).
@@ -76,7 +76,7 @@ public:
             start.disabled[i] = !has;
             if (has) start.values[i] = static_cast<float>(plugin_.controllerValue(static_cast<ParamID>(i)));
         }
-        start.skin = *plugin_.skin() != '\0' ? std::string(plugin_.skin()) : skins_ + "/" + kDefaultSkinName;
+        start.skin = *plugin_.skin() != '\0' ? std::string(plugin_.skin()) : skins_ + "/" + kDefaultSkinFileName;
         if (!panel_.open(start)) {
             removed();
             return kResultFalse;

@@ -7,15 +7,6 @@
 
 namespace sonivex::render {
 
-namespace {
-void putPacked24(unsigned char* p, int32_t s) {
-    const auto u = static_cast<uint32_t>(s);
-    p[0] = static_cast<unsigned char>(u);
-    p[1] = static_cast<unsigned char>(u >> 8);
-    p[2] = static_cast<unsigned char>(u >> 16);
-}
-}  // namespace
-
 HostConversion chooseHostConversion(int fileFormat, int hostBits) {
     const int subtype = fileFormat & SF_FORMAT_SUBMASK;
     switch (hostBits) {

@@ -45,6 +45,14 @@ int16_t hostSample16(double x);
 uint8_t hostSample8(double x);
 int32_t hostSample24(double x);
 
+// A 24-bit sample into three little-endian bytes.
+inline void putPacked24(unsigned char* p, int32_t s) {
+    const auto u = static_cast<uint32_t>(s);
+    p[0] = static_cast<unsigned char>(u);
+    p[1] = static_cast<unsigned char>(u >> 8);
+    p[2] = static_cast<unsigned char>(u >> 16);
+}
+
 // Reads frames from an open file as host PCM. Its scratch space is taken at
 // construction for blocks of up to maxFrames, so read() allocates nothing.
 class HostPcmReader {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/presets.h"
+#include "engine/sample_format.h"
 #include "tools/render/host_pcm.h"
 #include "tools/render/render_error.h"
 
@@ -21,13 +22,7 @@ float toFloat(const unsigned char* p, int bits) {
             std::memcpy(&s, p, sizeof s);
             return static_cast<float>(s) / 32768.0f;
         }
-        case 24: {
-            // Sign-extended from the packed three bytes.
-            const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
-                                                   static_cast<uint32_t>(p[2]) << 24) >>
-                              8;
-            return static_cast<float>(s) / 8388608.0f;
-        }
+        case 24: return decodePacked24(p);
         default: {
             float f;
             std::memcpy(&f, p, sizeof f);
@@ -44,13 +39,7 @@ void fromFloat(float x, unsigned char* p, int bits) {
             std::memcpy(p, &s, sizeof s);
             break;
         }
-        case 24: {
-            const uint32_t s = static_cast<uint32_t>(hostSample24(x));
-            p[0] = static_cast<unsigned char>(s);
-            p[1] = static_cast<unsigned char>(s >> 8);
-            p[2] = static_cast<unsigned char>(s >> 16);
-            break;
-        }
+        case 24: putPacked24(p, hostSample24(x)); break;
         default: std::memcpy(p, &x, sizeof x); break;
     }
 }
