@@ -95,9 +95,12 @@ void BassStage::reset() {
     h.highWeight = std::fmin(2.0f - 2.0f * h.balanceCurrent, 1.0f);
     h.countdown = 0;
     h.settled = false;
+    h.blocks.frame = 0;
+    for (Completion& c : completions_) c = Completion{};
+    nextCompletion_ = 0;
 }
 
-void BassStage::completeBlock(float* block, float heldPeak, double& envelope) const {
+float BassStage::completeBlock(float* block, float heldPeak, double& envelope) const {
     if (heldPeak > envelope)
         envelope = heldPeak;
     else
@@ -112,6 +115,30 @@ void BassStage::completeBlock(float* block, float heldPeak, double& envelope) co
     // as it is read out.
     const int count = kBlockFrames * channels_;
     for (int i = 0; i < count; ++i) block[i] *= blockGain;
+    return blockGain;
+}
+
+void BassStage::remember(std::int64_t frame, float gain, bool a) {
+    completions_[nextCompletion_] = {frame, gain, a};
+    if (++nextCompletion_ == kCompletions) nextCompletion_ = 0;
+}
+
+float BassStage::readoutGain(std::int64_t frame) const {
+    // The latest completion of each block before the frame: the read comes
+    // before the block's completion within a frame.
+    const Completion* latest[2] = {nullptr, nullptr};
+    for (int i = 1; i <= kCompletions && !(latest[0] && latest[1]); ++i) {
+        const Completion& c = completions_[(nextCompletion_ - i + kCompletions) % kCompletions];
+        if (c.frame < 0) break;
+        if (c.frame >= frame) continue;
+        const Completion*& slot = latest[c.a ? 0 : 1];
+        if (!slot) slot = &c;
+    }
+    // A block that has not ended yet holds silence.
+    double g = 0;
+    for (const Completion* c : latest)
+        if (c) g += static_cast<double>(window_[(frame - c->frame - 1) % kBlockFrames]) * c->gain;
+    return static_cast<float>(g);
 }
 
 void BassStage::process(float* samples, int frames, int channels) { dispatch<true>(samples, frames, channels); }
@@ -175,16 +202,17 @@ void BassStage::advance(Blocks& b, typename L::F& peakA, typename L::F& peakB) {
     ++b.posA;
     ++b.posB;
     if (b.posA == kBlockFrames) {
-        completeBlock(blockA_, L::widest(peakA), envelopeA_);
+        remember(b.frame, completeBlock(blockA_, L::widest(peakA), envelopeA_), true);
         b.posA = 0;
         b.writeIndexA = -1;
         peakA = L::zeroF();
     } else if (b.posB == kBlockFrames) {
-        completeBlock(blockB_, L::widest(peakB), envelopeB_);
+        remember(b.frame, completeBlock(blockB_, L::widest(peakB), envelopeB_), false);
         b.posB = 0;
         b.writeIndexB = -1;
         peakB = L::zeroF();
     }
+    ++b.frame;
 }
 
 // The mix enters the double-precision filter unrounded.

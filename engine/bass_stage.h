@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "engine/allpass_crossover.h"
 #include "engine/biquad.h"
@@ -57,6 +58,16 @@ public:
     int blockPositionA() const { return hot_.blocks.posA; }
     int blockPositionB() const { return hot_.blocks.posB; }
 
+    // Frames through the stage since it last restarted.
+    std::int64_t framesDone() const { return hot_.blocks.frame; }
+    // The gain the normalisation gave the low band read out at frame
+    // `frame` (counted as framesDone() counts): its two blocks' gains under
+    // their windows. What the stage played at that frame is this times the
+    // shaped low band of kBlockFrames frames before. Reaches kCompletions
+    // half blocks back.
+    float readoutGain(std::int64_t frame) const;
+    static constexpr int kCompletions = 128;
+
 #if SONIVEX_PAIRS
     // The stereo loop's state for a run of frames (bass_stage_paired.h).
     class Paired;
@@ -67,6 +78,13 @@ private:
     struct Blocks {
         int writeIndexA = -1, writeIndexB = -1;
         int posA = 0, posB = 0;
+        std::int64_t frame = 0;
+    };
+    // A block's normalisation: the frame it ended on, its gain, which block.
+    struct Completion {
+        std::int64_t frame = -1;
+        float gain = 0;
+        bool a = false;
     };
 
     // Everything a frame changes. A chunk works on a local copy, written
@@ -113,7 +131,8 @@ private:
     void glideStep(Hot& h) const;
     // Updates the envelope for a finished block and scales the block by the
     // resulting gain.
-    void completeBlock(float* block, float heldPeak, double& envelope) const;
+    float completeBlock(float* block, float heldPeak, double& envelope) const;
+    void remember(std::int64_t frame, float gain, bool a);
 
     float shaperTable_[kShaperTableSize];
     LookupTable shaper_;
@@ -127,6 +146,8 @@ private:
     double release_ = 0, releaseComplement_ = 0;
     double envelopeA_ = 0, envelopeB_ = 0;
     float envelopeFloor_ = 0;
+    Completion completions_[kCompletions];
+    int nextCompletion_ = 0;
     float designRate_ = 0;
     int channels_ = 2;
     Hot hot_;

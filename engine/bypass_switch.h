@@ -1,13 +1,20 @@
 // The live engine's bypass: switches between the effect and the dry signal
-// without a dip at any frequency. From the effect to the dry signal (and
-// back along the same way): a fade from the effect to a copy of the dry
-// signal that carries the effect's phase (PhaseTwin), so that the two meet
-// in phase at every frequency; then the copy's phase is unwound to next to
-// none over kUnwindSeconds, too slowly to hear; then a fade to the dry
-// signal itself. The widening is left to the first fade: its delayed copy
-// can only lift or lower a frequency, never turn it by more than a right
-// angle, and a fade between two signals less than a right angle apart keeps
-// each frequency within 3 dB of the lower one.
+// without a dip at any frequency. The way runs through a copy of the effect
+// made from the dry signal (PhaseTwin), whose phase can be wound from none
+// to the effect's: a copy at next to no phase meets the dry signal in phase
+// at every frequency, a copy at the full phase meets the effect.
+//
+// Back to the effect, three things start at once: a fade from the dry
+// signal to the copy, which carries the effect's level (the bass stage's
+// shaping and gains, the volume, the widening) but hardly any of its phase;
+// a fade in of what the effect has beyond the copy at its full phase (the
+// exciter's and the shaper's harmonics, mostly), taken as the effect less a
+// second copy held at the full phase; and the winding of the first copy's
+// phase, over kUnwindSeconds / kWindSpeed, at the end of which it hands
+// over to the second. So the effect's sound is back within a fade, and only
+// its phase takes longer. To the dry signal the same way backwards, one
+// part after another: what the effect has beyond the copy goes first, then
+// the phase unwinds, then the copy fades into the dry signal.
 //
 // At either end the switch copies its side bit for bit.
 #pragma once
@@ -17,17 +24,18 @@
 
 namespace sonivex {
 
+class BassStage;
 class Engine;
 
 class BypassSwitch {
 public:
-    // The fades between the effect and the phase copy, and between the copy
-    // and the dry signal.
+    // The fades: of what the effect has beyond the copy, and between the
+    // copy and the dry signal.
     static constexpr double kFadeSeconds = 0.010;
     static constexpr double kUnwindSeconds = 0.600;
-    // Back to the effect the phase winds up at this many times the speed,
-    // since the effect is only heard once it has (0.3 s); faster, the
-    // frequencies a corner passes are bent enough to show in their levels.
+    // Back to the effect the phase winds up at this many times the speed;
+    // faster, the frequencies a corner passes are bent enough to show in
+    // their levels.
     static constexpr int kWindSpeed = 2;
     // The phase copy starts from silence this long before the dry signal it
     // is mixed with, run over the dry signal's past, so that its filters
@@ -49,26 +57,34 @@ public:
     // gives next are `delay` frames late.
     void follow(bool bypassed, Engine& engine, const DryDelay& dry, int delay);
     // True while a switch is under way.
-    bool switching() const { return position_ != target_; }
+    bool switching() const;
     // Resting on the effect: the output is the effect, the dry signal unread.
-    bool onEffect() const { return position_ == 0 && target_ == 0; }
+    bool onEffect() const { return !bypassed_ && !switching(); }
     // At the dry end of the way, where a switch to the bypass has ended.
-    bool atDry() const { return position_ == pathLength_; }
+    bool atDry() const { return bypassed_ && !switching(); }
 
     // Interleaved frames: the effect, the dry signal as late as the effect,
-    // and what to play.
-    void process(float* out, const float* wet, const float* dry, int frames);
+    // and what to play. bass: the stage that has just made these frames of
+    // the effect; delays: each frame's delay beyond the pipeline's (the
+    // limiter's look-ahead).
+    void process(float* out, const float* wet, const float* dry, int frames, const BassStage& bass,
+                 const float* delays);
 
 private:
     void advance();
-    void mix(float* out, const float* wet, const float* dry);
+    void mix(float* out, const float* wet, const float* dry, double bassGain);
 
     int channels_ = 2;
-    // 0 is the effect; fadeLength_ and the unwinding after it lead to
-    // pathLength_, the dry signal.
     int fadeLength_ = 1, unwindLength_ = 1, pathLength_ = 2;
-    int position_ = 0, target_ = 0;
-    PhaseTwin twin_;
+    bool bypassed_ = false;
+    // Where the switch stands on each of its three parts, counted in frames
+    // from the dry end: what the effect has beyond the copy (0 to
+    // fadeLength_), the phase (0 to unwindLength_), the copy against the
+    // dry signal (0 to fadeLength_).
+    int residue_ = 0, phase_ = 0, copyShare_ = 0;
+    bool twinRunning_ = false;
+    // The winding copy, and the one held at the full phase.
+    PhaseTwin twin_, full_;
     int warmFrames_ = 0;
 };
 

@@ -213,7 +213,7 @@ void LiveEngine::processPiece(const float* const* in, float* const* out, int off
     s.limiter.process(s.wet, s.limited, s.delays, frames);
     // Resting on the effect, the switch only copies it.
     if (!s.bypass.onEffect()) s.dry.readVarying(kPipelineLatencyFrames, s.delays, frames, s.late);
-    s.bypass.process(s.mixed, s.limited, s.late, frames);
+    s.bypass.process(s.mixed, s.limited, s.late, frames, engine_->bass(), s.delays);
     for (int f = 0; f < frames; ++f)
         for (int c = 0; c < ch; ++c) out[c][offset + f] = s.mixed[f * ch + c];
 }
@@ -235,7 +235,7 @@ void LiveEngine::processCarried(const float* const* in, float* const* out, int o
     for (int f = 0; f < frames; ++f)
         for (int c = 0; c < ch; ++c) s.limited[f * ch + c] = s.all[f * all + c];
     if (!s.bypass.onEffect()) s.dry.readVarying(kPipelineLatencyFrames, s.delays, frames, s.late);
-    s.bypass.process(s.mixed, s.limited, s.late, frames);
+    s.bypass.process(s.mixed, s.limited, s.late, frames, engine_->bass(), s.delays);
     // The switch's own state, not the control: a host's change since this
     // call began has not reached the switch yet.
     const bool dry = s.bypass.atDry();

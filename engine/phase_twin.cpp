@@ -1,11 +1,20 @@
 #include "engine/phase_twin.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/constants.h"
 #include "engine/engine.h"
 
 namespace sonivex {
+
+namespace {
+
+// Along a raised cosine over [0, 1], so that no part of the way starts or
+// stops with a jolt where another takes over.
+double raised(double x) { return x <= 0 ? 0.0 : x >= 1 ? 1.0 : 0.5 - 0.5 * std::cos(kPi * x); }
+
+}  // namespace
 
 void PhaseTwin::start(Engine& engine, double t) {
     // The all-pass corners move on the prewarped frequency scale, in equal
@@ -14,71 +23,113 @@ void PhaseTwin::start(Engine& engine, double t) {
     bassH_ = std::log(warped(bass.k1));
     k2_ = bass.k2;
     k3_ = bass.k3;
-    // The bass stage lifts its low band by about its drive over the drive at
-    // amount 0 (for bass that is not loud enough to be held down); weighting
-    // the copy's low band alike turns the copy's phase around the split
-    // toward the effect's.
-    lift_ = engine.bass().driveTarget() / BassStage::kMinimumDrive;
     exciterH_ = std::log(warped(engine.exciter().crossover().target.k1));
     topH_ = std::log(std::tan(kPi * kUnwoundAllpassShare));
-    kbHome_ = section(bassH_, 1.0);
-    keHome_ = section(exciterH_, 1.0);
-    for (int c = 0; c < 2; ++c) bassState_[c] = exciterState_[c] = s2_[c] = s3_[c] = 0;
+    highH_ = std::log(std::tan(kPi * std::min(kHighHz, 0.4 * rate_) / rate_));
+    shelfK_ = 1 - std::exp(-2 * kPi * kShelfShare * BassStage::kSplitHz / rate_);
+    // The low band goes through the bass stage's own shaper, and gets the
+    // gain its normalisation gives the effect's, frame by frame.
+    shaper_ = engine.bass().shaper();
+    drive_ = engine.bass().driveCurrent();
+    constexpr float kSmall = 0.01f;
+    slope_ = shaper_.lookup(kSmall) / kSmall;
+    for (int c = 0; c < 3; ++c) bassState_[c] = exciterState_[c] = s2_[c] = s3_[c] = shelfState_[c] = 0;
     t_ = -1;
     setPhase(t);
     highPass_.reset();
+    midHighPass_.reset();
+    StereoStage& st = engine.stereo();
+    gain_ = st.gainLeft();
+    amount_ = channels_ == 2 ? st.amount() : 0.0;
+    b_ = st.targetB();
+    beta_ = st.targetBeta();
+    gamma_ = st.targetGamma();
+    scale_ = st.outputScale();
+    const float delay = std::max(1.0f, st.delayTarget());
+    whole_ = static_cast<int>(delay);
+    frac_ = delay - static_cast<float>(whole_);
+    ringLength_ = std::min(kRing, whole_ + 2);
+    for (int i = 0; i < ringLength_; ++i) ring_[i] = 0;
+    write_ = 0;
+    hx1_ = hx2_ = hy1_ = hy2_ = 0;
 }
 
 void PhaseTwin::setPhase(double t) {
     if (t == t_) return;
     t_ = t;
-    // The low band's weight goes back to 1 in the first part of the way,
-    // with the corners where the effect has them; only then do the
-    // corners move. Low band and high band weighted g and 1 are (g + 1)
-    // times the first-order section plus (g - 1) times the second-order
-    // one, and the two only split the bands while their corners match:
-    // moved apart under a weight, they lifted the mid-range by up to half
-    // as much again on the way.
-    // Each along a raised cosine, so that neither starts or stops with a
-    // jolt where the other takes over.
-    const double corners = t >= kWeightShare ? 1.0 : 0.5 - 0.5 * std::cos(kPi * t / kWeightShare);
-    const double weight =
-        t <= kWeightShare ? 0.0 : 0.5 - 0.5 * std::cos(kPi * (t - kWeightShare) / (1 - kWeightShare));
-    // Home, the corners are the effect's own: no need to place them again.
-    kb_ = corners == 1.0 ? kbHome_ : section(bassH_, corners);
-    ke_ = corners == 1.0 ? keHome_ : section(exciterH_, corners);
-    const double g = 1 + weight * (lift_ - 1);
-    wholeWeight_ = 0.5 * (g + 1);
-    secondWeight_ = 0.5 * (g - 1);
-    const double corner = kUnwoundCornerHz * std::pow(kCornerHz / kUnwoundCornerHz, t);
+    // The all-pass corners: both from the top of the range down to the
+    // treble split (where the exciter's is home), then the bass corner on
+    // to its own.
+    const double treble = raised(t / kTrebleShare);
+    const double bass = raised((t - kTrebleShare) / (kCornersShare - kTrebleShare));
+    ke_ = coefficient(treble * exciterH_ + (1 - treble) * topH_);
+    kb_ = coefficient(t <= kTrebleShare ? treble * highH_ + (1 - treble) * topH_ : bass * bassH_ + (1 - bass) * highH_);
+    // Only once the bass corner is home does the low band move onto the
+    // crossover's own: the two sections split the bands only while their
+    // corners match, and apart they lifted the mid-range on the way.
+    weight_ = raised((t - kCornersShare) / (1 - kCornersShare));
+    const double corner = kUnwoundCornerHz * std::pow(kCornerHz / kUnwoundCornerHz, raised(t / kHighPassShare));
     highPass_.design(static_cast<float>(rate_), static_cast<float>(corner));
     highPass_.current = highPass_.target;
+    midHighPass_.design(static_cast<float>(rate_), static_cast<float>(corner));
+    midHighPass_.current = midHighPass_.target;
 }
 
-void PhaseTwin::step(const float* x, float* y) {
-    for (int c = 0; c < channels_; ++c) {
-        const double u = x[c];
-        const double a = u - kb_ * bassState_[c];
-        const double first = bassState_[c] + kb_ * a;
-        bassState_[c] = a;
-        // The crossover's second-order section, at its own design.
-        const double b = u - k3_ * s3_[c];
-        const double second = s3_[c] + k3_ * b;
-        const double d = b - k2_ * s2_[c];
-        s3_[c] = s2_[c] + k2_ * d;
-        s2_[c] = d;
-        const double p = wholeWeight_ * first + secondWeight_ * second;
-        const double e = p - ke_ * exciterState_[c];
-        const double q = exciterState_[c] + ke_ * e;
-        exciterState_[c] = e;
-        y[c] = static_cast<float>(highPass_.filter(q, c));
+double PhaseTwin::lane(double u, int c, double bassGain) {
+    const double a = u - kb_ * bassState_[c];
+    const double first = bassState_[c] + kb_ * a;
+    bassState_[c] = a;
+    // The crossover's second-order section, at its own design.
+    const double b = u - k3_ * s3_[c];
+    const double second = s3_[c] + k3_ * b;
+    const double d = b - k2_ * s2_[c];
+    s3_[c] = s2_[c] + k2_ * d;
+    s2_[c] = d;
+    // The low band: the crossover's own once the corners are home, before
+    // that a first-order low-pass of the section, which stays within a
+    // right angle of it.
+    shelfState_[c] += shelfK_ * (first - shelfState_[c]);
+    const double low = (1 - weight_) * shelfState_[c] + weight_ * 0.5 * (first + second);
+    // Shaped as the effect shapes it (the effect's bands have the opposite
+    // sign of these sections), or for the widening's lane at the shaper's
+    // slope.
+    const double shaped = c < 2 ? -bassGain * shaper_.lookup(static_cast<float>(-drive_ * low))
+                                : bassGain * slope_ * drive_ * low;
+    const double p = first + share_ * (shaped - low);
+    const double e = p - ke_ * exciterState_[c];
+    const double q = exciterState_[c] + ke_ * e;
+    exciterState_[c] = e;
+    return (1 + share_ * (gain_ - 1)) * (c < 2 ? highPass_.filter(q, c) : midHighPass_.filter(q, 0));
+}
+
+void PhaseTwin::step(const float* x, float* y, double bassGain) {
+    if (channels_ != 2) {
+        y[0] = static_cast<float>(lane(x[0], 0, bassGain));
+        return;
     }
+    const double l = lane(x[0], 0, bassGain), r = lane(x[1], 1, bassGain);
+    // The widening's copy: the dry mid signal read late, then given the
+    // copy's phase as it is now, so that however fast the phase turns the
+    // copy stays as far behind as the effect's.
+    ring_[write_] = static_cast<float>(0.5 * (static_cast<double>(x[0]) + x[1]));
+    int at = write_ - whole_;
+    while (at < 0) at += ringLength_;
+    const double prev = at == 0 ? ring_[ringLength_ - 1] : ring_[at - 1];
+    const double late = ring_[at] + frac_ * (prev - ring_[at]);
+    if (++write_ == ringLength_) write_ = 0;
+    const double m = lane(late, 2, bassGain);
+    const double h = scale_ * (b_ * m - 2 * b_ * hx1_ + b_ * hx2_ + gamma_ * hy1_ - beta_ * hy2_);
+    hx2_ = hx1_;
+    hx1_ = m;
+    hy2_ = hy1_;
+    hy1_ = h;
+    const double wide = share_ * amount_ * h;
+    y[0] = static_cast<float>(l + wide);
+    y[1] = static_cast<float>(r - wide);
 }
 
-// The coefficient of a first-order section whose prewarped corner is t of
-// the way from the top of the scale to exp(logH).
-double PhaseTwin::section(double logH, double t) const {
-    const double h = std::exp(t * logH + (1 - t) * topH_);
+double PhaseTwin::coefficient(double logH) {
+    const double h = std::exp(logH);
     return (h - 1) / (h + 1);
 }
 

@@ -82,6 +82,7 @@ public:
     float targetB() const { return targetB_; }
     float targetBeta() const { return targetBeta_; }
     float targetGamma() const { return targetGamma_; }
+    float outputScale() const { return outputScale_; }
     int sampleRate() const { return sampleRate_; }
 
 #if SONIVEX_PAIRS

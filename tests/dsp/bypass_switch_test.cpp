@@ -46,7 +46,8 @@ struct Rig {
             float* w = wet.data() + 2 * static_cast<size_t>(at);
             for (int i = 0; i < 2 * n; ++i) w[i] = 0.7f * d[i] + 0.01f;
             bypass.follow(bypassed, *engine, history, 0);
-            bypass.process(out.data() + 2 * static_cast<size_t>(at), w, d, n);
+            const std::vector<float> delays(static_cast<size_t>(n), 0.0f);
+            bypass.process(out.data() + 2 * static_cast<size_t>(at), w, d, n, engine->bass(), delays.data());
         }
         if (wetOut) *wetOut = wet;
         if (dryOut) *dryOut = dry;
@@ -69,8 +70,9 @@ TEST(BypassSwitch, EachEndGivesItsSideBitForBit) {
     }
 }
 
-// To the dry signal takes the whole path; back, the phase winds up twice
-// as fast, and the effect is back exactly at the end.
+// To the dry signal takes the whole path, one part after another; back,
+// the parts run at once and the phase winds up twice as fast, and the
+// effect is back exactly at the end.
 TEST(BypassSwitch, TakesItsPathEachWayAndEndsExact) {
     Rig rig;
     rig.bypass.start(false);
@@ -91,7 +93,7 @@ TEST(BypassSwitch, TakesItsPathEachWayAndEndsExact) {
     EXPECT_FALSE(rig.bypass.switching());
     EXPECT_TRUE(same(out, dry, 0));
 
-    const int back = 2 * fade + unwind / BypassSwitch::kWindSpeed;
+    const int back = unwind / BypassSwitch::kWindSpeed;
     out = rig.play(back - 1, false, &wet);
     EXPECT_TRUE(rig.bypass.switching());
     out = rig.play(kPiece, false, &wet);

@@ -121,6 +121,73 @@ TEST_P(Switches, KeepTheLevelWithoutBuzzOrSteps) {
     }
 }
 
+// A bass tone's level (dB) in each 10 ms window from `from`, every 5 ms,
+// both channels: with less than a period in a window, its envelope from
+// the sample and its slope (a^2 = y^2 + (y'/w)^2), which does not swing
+// with the phase the way its power does.
+std::vector<double> toneEnvelope(const std::vector<float>& v, int rate, double hz, int from, int windows) {
+    const int w = rate / 100;
+    const double k = rate / (kTwoPi * hz) / 2;
+    std::vector<double> db;
+    for (int i = 0; i < windows; ++i) {
+        double sum = 0;
+        for (int n = from + i * w / 2; n < from + i * w / 2 + w; ++n)
+            for (int c = 0; c < 2; ++c) {
+                const double y = v[static_cast<size_t>(n) * 2 + c];
+                const double slope = k * (v[static_cast<size_t>(n + 1) * 2 + c] - v[static_cast<size_t>(n - 1) * 2 + c]);
+                sum += y * y + slope * slope;
+            }
+        db.push_back(10 * std::log10(sum / (2 * w) + 1e-30));
+    }
+    return db;
+}
+
+// Back from the bypass, a tone is more than half way (in dB) from its dry
+// level to its level in the effect in every 10 ms window that ends 20 ms
+// or more after the switch: bass tones, which the effect lifts most (on
+// treble tones it changes the level by a decibel or two at most, and what
+// it adds there, its harmonics, comes back within one fade), at both rates
+// and block sizes.
+TEST(SwitchBack, HalfWayWithin20Milliseconds) {
+    struct Tone {
+        int preset;
+        double hz;
+    };
+    for (const Tone tone : {Tone{0, 40}, Tone{0, 100}, Tone{4, 40}, Tone{4, 100}})
+        for (int rate : {44100, 96000})
+                for (int block : {64, 1024}) {
+                    const int preset = tone.preset;
+                    const double hz = tone.hz;
+                    SCOPED_TRACE("preset " + std::to_string(preset) + ", " + std::to_string(static_cast<int>(hz)) +
+                                 " Hz, " + std::to_string(rate) + " Hz, block " + std::to_string(block));
+                    const int frames = rate, at = rate / 2 / block * block;
+                    const std::vector<float> input = sineSignal(hz, 0.25, frames, 2, rate);
+                    auto run = [&](bool before, bool after) {
+                        LiveEngine e;
+                        e.prepare(rate, 2);
+                        applyPreset(e, preset, kPresets[preset][kParameterVolume]);
+                        return runLive(e, input, block, [&](int f) { e.setBypass(f < at ? before : after); });
+                    };
+                    const int w = rate / 100, windows = 60, from = at + 2 * w - w;  // the first window ends at 20 ms
+                    const std::vector<double> got = toneEnvelope(run(true, false), rate, hz, from, windows),
+                                              wet = toneEnvelope(run(false, false), rate, hz, from, windows),
+                                              dry = toneEnvelope(run(true, true), rate, hz, from, windows);
+                    // Windows where the effect hardly changes the tone's level
+                    // say nothing of the way.
+                    double least = 1e9;
+                    int counted = 0;
+                    for (int i = 0; i < windows; ++i) {
+                        if (std::fabs(wet[i] - dry[i]) < 1.0) continue;
+                        ++counted;
+                        least = std::min(least, (got[i] - dry[i]) / (wet[i] - dry[i]));
+                    }
+                    ASSERT_GT(counted, windows / 2);
+                    std::printf("preset %d %5.0f Hz %6d/%4d: least share of the way from 20 ms %.2f\n", preset, hz, rate,
+                                block, least);
+                    EXPECT_GT(least, 0.5);
+                }
+}
+
 std::vector<SwitchCase> cases() {
     std::vector<SwitchCase> all;
     for (Kind k : {Kind::kBypassOn, Kind::kBypassOff, Kind::kLimitOn, Kind::kLimitOff})
