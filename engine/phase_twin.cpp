@@ -33,11 +33,16 @@ void PhaseTwin::start(Engine& engine, double t) {
     drive_ = engine.bass().driveCurrent();
     constexpr float kSmall = 0.01f;
     slope_ = shaper_.lookup(kSmall) / kSmall;
-    for (int c = 0; c < 3; ++c) bassState_[c] = exciterState_[c] = s2_[c] = s3_[c] = shelfState_[c] = 0;
+    for (int c = 0; c < 3; ++c)
+        bassState_[c] = exciterState_[c] = liftExciterState_[c] = s2_[c] = s3_[c] = shelfState_[c] = 0;
     t_ = -1;
     setPhase(t);
     highPass_.reset();
     midHighPass_.reset();
+    liftHighPass_.design(static_cast<float>(rate_), static_cast<float>(kCornerHz));
+    liftHighPass_.reset();
+    liftMidHighPass_.design(static_cast<float>(rate_), static_cast<float>(kCornerHz));
+    liftMidHighPass_.reset();
     StereoStage& st = engine.stereo();
     gain_ = st.gainLeft();
     amount_ = channels_ == 2 ? st.amount() : 0.0;
@@ -68,7 +73,7 @@ void PhaseTwin::setPhase(double t) {
     // crossover's own: the two sections split the bands only while their
     // corners match, and apart they lifted the mid-range on the way.
     weight_ = raised((t - kCornersShare) / (1 - kCornersShare));
-    const double corner = kUnwoundCornerHz * std::pow(kCornerHz / kUnwoundCornerHz, raised(t / kHighPassShare));
+    const double corner = kUnwoundCornerHz * std::pow(kCornerHz / kUnwoundCornerHz, raised(t));
     highPass_.design(static_cast<float>(rate_), static_cast<float>(corner));
     highPass_.current = highPass_.target;
     midHighPass_.design(static_cast<float>(rate_), static_cast<float>(corner));
@@ -95,11 +100,18 @@ double PhaseTwin::lane(double u, int c, double bassGain) {
     // slope.
     const double shaped = c < 2 ? -bassGain * shaper_.lookup(static_cast<float>(-drive_ * low))
                                 : bassGain * slope_ * drive_ * low;
-    const double p = first + share_ * (shaped - low);
-    const double e = p - ke_ * exciterState_[c];
+    const double lift = share_ * (shaped - low);
+    const double e = first - ke_ * exciterState_[c];
     const double q = exciterState_[c] + ke_ * e;
     exciterState_[c] = e;
-    return (1 + share_ * (gain_ - 1)) * (c < 2 ? highPass_.filter(q, c) : midHighPass_.filter(q, 0));
+    const double el = lift - ke_ * liftExciterState_[c];
+    const double ql = liftExciterState_[c] + ke_ * el;
+    liftExciterState_[c] = el;
+    // The lift goes through the effect's own high-pass from the start: the
+    // effect lifts none of the deep bass that high-pass takes away.
+    const double dryPart = c < 2 ? highPass_.filter(q, c) : midHighPass_.filter(q, 0);
+    const double liftPart = c < 2 ? liftHighPass_.filter(ql, c) : liftMidHighPass_.filter(ql, 0);
+    return (1 + share_ * (gain_ - 1)) * (dryPart + liftPart);
 }
 
 void PhaseTwin::step(const float* x, float* y, double bassGain) {

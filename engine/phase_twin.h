@@ -20,24 +20,26 @@ class Engine;
 class PhaseTwin {
 public:
     // The copy's high-pass at its full phase: the bass stage's own, so that
-    // what the effect has beyond the copy holds next to no deep bass.
+    // what the effect has beyond the copy holds next to no deep bass. The
+    // lift goes through it from the start of the way, since the effect
+    // lifts none of what it takes away.
     static constexpr double kCornerHz = Biquad::kCorner;
     // Where the corners go as the phase unwinds: the high-pass down to this,
     // the all-passes up to this share of the rate.
     static constexpr double kUnwoundCornerHz = 0.5;
     static constexpr double kUnwoundAllpassShare = 0.49;
-    // The schedule over the phase share t, from the dry end: the high-pass
-    // corner home over the first kHighPassShare (so that the deep bass the
-    // effect takes away goes early, while the effect's lift comes in);
-    // both all-pass corners down to kHighHz over the first kTrebleShare, so
-    // that the treble carries the effect's phase as soon as the effect's
-    // own treble is back; the bass corner the rest of the way by
-    // kCornersShare; then the low band moves from a low-phase shelf onto
-    // the crossover's own.
-    static constexpr double kHighPassShare = 0.2, kTrebleShare = 0.05, kCornersShare = 0.63;
+    // The schedule over the phase share t, from the dry end: both all-pass
+    // corners down to kHighHz over the first kTrebleShare, so that the
+    // treble carries the effect's phase as soon as the effect's own treble
+    // is back; the bass corner the rest of the way by kCornersShare; then
+    // the low band moves from a low-phase shelf onto the crossover's own.
+    // The high-pass corner moves over the whole way.
+    static constexpr double kTrebleShare = 0.05, kCornersShare = 0.63;
     static constexpr double kHighHz = 3000.0;
-    // The shelf's corner, as a share of the bass stage's split.
-    static constexpr double kShelfShare = 0.7;
+    // The shelf's corner, as a share of the bass stage's split: at the
+    // split itself it lifts about as much as the crossover's low band up to
+    // there, and no more of the mid-range than it must.
+    static constexpr double kShelfShare = 1.0;
 
     void prepare(int rate, int channels) {
         rate_ = rate;
@@ -66,13 +68,13 @@ private:
 
     int rate_ = 44100, channels_ = 2;
     double bassH_ = 0, exciterH_ = 0, topH_ = 0, highH_ = 0, kb_ = 1, ke_ = 1;
-    double bassState_[3] = {}, exciterState_[3] = {}, s2_[3] = {}, s3_[3] = {}, shelfState_[3] = {};
+    double bassState_[3] = {}, exciterState_[3] = {}, liftExciterState_[3] = {}, s2_[3] = {}, s3_[3] = {}, shelfState_[3] = {};
     double k2_ = 0, k3_ = 0, weight_ = 1, shelfK_ = 0.01;
     // The bass stage's shaper and drive, and the shaper's slope at rest for
     // the widening's lane (a mid signal, which the stage never shapes).
     LookupTable shaper_;
     double drive_ = 1, slope_ = 1;
-    Biquad highPass_, midHighPass_;
+    Biquad highPass_, midHighPass_, liftHighPass_, liftMidHighPass_;
     double t_ = -1;
     // The stereo stage's volume and widening, copied at the start.
     static constexpr int kRing = 19200 + 2;
