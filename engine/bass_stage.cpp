@@ -100,7 +100,7 @@ void BassStage::reset() {
     nextCompletion_ = 0;
 }
 
-float BassStage::completeBlock(float* block, float heldPeak, double& envelope) const {
+void BassStage::completeBlock(float* block, float heldPeak, double& envelope, std::int64_t frame, bool a) {
     if (heldPeak > envelope)
         envelope = heldPeak;
     else
@@ -115,11 +115,7 @@ float BassStage::completeBlock(float* block, float heldPeak, double& envelope) c
     // as it is read out.
     const int count = kBlockFrames * channels_;
     for (int i = 0; i < count; ++i) block[i] *= blockGain;
-    return blockGain;
-}
-
-void BassStage::remember(std::int64_t frame, float gain, bool a) {
-    completions_[nextCompletion_] = {frame, gain, a};
+    completions_[nextCompletion_] = {frame, blockGain, a};
     if (++nextCompletion_ == kCompletions) nextCompletion_ = 0;
 }
 
@@ -202,12 +198,12 @@ void BassStage::advance(Blocks& b, typename L::F& peakA, typename L::F& peakB) {
     ++b.posA;
     ++b.posB;
     if (b.posA == kBlockFrames) {
-        remember(b.frame, completeBlock(blockA_, L::widest(peakA), envelopeA_), true);
+        completeBlock(blockA_, L::widest(peakA), envelopeA_, b.frame, true);
         b.posA = 0;
         b.writeIndexA = -1;
         peakA = L::zeroF();
     } else if (b.posB == kBlockFrames) {
-        remember(b.frame, completeBlock(blockB_, L::widest(peakB), envelopeB_), false);
+        completeBlock(blockB_, L::widest(peakB), envelopeB_, b.frame, false);
         b.posB = 0;
         b.writeIndexB = -1;
         peakB = L::zeroF();

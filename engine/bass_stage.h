@@ -129,10 +129,9 @@ private:
                                           typename L::F delayed);
     // One step of the glides.
     void glideStep(Hot& h) const;
-    // Updates the envelope for a finished block and scales the block by the
-    // resulting gain.
-    float completeBlock(float* block, float heldPeak, double& envelope) const;
-    void remember(std::int64_t frame, float gain, bool a);
+    // Updates the envelope for a finished block, scales the block by the
+    // resulting gain and logs the gain: frame is the one the block ended on.
+    void completeBlock(float* block, float heldPeak, double& envelope, std::int64_t frame, bool a);
 
     float shaperTable_[kShaperTableSize];
     LookupTable shaper_;

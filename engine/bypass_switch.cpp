@@ -72,6 +72,14 @@ void BypassSwitch::follow(bool bypassed, Engine& engine, const DryDelay& dry, in
 void BypassSwitch::process(float* out, const float* wet, const float* dry, int frames, const BassStage& bass,
                            const float* delays) {
     const int ch = channels_;
+    // At rest the whole piece is one side, bit for bit; a switch starts
+    // only in follow(), before the piece.
+    if (!switching()) {
+        const float* side = bypassed_ ? dry : wet;
+        std::copy(side, side + static_cast<size_t>(frames) * ch, out);
+        twinRunning_ = false;
+        return;
+    }
     // The effect's frames left the bass stage one exciter window (and the
     // limiter's look-ahead) before they reach here.
     const std::int64_t first = bass.framesDone() - frames - ExciterStage::kWindowLength;
