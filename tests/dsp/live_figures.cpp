@@ -4,6 +4,7 @@
 // tests hold the limits; this shows how far inside them the figures are.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +90,99 @@ void bypassFigures() {
                         shortfall(got, offFrame));
         }
     }
+}
+
+// Energy per frame in third-octave bands (31.5 Hz up; fourth-order band
+// passes), of one channel or of both (channel -1).
+std::vector<std::vector<double>> bandEnergies(const std::vector<float>& v, int rate, const std::vector<double>& centres,
+                                              int channel) {
+    const int frames = static_cast<int>(v.size()) / 2;
+    std::vector<std::vector<double>> e(centres.size(), std::vector<double>(static_cast<size_t>(frames), 0.0));
+    for (size_t b = 0; b < centres.size(); ++b)
+        for (int c = 0; c < 2; ++c) {
+            if (channel >= 0 && c != channel) continue;
+            const double edge[2] = {centres[b] / std::pow(2.0, 1.0 / 6), centres[b] * std::pow(2.0, 1.0 / 6)};
+            double s[4][4] = {};
+            for (int i = 0; i < frames; ++i) {
+                double x = v[static_cast<size_t>(i) * 2 + c];
+                for (int k = 0; k < 4; ++k) {
+                    const bool high = k < 2;
+                    const double w0 = kTwoPi * edge[high ? 0 : 1] / rate, cw = std::cos(w0);
+                    const double alpha = std::sin(w0) / (2 * ((k % 2) ? 1.3066 : 0.5412)), a0 = 1 + alpha;
+                    const double b0 = (high ? (1 + cw) : (1 - cw)) / 2 / a0, b1 = (high ? -(1 + cw) : (1 - cw)) / a0;
+                    const double y = b0 * x + b1 * s[k][0] + b0 * s[k][1] + 2 * cw / a0 * s[k][2] - (1 - alpha) / a0 * s[k][3];
+                    s[k][1] = s[k][0], s[k][0] = x, s[k][3] = s[k][2], s[k][2] = y;
+                    x = y;
+                }
+                e[b][static_cast<size_t>(i)] += x * x;
+            }
+        }
+    return e;
+}
+
+// How soon after the switch at `at` the output is more than half way from
+// `from` to `to`: over 10 ms windows every 5 ms, a window's share of the
+// way is the mean, over the bands where the two sides differ by 1 dB or
+// more, of (L_out - L_from) / (L_to - L_from); the figure is the end of the
+// first window after the last one under a half, in ms.
+double halfWayMs(const std::vector<float>& out, const std::vector<float>& to, const std::vector<float>& from, int rate,
+                 int at, int channel) {
+    std::vector<double> centres;
+    for (double f = 31.5; f < std::min(16000.0, rate * 0.4); f *= std::pow(2.0, 1.0 / 3)) centres.push_back(f);
+    const auto eo = bandEnergies(out, rate, centres, channel), et = bandEnergies(to, rate, centres, channel),
+               ef = bandEnergies(from, rate, centres, channel);
+    const int w = rate / 100, hop = w / 2;
+    int lastUnder = -1;
+    for (int s = at - w; s + w <= at + rate; s += hop) {
+        std::vector<double> lo(centres.size()), lt(centres.size()), lf(centres.size());
+        double loudest = -1e9;
+        for (size_t b = 0; b < centres.size(); ++b) {
+            double a = 0, t = 0, f = 0;
+            for (int i = s; i < s + w; ++i) a += eo[b][i], t += et[b][i], f += ef[b][i];
+            lo[b] = 10 * std::log10(a / w + 1e-30), lt[b] = 10 * std::log10(t / w + 1e-30), lf[b] = 10 * std::log10(f / w + 1e-30);
+            loudest = std::max(loudest, std::max(lt[b], lf[b]));
+        }
+        double sum = 0;
+        int n = 0;
+        for (size_t b = 0; b < centres.size(); ++b)
+            if (std::max(lt[b], lf[b]) > loudest - 40 && std::fabs(lt[b] - lf[b]) >= 1.0) {
+                sum += (lo[b] - lf[b]) / (lt[b] - lf[b]);
+                ++n;
+            }
+        if (n > 0 && sum / n < 0.5) lastUnder = s;
+    }
+    return lastUnder < 0 ? 0.0 : 1000.0 * (lastUnder + hop + w - at) / rate;
+}
+
+void halfWayFigures() {
+    std::printf("\nBack from the bypass: ms until more than half way to the effect (third-octave bands, 10 ms windows)\n");
+    std::printf("%-7s %-9s %6s %6s %8s %8s %8s\n", "preset", "signal", "rate", "block", "mix", "left", "right");
+    for (int preset : {0, 4})
+        for (double hz : {0.0, 40.0, 100.0, 5000.0})
+            for (int rate : {44100, 96000})
+                for (int block : {64, 1024}) {
+                    const int frames = 3 * rate;
+                    const std::vector<float> input = hz > 0 ? sineSignal(hz, 0.25, frames, 2, rate)
+                                                            : democlip::renderGroove(static_cast<size_t>(frames), 0.5);
+                    auto run = [&](auto bypassAt) {
+                        LiveEngine e;
+                        e.prepare(rate, 2);
+                        applyPreset(e, preset, kPresets[preset][kParameterVolume]);
+                        return runLive(e, input, block, [&](int f) { e.setBypass(bypassAt(f)); });
+                    };
+                    const std::vector<float> wet = run([](int) { return false; }), dry = run([](int) { return true; });
+                    // The whole mix, switched on at 0.5 s after resting on the
+                    // bypass; each channel, switched off at 1/3 s and on at 1 s,
+                    // where the groove has a kick drum.
+                    const int on = rate / 2 / block * block;
+                    const std::vector<float> mix = run([&](int f) { return f < on; });
+                    const int offAt = rate / 3, onAt = rate, back = (onAt + block - 1) / block * block;
+                    const std::vector<float> both = run([&](int f) { return f >= offAt && f < onAt; });
+                    std::printf("%-7s %-9s %6d %6d %8.1f %8.1f %8.1f\n", kPresetNames[preset],
+                                hz > 0 ? (std::to_string(static_cast<int>(hz)) + " Hz").c_str() : "groove", rate, block,
+                                halfWayMs(mix, wet, dry, rate, on, -1), halfWayMs(both, wet, dry, rate, back, 0),
+                                halfWayMs(both, wet, dry, rate, back, 1));
+                }
 }
 
 void rampFigures() {
@@ -217,6 +311,7 @@ void costFigures() {
 int main(int argc, char** argv) {
     const char* only = argc > 1 ? argv[1] : "";
     if (!*only || !std::strcmp(only, "bypass")) bypassFigures();
+    if (!*only || !std::strcmp(only, "halfway")) halfWayFigures();
     if (!*only || !std::strcmp(only, "ramps")) rampFigures();
     if (!*only || !std::strcmp(only, "limiter")) limiterFigures();
     if (!*only || !std::strcmp(only, "truepeak")) truePeakFigures();
