@@ -21,7 +21,7 @@ double compromise(double g) {
     return 1.0 / std::sqrt(std::sqrt((1 - g) * (1 - g) + g * g));
 }
 
-double raised(int p, int length) { return 0.5 - 0.5 * std::cos(kPi * p / length); }
+double raised(int p, int length) { return raisedCosine(static_cast<double>(p) / length); }
 
 }  // namespace
 
@@ -59,7 +59,6 @@ void BypassSwitch::follow(bool bypassed, Engine& engine, const DryDelay& dry, in
     twin_.start(engine, phase_ == unwindLength_ ? 1.0 : 0.0);
     full_.start(engine, 1.0);
     twin_.setShare(std::max(raised(residue_, fadeLength_), raised(phase_, unwindLength_)));
-    full_.setShare(1.0);
     float sink[2];
     for (int back = delay + warmFrames_; back > delay; --back) {
         const double g = bass.readoutGain(next - (back - delay));

@@ -8,14 +8,6 @@
 
 namespace sonivex {
 
-namespace {
-
-// Along a raised cosine over [0, 1], so that no part of the way starts or
-// stops with a jolt where another takes over.
-double raised(double x) { return x <= 0 ? 0.0 : x >= 1 ? 1.0 : 0.5 - 0.5 * std::cos(kPi * x); }
-
-}  // namespace
-
 void PhaseTwin::start(Engine& engine, double t) {
     // The all-pass corners move on the prewarped frequency scale, in equal
     // ratios: every frequency turns while a corner passes it, none in a rush.
@@ -41,7 +33,7 @@ void PhaseTwin::start(Engine& engine, double t) {
     midHighPass_.reset();
     liftHighPass_.design(static_cast<float>(rate_), static_cast<float>(kCornerHz));
     liftHighPass_.reset();
-    liftMidHighPass_.design(static_cast<float>(rate_), static_cast<float>(kCornerHz));
+    liftMidHighPass_.target = liftHighPass_.target;
     liftMidHighPass_.reset();
     StereoStage& st = engine.stereo();
     gain_ = st.gainLeft();
@@ -65,19 +57,20 @@ void PhaseTwin::setPhase(double t) {
     // The all-pass corners: both from the top of the range down to the
     // treble split (where the exciter's is home), then the bass corner on
     // to its own.
-    const double treble = raised(t / kTrebleShare);
-    const double bass = raised((t - kTrebleShare) / (kCornersShare - kTrebleShare));
+    const double treble = raisedCosine(t / kTrebleShare);
+    const double bass = raisedCosine((t - kTrebleShare) / (kCornersShare - kTrebleShare));
     ke_ = coefficient(treble * exciterH_ + (1 - treble) * topH_);
     kb_ = coefficient(t <= kTrebleShare ? treble * highH_ + (1 - treble) * topH_ : bass * bassH_ + (1 - bass) * highH_);
     // Only once the bass corner is home does the low band move onto the
     // crossover's own: the two sections split the bands only while their
     // corners match, and apart they lifted the mid-range on the way.
-    weight_ = raised((t - kCornersShare) / (1 - kCornersShare));
-    const double corner = kUnwoundCornerHz * std::pow(kCornerHz / kUnwoundCornerHz, raised(t));
+    weight_ = raisedCosine((t - kCornersShare) / (1 - kCornersShare));
+    const double corner = kUnwoundCornerHz * std::pow(kCornerHz / kUnwoundCornerHz, raisedCosine(t));
     highPass_.design(static_cast<float>(rate_), static_cast<float>(corner));
     highPass_.current = highPass_.target;
-    midHighPass_.design(static_cast<float>(rate_), static_cast<float>(corner));
-    midHighPass_.current = midHighPass_.target;
+    // The widening's lane has the same high-pass: its coefficients, not a
+    // second design.
+    midHighPass_.target = midHighPass_.current = highPass_.target;
 }
 
 double PhaseTwin::lane(double u, int c, double bassGain) {

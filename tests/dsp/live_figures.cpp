@@ -102,15 +102,22 @@ std::vector<std::vector<double>> bandEnergies(const std::vector<float>& v, int r
         for (int c = 0; c < 2; ++c) {
             if (channel >= 0 && c != channel) continue;
             const double edge[2] = {centres[b] / std::pow(2.0, 1.0 / 6), centres[b] * std::pow(2.0, 1.0 / 6)};
+            // Two high-pass then two low-pass sections (Butterworth pairs).
+            double b0[4], b1[4], a1[4], a2[4];
+            for (int k = 0; k < 4; ++k) {
+                const bool high = k < 2;
+                const double w0 = kTwoPi * edge[high ? 0 : 1] / rate, cw = std::cos(w0);
+                const double alpha = std::sin(w0) / (2 * ((k % 2) ? 1.3066 : 0.5412)), a0 = 1 + alpha;
+                b0[k] = (high ? (1 + cw) : (1 - cw)) / 2 / a0;
+                b1[k] = (high ? -(1 + cw) : (1 - cw)) / a0;
+                a1[k] = 2 * cw / a0;
+                a2[k] = (1 - alpha) / a0;
+            }
             double s[4][4] = {};
             for (int i = 0; i < frames; ++i) {
                 double x = v[static_cast<size_t>(i) * 2 + c];
                 for (int k = 0; k < 4; ++k) {
-                    const bool high = k < 2;
-                    const double w0 = kTwoPi * edge[high ? 0 : 1] / rate, cw = std::cos(w0);
-                    const double alpha = std::sin(w0) / (2 * ((k % 2) ? 1.3066 : 0.5412)), a0 = 1 + alpha;
-                    const double b0 = (high ? (1 + cw) : (1 - cw)) / 2 / a0, b1 = (high ? -(1 + cw) : (1 - cw)) / a0;
-                    const double y = b0 * x + b1 * s[k][0] + b0 * s[k][1] + 2 * cw / a0 * s[k][2] - (1 - alpha) / a0 * s[k][3];
+                    const double y = b0[k] * x + b1[k] * s[k][0] + b0[k] * s[k][1] + a1[k] * s[k][2] - a2[k] * s[k][3];
                     s[k][1] = s[k][0], s[k][0] = x, s[k][3] = s[k][2], s[k][2] = y;
                     x = y;
                 }
